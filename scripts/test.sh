@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the normal build and the sanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+
+jobs=$(nproc)
+werror=ON
+export CTEST_OUTPUT_ON_FAILURE=1
+# Tests never open a real display or sound device.
+export SDL_AUDIODRIVER=dummy
+
+echo "== normal build"
+cmake --preset release -DRUVAK_WERROR=$werror >/dev/null
+cmake --build --preset release -j"$jobs"
+
+echo "== sanitizer build"
+cmake --preset asan -DRUVAK_WERROR=$werror >/dev/null
+cmake --build --preset asan -j"$jobs"
+
+source scripts/pg.sh
+
+echo "== tests (normal build)"
+ctest --preset release -j"$jobs" --timeout 300
+echo "== tests (sanitizer build)"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --preset asan -j"$jobs" --timeout 600
+echo "== all tests passed"
