@@ -1,2 +1,76 @@
-// The game's entry point.
-int main() { return 0; }
+// The game's entry point: parses the command line, opens the window (or runs headless) and runs the frames.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/Application.h"
+#include "platform/Backend.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "screens/GameScenes.h"
+
+namespace {
+
+// A scene has settled when nothing needs frames and nothing is due within a second.
+bool Settled(rv::Application& app) {
+    if (app.scheduler().HasFrameWork() || app.net().Busy()) return false;
+    auto next = app.scheduler().NextTimerUs();
+    return !next || *next - app.timeUs() > 1'000'000;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App cli{"Ruvak, a partnership trick-taking card game"};
+    bool headless = false, virtualTime = false;
+    std::string screenshot, configDir, scene = "Start";
+    double at = -1;
+    cli.add_flag("--headless", headless, "Run without a window");
+    cli.add_flag("--virtual-time", virtualTime, "Run on a virtual clock (time jumps to the next timer)");
+    cli.add_option("--screenshot", screenshot, "Write a PNG of the frame once the scene has settled, then exit");
+    cli.add_option("--at", at, "With --screenshot: take it at this many seconds instead")->check(CLI::NonNegativeNumber);
+    cli.add_option("--config-dir", configDir, "Folder of the stored preferences (default: the user's config folder)");
+    cli.add_option("--scene", scene, "Scene to open first");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cli.exit(e);
+    }
+    if (at >= 0 && screenshot.empty()) {
+        std::fprintf(stderr, "--at needs --screenshot\n");
+        return 2;
+    }
+
+    rv::AppOptions opts;
+    opts.headless = headless;
+    opts.virtualTime = virtualTime;
+    opts.configDir = configDir;
+    std::string dir = configDir.empty() ? rv::Prefs::DefaultDir() : configDir;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    opts.logFile = dir + "/ruvak.log";
+    rv::Application app(opts);
+    rv::RegisterGameScenes(app);
+    if (!app.HasScene(scene)) {
+        std::fprintf(stderr, "Unknown scene '%s'\n", scene.c_str());
+        return 2;
+    }
+    app.LoadScene(scene);
+
+    if (!screenshot.empty()) {
+        if (at >= 0) {
+            app.RunFor(at);
+            app.RunFrame();
+        } else {
+            for (int i = 0; i < 3; ++i) app.RunFrame();
+            app.RunUntil([&] { return Settled(app); }, 30);
+        }
+        if (!app.backend() || !app.backend()->SaveScreenshot(app.world(), screenshot, 1280, 720)) {
+            std::fprintf(stderr, "Could not write %s\n", screenshot.c_str());
+            return 1;
+        }
+        rv::Log::Infof("Screenshot written to ", screenshot);
+        return 0;
+    }
+    return app.Run();
+}

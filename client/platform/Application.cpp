@@ -41,10 +41,6 @@ std::optional<int64_t> NetActivity::LimitUs() const {
 
 // ---- Application -------------------------------------------------------------------------------------
 
-namespace {
-class HeadlessBackend;
-}
-
 Application::Application(AppOptions options) : options_(std::move(options)) {
     if (instance) Log::Error("A second Application was created; the first one stays current");
     if (!instance) instance = this;
@@ -59,6 +55,12 @@ Application::Application(AppOptions options) : options_(std::move(options)) {
     world_->SetCanvasSize({1280, 720});
     events_ = std::make_unique<EventSystem>(*world_);
     prefs_ = std::make_unique<Prefs>(options_.configDir);
+    backend_ = CreateBackend(options_);
+    if (!backend_ && !options_.headless) {
+        Log::Error("No window could be opened; running without one");
+        options_.headless = true;
+        backend_ = CreateBackend(options_);
+    }
 }
 
 Application::~Application() {

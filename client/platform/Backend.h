@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,9 @@ public:
     // Drawn frames so far (benchmarks and tests).
     virtual uint64_t FramesDrawn() const = 0;
 };
+
+struct AppOptions;
+// The SDL window backend, or the headless one when `options.headless` is set. None when no window opens.
+std::unique_ptr<Backend> CreateBackend(const AppOptions& options);
 
 }  // namespace rv

@@ -27,6 +27,7 @@ void Input::Apply(const InputEvent& e) {
             pointer_ = e.position;
             break;
         case InputEvent::Type::KeyDown:
+            shift_ = e.shift;
             down_.insert(e.key);
             held_.insert(e.key);
             break;

@@ -46,6 +46,8 @@ public:
     static bool GetKeyUp(Key k);
     static bool GetKey(Key k);
     static bool PointerHeld();
+    // Whether Shift was held at the last key event.
+    static bool ShiftHeld() { return shift_; }
     static Vec2 PointerPosition();
 
     // Used by the event system.
@@ -55,6 +57,7 @@ public:
 private:
     static inline std::set<Key> down_, up_, held_;
     static inline bool pointerHeld_ = false;
+    static inline bool shift_ = false;
     static inline Vec2 pointer_;
 };
 

@@ -5,11 +5,14 @@
 namespace rv {
 
 void MainThreadQueue::Post(std::function<void()> action) {
+    std::function<void()> wake;
     {
         std::lock_guard lock(mutex_);
         actions_.push_back(std::move(action));
+        wake = wake_;
     }
     cv_.notify_one();
+    if (wake) wake();
 }
 
 size_t MainThreadQueue::Drain() {

@@ -18,11 +18,17 @@ public:
     bool Empty() const;
     // Blocks until an action is posted or the timeout passes.
     void Wait(std::chrono::microseconds timeout);
+    // Called (on the posting thread) after each Post, so that a backend waiting for window events wakes up.
+    void SetWakeHook(std::function<void()> hook) {
+        std::lock_guard lock(mutex_);
+        wake_ = std::move(hook);
+    }
 
 private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<std::function<void()>> actions_;
+    std::function<void()> wake_;
 };
 
 }  // namespace rv

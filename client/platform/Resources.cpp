@@ -1,0 +1,75 @@
+#include "platform/Resources.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Log.h"
+
+#ifndef RUVAK_ASSET_DIR
+#define RUVAK_ASSET_DIR "client/assets"
+#endif
+
+namespace rv {
+namespace fs = std::filesystem;
+
+std::string Resources::Root() {
+    if (!root_.empty()) return root_;
+    if (const char* env = std::getenv("RUVAK_ASSETS"); env && *env) return env;
+    return RUVAK_ASSET_DIR;
+}
+
+void Resources::SetRoot(std::string root) { root_ = std::move(root); }
+
+std::optional<std::string> Resources::Find(const std::string& name, const std::vector<std::string>& exts) {
+    // Names are relative and stay inside the asset folder.
+    if (name.empty() || name.front() == '/' || name.find("..") != std::string::npos) return std::nullopt;
+    for (auto& ext : exts) {
+        fs::path p = fs::path(Root()) / (name + ext);
+        std::error_code ec;
+        if (fs::is_regular_file(p, ec)) return p.string();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Resources::ReadText(const std::string& name, const std::vector<std::string>& exts) {
+    auto path = Find(name, exts);
+    if (!path) return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void Resources::RegisterSprite(const std::string& name, SpritePtr sprite) { sprites_[name] = std::move(sprite); }
+
+void Resources::RegisterSpriteMaker(const std::string& prefix,
+                                    std::function<SpritePtr(const std::string&)> maker) {
+    makers_.emplace_back(prefix, std::move(maker));
+}
+
+SpritePtr Resources::GetSprite(const std::string& name) {
+    if (auto it = sprites_.find(name); it != sprites_.end()) return it->second;
+    for (auto& [prefix, maker] : makers_) {
+        if (name.rfind(prefix, 0) == 0) {
+            if (SpritePtr s = maker(name)) {
+                sprites_[name] = s;
+                return s;
+            }
+        }
+    }
+    if (auto path = Find("images/" + name, {".png", ".jpg", ""})) {
+        if (auto bmp = ImageCodec::LoadFile(*path)) {
+            auto s = std::make_shared<Sprite>(name, bmp);
+            sprites_[name] = s;
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+void Resources::ClearSprites() { sprites_.clear(); }
+
+}  // namespace rv

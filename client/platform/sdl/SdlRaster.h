@@ -1,0 +1,83 @@
+// Draws a draw list with an SDL renderer (window or software surface). Main thread only.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/ui/Graphic.h"
+
+namespace rv {
+
+// The fonts of the game, opened once per pixel size.
+class FontCache {
+public:
+    static FontCache& Get();
+    TTF_Font* Font(int pixelSize, bool bold);
+    bool Ready();
+
+private:
+    FontCache() = default;
+    ~FontCache();
+    std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+    bool initTried_ = false;
+    bool ok_ = false;
+};
+
+// Text measurement in canvas units with the real fonts.
+class TtfMetrics : public TextMetrics {
+public:
+    float Width(const std::string& utf8, float fontSize, bool bold) const override;
+    float LineHeight(float fontSize) const override;
+
+private:
+    mutable std::unordered_map<std::string, int> widthCache_[2];
+};
+
+class SdlRaster {
+public:
+    explicit SdlRaster(SDL_Renderer* r) : renderer_(r) {}
+    ~SdlRaster();
+    SdlRaster(const SdlRaster&) = delete;
+    SdlRaster& operator=(const SdlRaster&) = delete;
+
+    // Draws `list` for a canvas of `canvas` units into an output of w x h pixels (letterboxed).
+    void Draw(const DrawList& list, Vec2 canvas, int w, int h, Color background);
+
+private:
+    struct Xform {
+        float scale, ox, oy;
+        Vec2 canvas;
+        SDL_FRect Map(const Rect& r) const;
+    };
+    SDL_Texture* TextureFor(const std::shared_ptr<Bitmap>& bmp);
+    SDL_Texture* CornerTexture(int radiusPx, int outlinePx);
+    SDL_Texture* TextTexture(const std::string& s, int px, bool bold, int* w, int* h);
+    void DrawRect(const DrawCommand& c, const Xform& x);
+    void DrawImage(const DrawCommand& c, const Xform& x);
+    void DrawText(const DrawCommand& c, const Xform& x);
+    void SetClip(const Xform& x);
+
+    SDL_Renderer* renderer_;
+    struct BitmapTex {
+        std::weak_ptr<Bitmap> owner;
+        SDL_Texture* tex;
+    };
+    std::unordered_map<const Bitmap*, BitmapTex> bitmaps_;
+    std::map<std::pair<int, int>, SDL_Texture*> corners_;
+    struct TextTex {
+        SDL_Texture* tex;
+        int w, h;
+        std::list<std::string>::iterator lru;
+    };
+    std::unordered_map<std::string, TextTex> texts_;
+    std::list<std::string> textLru_;
+    std::vector<Rect> clips_;
+};
+
+}  // namespace rv

@@ -1,0 +1,35 @@
+#include "screens/GameScenes.h"
+
+#include "platform/Application.h"
+#include "platform/ui/Behaviours.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Template.h"
+
+namespace rv {
+
+GameObject* CreateUIRoot() {
+    GameObject* root = GameObject::Create("UIRoot");
+    root->rect().anchorMin = {0, 0};
+    root->rect().anchorMax = {1, 1};
+    root->rect().sizeDelta = {0, 0};
+    root->AddComponent<BackButtonsFunctionality>();
+    return root;
+}
+
+namespace {
+void BuildStartScene() {
+    GameObject* root = CreateUIRoot();
+    Templates::Instantiate("Splash", root);
+}
+}  // namespace
+
+void RegisterGameScenes(Application& app) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        RegisterBehaviours();
+    }
+    app.RegisterScene("Start", BuildStartScene);
+}
+
+}  // namespace rv
