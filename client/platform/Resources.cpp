@@ -25,10 +25,14 @@ void Resources::SetRoot(std::string root) { root_ = std::move(root); }
 std::optional<std::string> Resources::Find(const std::string& name, const std::vector<std::string>& exts) {
     // Names are relative and stay inside the asset folder.
     if (name.empty() || name.front() == '/' || name.find("..") != std::string::npos) return std::nullopt;
-    for (auto& ext : exts) {
-        fs::path p = fs::path(Root()) / (name + ext);
-        std::error_code ec;
-        if (fs::is_regular_file(p, ec)) return p.string();
+    std::vector<std::string> roots = extraRoots_;
+    roots.push_back(Root());
+    for (auto& root : roots) {
+        for (auto& ext : exts) {
+            fs::path p = fs::path(root) / (name + ext);
+            std::error_code ec;
+            if (fs::is_regular_file(p, ec)) return p.string();
+        }
     }
     return std::nullopt;
 }

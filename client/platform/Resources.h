@@ -18,6 +18,9 @@ public:
     // The asset folder: $RUVAK_ASSETS, else the folder the build configured.
     static std::string Root();
     static void SetRoot(std::string root);
+    // Folders searched before the asset folder (tests add their fixtures this way).
+    static void AddSearchRoot(std::string dir) { extraRoots_.insert(extraRoots_.begin(), std::move(dir)); }
+    static void ClearSearchRoots() { extraRoots_.clear(); }
 
     // The file for a resource name ("Files/Languages/English", "screens/Login"), trying each extension in
     // turn ("" = the name as it is). None when no such file exists or the name leaves the asset folder.
@@ -33,6 +36,7 @@ public:
 
 private:
     static inline std::string root_;
+    static inline std::vector<std::string> extraRoots_;
     static inline std::map<std::string, SpritePtr> sprites_;
     static inline std::vector<std::pair<std::string, std::function<SpritePtr(const std::string&)>>> makers_;
 };

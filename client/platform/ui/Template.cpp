@@ -148,6 +148,7 @@ std::vector<std::string> Templates::List() {
     std::error_code ec;
     for (auto& e : std::filesystem::directory_iterator(Resources::Root() + "/screens", ec))
         if (e.path().extension() == ".json") out.push_back(e.path().stem().string());
+    // Only the game's own templates; test fixtures are not listed.
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -193,7 +194,18 @@ GameObject* Templates::Build(const json& node, GameObject* parent, const std::st
     if (!node.is_object()) Fail(file, "a node is not an object");
     GameObject* o = GameObject::Create(Get<std::string>(node, "name", "Node"), parent);
     o->SetActive(false);  // built inactive; components wake up once the whole tree exists
-    bool active = Get<bool>(node, "active", true);
+    try {
+        BuildInto(o, node, file);
+    } catch (...) {
+        GameObject::Destroy(o);  // nothing half-built stays behind
+        throw;
+    }
+    // Inner nodes take their own flag now; the tree root stays inactive until the whole build is done.
+    if (!isRoot) o->SetActive(Get<bool>(node, "active", true));
+    return o;
+}
+
+void Templates::BuildInto(GameObject* o, const json& node, const std::string& file) {
     RectTransform& r = o->rect();
     if (node.contains("anchor")) ApplyAnchor(r, node["anchor"].get<std::string>(), file);
     r.anchorMin = ReadVec(node, "anchorMin", r.anchorMin, file);
@@ -362,9 +374,6 @@ GameObject* Templates::Build(const json& node, GameObject* parent, const std::st
         if (!node["children"].is_array()) Fail(file, "'children' must be a list");
         for (const json& ch : node["children"]) Build(ch, o, file, false);
     }
-    // Inner nodes take their own flag now; the tree root stays inactive until the whole build is done.
-    if (!isRoot) o->SetActive(active);
-    return o;
 }
 
 }  // namespace rv

@@ -52,6 +52,7 @@ public:
 private:
     static const nlohmann::json& Load(const std::string& name);
     static GameObject* Build(const nlohmann::json& node, GameObject* parent, const std::string& file, bool isRoot);
+    static void BuildInto(GameObject* o, const nlohmann::json& node, const std::string& file);
 };
 
 }  // namespace rv

@@ -1,0 +1,285 @@
+// Objects, scenes, the screen pattern, the back key, templates, preferences and headless screenshots.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Application.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/Resources.h"
+#include "platform/TestDriver.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Widgets.h"
+
+using namespace rv;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string TempDir(const std::string& name) {
+    std::string d = ::testing::TempDir() + "rv-" + name + "-" + std::to_string(::getpid());
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+AppOptions Opts(const std::string& name) {
+    AppOptions o;
+    o.configDir = TempDir(name);
+    return o;
+}
+
+class TestPopupUI : public Screen<TestPopupUI> {
+public:
+    static constexpr const char* Resource = "TestPopup";
+    TestPopupUI() { registersForBack = true; }
+    std::vector<std::string> pressed;
+    int backs = 0;
+    void OnButtonPressed(const std::string& name) override { pressed.push_back(name); }
+    void OnBackButtonPressed() override {
+        ++backs;
+        Close();
+    }
+};
+
+class OtherPopupUI : public Screen<OtherPopupUI> {
+public:
+    static constexpr const char* Resource = "OtherPopup";
+    OtherPopupUI() { registersForBack = true; }
+    int backs = 0;
+    void OnBackButtonPressed() override { ++backs; }
+};
+
+struct UiFixture : ::testing::Test {
+    static void SetUpTestSuite() {
+        Resources::AddSearchRoot(std::string(RUVAK_TEST_DIR) + "/client/platform/fixtures");
+        RegisterScreen<TestPopupUI>("TestPopupUI");
+        RegisterScreen<OtherPopupUI>("OtherPopupUI");
+    }
+    Application app{Opts("ui")};
+    TestDriver driver{app};
+    GameObject* uiRoot = nullptr;
+    void SetUp() override {
+        app.RegisterScene("Test", [this] {
+            uiRoot = GameObject::Create("UIRoot");
+            uiRoot->rect().anchorMin = {0, 0};
+            uiRoot->rect().anchorMax = {1, 1};
+            uiRoot->rect().sizeDelta = {0, 0};
+            uiRoot->AddComponent<BackButtonsFunctionality>();
+        });
+        app.LoadScene("Test");
+        app.RunFrame();
+    }
+};
+
+TEST_F(UiFixture, ShowUITwiceGivesOneScreenAndAClosedScreenComesBackFresh) {
+    TestPopupUI* a = TestPopupUI::ShowUI();
+    TestPopupUI* b = TestPopupUI::ShowUI();
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->gameObject()->parent(), uiRoot);
+    EXPECT_EQ(uiRoot->childCount(), 1u);
+    a->pressed.push_back("marker");
+    a->Close();
+    app.RunFrame();
+    EXPECT_EQ(TestPopupUI::instance, nullptr);
+    TestPopupUI* c = TestPopupUI::ShowUI();
+    EXPECT_TRUE(c->pressed.empty());
+    EXPECT_EQ(uiRoot->childCount(), 1u);
+}
+
+TEST_F(UiFixture, ButtonClickReachesTheScreenByName) {
+    TestPopupUI* s = TestPopupUI::ShowUI();
+    app.RunFrame();
+    ASSERT_TRUE(driver.Click("TestPopup/Ok")) << driver.lastError();
+    EXPECT_EQ(s->pressed, std::vector<std::string>{"Ok"});
+    // A disabled button gets no click.
+    s->Widget<Button>("Ok")->SetInteractable(false);
+    driver.Click("TestPopup/Ok");
+    EXPECT_EQ(s->pressed.size(), 1u);
+}
+
+TEST_F(UiFixture, BackKeyReachesOnlyTheTopmostRegisteredScreen) {
+    // Nothing registered: nothing happens (and nothing breaks).
+    driver.PressBack();
+    OtherPopupUI* lower = OtherPopupUI::ShowUI();
+    TestPopupUI* upper = TestPopupUI::ShowUI();
+    app.RunFrame();
+    driver.PressBack();
+    EXPECT_EQ(upper->backs, 1);
+    EXPECT_EQ(lower->backs, 0);
+    app.RunFrame();
+    EXPECT_EQ(TestPopupUI::instance, nullptr);  // it closed itself
+    driver.PressBack();
+    EXPECT_EQ(lower->backs, 1);
+    // A hidden screen leaves the stack; shown again it registers again.
+    lower->gameObject()->SetActive(false);
+    driver.PressBack();
+    EXPECT_EQ(lower->backs, 1);
+    OtherPopupUI::ShowUI();
+    driver.PressBack();
+    EXPECT_EQ(lower->backs, 2);
+}
+
+TEST_F(UiFixture, MissingOrMalformedTemplateFailsNamingTheFile) {
+    struct Case {
+        const char* name;
+        const char* expect;
+    } cases[] = {
+        {"NoSuchScreen", "screens/NoSuchScreen.json"},
+        {"Malformed", "screens/Malformed.json"},
+        {"Truncated", "screens/Truncated.json"},
+    };
+    for (auto& c : cases) {
+        try {
+            Templates::Instantiate(c.name, uiRoot);
+            ADD_FAILURE() << c.name << " did not fail";
+        } catch (const TemplateError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+        }
+    }
+    app.RunFrame();
+    EXPECT_EQ(uiRoot->childCount(), 0u);  // nothing half-built is left behind
+}
+
+TEST_F(UiFixture, TemplateRendersHeadlessToAPngOfTheRightSizeThatIsNotBlank) {
+    TestPopupUI::ShowUI();
+    app.RunFrame();
+    std::string png = TempDir("shot") + "/popup.png";
+    ASSERT_TRUE(driver.Screenshot(png, 640, 360));
+    auto bmp = ImageCodec::LoadFile(png);
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(bmp->width, 640);
+    EXPECT_EQ(bmp->height, 360);
+    // The popup's colour is in the middle, the background at the corner, and the text adds more colours.
+    std::set<uint32_t> colours(bmp->pixels.begin(), bmp->pixels.end());
+    EXPECT_GT(colours.size(), 20u);
+    EXPECT_NE(bmp->at(320, 180), bmp->at(2, 2));
+}
+
+struct Counter : Component {
+    int* destroyed;
+    explicit Counter(int* d) : destroyed(d) {}
+    void OnDestroy() override { ++*destroyed; }
+};
+
+TEST(SceneTest, SceneChangeAtEndOfFrameDestroysWhatDoesNotSurvive) {
+    Application app(Opts("scene"));
+    int destroyed = 0;
+    GameObject* keep = nullptr;
+    GameObject* scene1Obj = nullptr;
+    app.RegisterScene("One", [&] {
+        scene1Obj = GameObject::Create("one");
+        scene1Obj->AddComponent<Counter>(&destroyed);
+        keep = GameObject::Create("keep");
+        keep->AddComponent<Counter>(&destroyed);
+        GameObject::DontDestroyOnLoad(keep);
+    });
+    app.RegisterScene("Two", [&] { GameObject::Create("two"); });
+    app.LoadScene("One");
+    app.RunFrame();
+    ASSERT_NE(app.world().FindObject("one"), nullptr);
+
+    struct Switcher : Component {
+        void Update() override {
+            Application::Get().LoadScene("Two");
+            // Still the old scene for the rest of this frame.
+            seenDuringFrame = World::Current()->FindObject("one") != nullptr;
+            SetEnabled(false);
+        }
+        bool seenDuringFrame = false;
+    };
+    auto* sw = keep->AddComponent<Switcher>();
+    app.RunFrame();
+    EXPECT_TRUE(sw->seenDuringFrame);
+    EXPECT_EQ(app.activeScene(), "Two");
+    EXPECT_EQ(app.world().FindObject("one"), nullptr);
+    EXPECT_NE(app.world().FindObject("keep"), nullptr);
+    EXPECT_NE(app.world().FindObject("two"), nullptr);
+    EXPECT_EQ(destroyed, 1);
+}
+
+struct Single : Component {
+    static inline Single* instance = nullptr;
+    ClassInstance<Single> slot{this, instance};
+};
+
+TEST(SceneTest, ClassInstanceIsClearedWhenItsObjectIsDestroyed) {
+    Application app(Opts("inst"));
+    GameObject* o = GameObject::Create("s");
+    auto* s = o->AddComponent<Single>();
+    EXPECT_EQ(Single::instance, s);
+    auto* second = GameObject::Create("s2")->AddComponent<Single>();
+    EXPECT_EQ(Single::instance, s);  // set only while empty
+    GameObject::Destroy(o);
+    app.RunFrame();
+    EXPECT_EQ(Single::instance, nullptr);
+    (void)second;
+}
+
+TEST(PrefsTest, RoundTripOfTypedKeys) {
+    std::string dir = TempDir("prefs");
+    {
+        Prefs p(dir);
+        p.SetInt("LanguageSet", 1);
+        p.SetFloat("SoundValue", 0.25f);
+        p.SetString("CurrentLanguage", "Swedish");
+        p.SetString("Quote", "a \"b\" \\ c\nd");
+        EXPECT_TRUE(p.Save());
+    }
+    Prefs p(dir);
+    EXPECT_EQ(p.GetInt("LanguageSet"), 1);
+    EXPECT_FLOAT_EQ(p.GetFloat("SoundValue"), 0.25f);
+    EXPECT_EQ(p.GetString("CurrentLanguage"), "Swedish");
+    EXPECT_EQ(p.GetString("Quote"), "a \"b\" \\ c\nd");
+    EXPECT_EQ(p.GetInt("Missing", 7), 7);
+    EXPECT_EQ(p.GetInt("CurrentLanguage", 3), 3);  // a key of another type reads as the default
+    EXPECT_EQ(fs::status(p.path()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+}
+
+TEST(PrefsTest, CorruptFileIsReportedOnceAndReplaced) {
+    std::string dir = TempDir("corrupt");
+    std::ofstream(dir + "/prefs.json") << "{ \"LanguageSet\": {\"type\": \"int\", \"value\": ";
+    int errors = 0;
+    auto prev = Log::SetSink([&](Log::Level l, std::string_view) { errors += l == Log::Level::Error; });
+    {
+        Prefs p(dir);
+        EXPECT_EQ(p.GetInt("LanguageSet", 0), 0);
+        p.SetInt("firstTime", 1);
+    }
+    {
+        Prefs p(dir);
+        EXPECT_EQ(p.GetInt("firstTime"), 1);
+    }
+    Log::SetSink(prev);
+    EXPECT_EQ(errors, 1);
+}
+
+TEST(InputTest, SwipeAndClickThroughTheEventSystem) {
+    Application app(Opts("input"));
+    TestDriver d(app);
+    struct Pad : Component, IPointerDownHandler, IPointerUpHandler {
+        int downs = 0, ups = 0;
+        void OnPointerDown(const PointerEventData&) override { ++downs; }
+        void OnPointerUp(const PointerEventData&) override { ++ups; }
+    };
+    GameObject* card = GameObject::Create("Card");
+    card->SetSize({100, 150});
+    card->AddComponent<Image>();
+    auto* pad = card->AddComponent<Pad>();
+    // Something drawn on top takes the press.
+    GameObject* cover = GameObject::Create("Cover");
+    cover->SetSize({50, 50});
+    cover->AddComponent<Image>();
+    app.RunFrame();
+    EXPECT_FALSE(d.Click("Card"));
+    EXPECT_NE(d.lastError().find("Cover"), std::string::npos);
+    cover->SetActive(false);
+    EXPECT_TRUE(d.SwipeUp("Card", 80));
+    EXPECT_EQ(pad->downs, 1);
+    EXPECT_EQ(pad->ups, 1);
+    EXPECT_GT(Input::PointerPosition().y, 70.f);
+}
+
+}  // namespace
