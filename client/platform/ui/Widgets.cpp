@@ -106,7 +106,8 @@ void InputField::Refresh() {
     if (focused_) {
         // The caret sits where it is in the shown text.
         size_t caretShown = contentType == ContentType::Password ? CharCount(text_.substr(0, caret_)) : caret_;
-        shown.insert(std::min(caretShown, shown.size()), "|");
+        size_t at = std::min(caretShown, shown.size());
+        shown = shown.substr(0, at) + "|" + shown.substr(at);
     }
     textComponent->richText = false;
     textComponent->SetText(shown);
