@@ -143,6 +143,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->gameObject_ = this;
     components_.push_back(std::move(c));
+    raw->OnAttached();
     if (world_) world_->NoteNewComponent(raw);
     if (activeInHierarchy() && !destroyed_) {
         raw->awoken_ = true;

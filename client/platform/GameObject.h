@@ -76,7 +76,9 @@ public:
     void StopAllCoroutines();
     size_t RunningTaskCount() const { return tasks_.size(); }
 
-    // Lifecycle hooks.
+    // Lifecycle hooks. OnAttached runs when the component has been added to its object (fully constructed),
+    // before Awake, whether or not the object is active.
+    virtual void OnAttached() {}
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}

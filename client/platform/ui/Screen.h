@@ -85,10 +85,18 @@ public:
     }
 
 protected:
-    Screen() : instanceSlot_(static_cast<T*>(this), instance) {}
+    Screen() = default;
+    ~Screen() override {
+        if (self_ && instance == self_) instance = nullptr;
+    }
+    // Runs once T is fully constructed (a cast in the base constructor would be too early).
+    void OnAttached() override {
+        self_ = static_cast<T*>(this);
+        if (!instance) instance = self_;
+    }
 
 private:
-    ClassInstance<T> instanceSlot_;
+    T* self_ = nullptr;
 };
 
 // Registers a screen class for templates: RegisterScreen<LoginUI>("LoginUI").

@@ -36,7 +36,7 @@ public:
     static constexpr const char* Resource = "TestPopup";
     TestPopupUI() { registersForBack = true; }
     std::vector<std::string> pressed;
-    int backs = 0;
+    static inline int backs = 0;  // outlives the screen, which closes itself on back
     void OnButtonPressed(const std::string& name) override { pressed.push_back(name); }
     void OnBackButtonPressed() override {
         ++backs;
@@ -103,11 +103,12 @@ TEST_F(UiFixture, ButtonClickReachesTheScreenByName) {
 TEST_F(UiFixture, BackKeyReachesOnlyTheTopmostRegisteredScreen) {
     // Nothing registered: nothing happens (and nothing breaks).
     driver.PressBack();
+    TestPopupUI::backs = 0;
     OtherPopupUI* lower = OtherPopupUI::ShowUI();
-    TestPopupUI* upper = TestPopupUI::ShowUI();
+    TestPopupUI::ShowUI();
     app.RunFrame();
     driver.PressBack();
-    EXPECT_EQ(upper->backs, 1);
+    EXPECT_EQ(TestPopupUI::backs, 1);
     EXPECT_EQ(lower->backs, 0);
     app.RunFrame();
     EXPECT_EQ(TestPopupUI::instance, nullptr);  // it closed itself
