@@ -10,6 +10,8 @@ export CTEST_OUTPUT_ON_FAILURE=1
 # Tests never open a real display or sound device.
 export SDL_AUDIODRIVER=dummy
 
+scripts/check-layers.sh
+
 echo "== normal build"
 cmake --preset release -DRUVAK_WERROR=$werror >/dev/null
 cmake --build --preset release -j"$jobs"
