@@ -1,0 +1,54 @@
+// Everything the server can be told at start-up. main.cpp fills it from flags and environment variables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "server/auth/Crypto.h"
+
+namespace rv::server {
+
+struct SmtpConfig {
+    std::string url;  // "smtp://host:587" or "smtps://host:465"; empty = write mails into the outbox folder
+    std::string user;
+    std::string password;
+    std::string from = "Ruvak <no-reply@localhost>";
+};
+
+// Values of "/v2/settings".
+struct ClientSettings {
+    int64_t minimalBuild = 0;  // "Build": lowest client build allowed online
+    std::string urlAndroid;    // "UrlAndroid"
+    std::string sponsorCompany;
+    std::string sponsorWebsite;
+    int64_t timeSetting = 45;      // "time_setting"
+    int64_t autoKickTimeout = 45;  // "AutoKickTimeout", seconds
+    bool showEffects = false;      // "show_effects"
+    double collectiblesChance = 0.5;
+};
+
+struct ServerConfig {
+    std::string listenHost = "127.0.0.1";
+    uint16_t listenPort = 8080;
+    std::string db;       // "sqlite:PATH" or "postgresql://..."; empty = sqlite file in the data folder
+    std::string dataDir = "ruvak-data";
+    std::string publicUrl;  // base of links and picture addresses; empty = http://HOST:PORT
+    SmtpConfig smtp;
+    ClientSettings client;
+
+    size_t threads = 0;  // 0 = one per core, at least 2
+    size_t dbPool = 0;   // 0 = threads + 2
+    PasswordCost passwordCost = PasswordCost::Interactive;
+    size_t maxBodyBytes = 64 * 1024;
+    size_t maxPictureBytes = 4 * 1024 * 1024;
+    int64_t headerTimeoutMs = 30000;
+    int64_t bodyTimeoutMs = 60000;
+    int64_t presenceFlushMs = 5000;
+    int64_t sessionCacheMs = 5000;
+    int64_t resetLinkMs = 60LL * 60 * 1000;
+    int64_t deleteGrantMs = 10LL * 60 * 1000;
+    // A heartbeat younger than this counts as online (AutoKickTimeout + one heartbeat + margin).
+    int64_t onlineWindowMs() const { return (client.autoKickTimeout + 25) * 1000; }
+};
+
+}  // namespace rv::server

@@ -1,0 +1,150 @@
+#include "server/Server.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "server/Mailer.h"
+#include "server/api/Context.h"
+#include "server/api/Routes.h"
+#include "server/auth/Crypto.h"
+#include "server/http/HttpServer.h"
+#include "server/http/Metrics.h"
+#include "server/http/Reply.h"
+#include "server/http/Router.h"
+#include "server/http/UpgradeRegistry.h"
+#include "server/store/Store.h"
+#include "server/util/Log.h"
+
+namespace rv::server {
+
+std::string DatabaseUrl(const ServerConfig& config) {
+    std::filesystem::create_directories(config.dataDir);
+    if (!config.db.empty()) return config.db;
+    return "sqlite:" + (std::filesystem::path(config.dataDir) / "ruvak.sqlite").string();
+}
+
+Server::Server(ServerConfig config, std::shared_ptr<Clock> clock)
+    : config_(std::move(config)), clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
+      upgrades_(std::make_unique<UpgradeRegistry>()) {}
+
+Server::~Server() { Stop(); }
+
+UpgradeRegistry& Server::upgrades() { return *upgrades_; }
+Store& Server::store() { return *store_; }
+Mailer& Server::mailer() { return *mailer_; }
+ApiContext& Server::api() { return *api_; }
+Metrics& Server::metrics() { return *metrics_; }
+const std::string& Server::publicUrl() const { return publicUrl_; }
+
+void Server::Start() {
+    if (started_) return;
+    InitCrypto();
+    size_t threads = config_.threads ? config_.threads : std::max<size_t>(2, std::thread::hardware_concurrency());
+    std::string url = DatabaseUrl(config_);
+    store_ = std::make_unique<Store>(OpenDatabase(url), config_.dbPool ? config_.dbPool : threads + 2);
+    store_->Migrate();
+    mailer_ = std::make_unique<Mailer>(config_.smtp, std::filesystem::path(config_.dataDir) / "outbox");
+
+    router_ = std::make_unique<Router>();
+    // The public address is known only once the port is bound; the context reads it through publicUrl_.
+    api_ = std::make_unique<ApiContext>(config_, *store_, *clock_, *mailer_, "");
+    AddAccountRoutes(*router_, *api_);
+    AddProfileRoutes(*router_, *api_);
+    AddAchievementRoutes(*router_, *api_);
+    Store* st = store_.get();
+    router_->Add({.method = "GET", .pattern = "/health", .envelope = Envelope::Bare, .handler = [st](Request&) {
+                      bool ok = st->Ping();
+                      return JsonReply(ok ? 200 : 503, {{"status", ok ? "ok" : "unavailable"}, {"database", ok}});
+                  }});
+    router_->Add({.method = "GET", .pattern = "/metrics", .envelope = Envelope::Plain, .handler = [this](Request&) {
+                      Response r;
+                      r.contentType = "text/plain; version=0.0.4; charset=utf-8";
+                      r.body = metrics_->Render();
+                      return r;
+                  }});
+    std::vector<std::string> labels;
+    for (const auto& r : router_->routes()) labels.push_back(r.method + " " + r.pattern);
+    metrics_ = std::make_unique<Metrics>(labels);
+
+    ApiContext* api = api_.get();
+    upgrades_->authenticate = [api](const std::string& token) -> int64_t {
+        auto s = api->LookupToken(token);
+        if (!s || s->kind != "session" || s->revoked || s->disabled) return 0;
+        return s->userId;
+    };
+
+    HttpOptions o;
+    o.threads = threads;
+    o.defaultBodyLimit = config_.maxBodyBytes;
+    o.headerTimeout = std::chrono::milliseconds(config_.headerTimeoutMs);
+    o.bodyTimeout = std::chrono::milliseconds(config_.bodyTimeoutMs);
+    http_ = std::make_unique<HttpServer>(o, *router_, *metrics_, *upgrades_);
+    port_ = http_->Listen(config_.listenHost, config_.listenPort);
+    publicUrl_ = config_.publicUrl;
+    if (publicUrl_.empty()) {
+        std::string host = config_.listenHost == "0.0.0.0" || config_.listenHost == "::" ? "127.0.0.1" : config_.listenHost;
+        if (host.find(':') != std::string::npos) host = "[" + host + "]";
+        publicUrl_ = "http://" + host + ":" + std::to_string(port_);
+    }
+    while (!publicUrl_.empty() && publicUrl_.back() == '/') publicUrl_.pop_back();
+    api_->publicUrl = publicUrl_;
+
+    maintStop_ = false;
+    maintenance_ = std::thread([this] { Maintenance(); });
+    started_ = true;
+    LogInfo("listening on " + config_.listenHost + ":" + std::to_string(port_) + " with " + std::to_string(threads) +
+            " threads; database " + (store_->dialect() == Dialect::Sqlite ? "SQLite" : "PostgreSQL") +
+            "; public address " + publicUrl_);
+    if (config_.smtp.url.empty()) LogInfo("no SMTP server set: mails go to " + mailer_->outbox().string());
+}
+
+void Server::Maintenance() {
+    std::unique_lock lock(maintMutex_);
+    int64_t lastPurge = 0;
+    while (!maintStop_) {
+        maintCv_.wait_for(lock, std::chrono::milliseconds(config_.presenceFlushMs), [&] { return maintStop_; });
+        if (maintStop_) break;
+        lock.unlock();
+        FlushPresence();
+        int64_t now = clock_->NowMs();
+        if (now - lastPurge > 3600 * 1000) {
+            try {
+                store_->PurgeExpired(now);
+                lastPurge = now;
+            } catch (const std::exception& e) {
+                LogWarn(std::string("purge failed: ") + e.what());
+            }
+        }
+        lock.lock();
+    }
+}
+
+void Server::FlushPresence() {
+    if (!api_) return;
+    auto batch = api_->presence.TakeDirty();
+    if (batch.empty()) return;
+    try {
+        store_->FlushLastSeen(batch);
+    } catch (const std::exception& e) {
+        api_->presence.Restore(batch);
+        LogWarn(std::string("presence flush failed, will retry: ") + e.what());
+    }
+}
+
+void Server::Stop() {
+    if (!started_) return;
+    started_ = false;
+    http_->Stop();
+    {
+        std::lock_guard lock(maintMutex_);
+        maintStop_ = true;
+    }
+    maintCv_.notify_all();
+    if (maintenance_.joinable()) maintenance_.join();
+    FlushPresence();
+    mailer_->Drain();
+    http_.reset();
+    LogInfo("server stopped");
+}
+
+}  // namespace rv::server

@@ -1,0 +1,74 @@
+// The whole REST server in-process: storage, endpoints, presence flushing and the HTTP listener.
+// Tests start one on an ephemeral loopback port with a temporary database; main.cpp runs one until a signal.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "server/Config.h"
+#include "server/util/Clock.h"
+
+namespace rv::server {
+
+class Store;
+class Mailer;
+struct ApiContext;
+class Router;
+class Metrics;
+class HttpServer;
+class UpgradeRegistry;
+
+class Server {
+public:
+    // `clock` defaults to the system clock; tests pass a ManualClock.
+    explicit Server(ServerConfig config, std::shared_ptr<Clock> clock = nullptr);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Opens the database, applies migrations and starts listening. Throws when any of it fails.
+    void Start();
+    uint16_t port() const { return port_; }
+    const std::string& publicUrl() const;
+    // Stops listening, closes connections, writes pending presence, closes the database. Idempotent.
+    void Stop();
+
+    // Register upgrade handlers (WebSocket relays) before Start().
+    UpgradeRegistry& upgrades();
+    Store& store();
+    Mailer& mailer();
+    ApiContext& api();
+    Metrics& metrics();
+    const ServerConfig& config() const { return config_; }
+    // Writes the in-memory last-seen times to the database now.
+    void FlushPresence();
+
+private:
+    void Maintenance();
+
+    ServerConfig config_;
+    std::shared_ptr<Clock> clock_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<Mailer> mailer_;
+    std::unique_ptr<ApiContext> api_;
+    std::unique_ptr<Router> router_;
+    std::unique_ptr<Metrics> metrics_;
+    std::unique_ptr<UpgradeRegistry> upgrades_;
+    std::unique_ptr<HttpServer> http_;
+    uint16_t port_ = 0;
+    std::string publicUrl_;
+    bool started_ = false;
+
+    std::mutex maintMutex_;
+    std::condition_variable maintCv_;
+    bool maintStop_ = false;
+    std::thread maintenance_;
+};
+
+// Creates the data folder and resolves the default database address.
+std::string DatabaseUrl(const ServerConfig& config);
+
+}  // namespace rv::server

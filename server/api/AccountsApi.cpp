@@ -1,0 +1,353 @@
+// Server settings, the device check, sign-in, sign-up, the user-name check, password reminders and the
+// reset page, account transfer, sign-out and account deletion.
+#include <nlohmann/json.hpp>
+
+#include "server/api/Routes.h"
+#include "server/auth/Crypto.h"
+#include "server/http/Reply.h"
+#include "server/util/Log.h"
+#include "server/util/Text.h"
+
+namespace rv::server {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr size_t kMaxUserName = 32;
+constexpr size_t kMaxEmail = 254;
+constexpr size_t kMaxPassword = 1024;
+constexpr size_t kMaxDeviceId = 200;
+
+const char* kTooManySignIns = "Too many failed sign-in attempts. Please wait a few minutes and try again.";
+
+// Chat messages are "name:text" and "~" marks emoji, so neither may appear in a user name.
+bool ValidUserName(const std::string& name) {
+    if (Trim(name).empty() || Trim(name) != name) return false;
+    return name.find(':') == std::string::npos && name.find('~') == std::string::npos;
+}
+
+// A light check: the device validates the address form itself; the server only refuses what cannot be mailed.
+bool ValidEmail(const std::string& email) {
+    size_t at = email.find('@');
+    if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos) return false;
+    std::string domain = email.substr(at + 1);
+    if (domain.empty() || domain.find('.') == std::string::npos || domain.front() == '.' || domain.back() == '.')
+        return false;
+    for (char c : email)
+        if (c == ' ' || c == ',' || c == ';' || c == '<' || c == '>') return false;
+    return true;
+}
+
+std::string ClientIp(const Request& req) { return req.remoteIp; }
+
+struct Credentials {
+    std::string username, password, deviceId;
+};
+
+Credentials ReadCredentials(const Form& f) {
+    Credentials c;
+    c.username = RequireText(f, "Username", 200);
+    const std::string* pw = f.Get("Password");
+    if (!pw || pw->empty()) throw BadRequest("Password is missing");
+    if (pw->size() > kMaxPassword) throw BadRequest("Password is too long");
+    c.password = *pw;
+    c.deviceId = RequireText(f, "DeviceId", kMaxDeviceId);
+    return c;
+}
+
+// Checks user name and password, counting failures per account and per client address.
+// Returns the account, or none for wrong credentials; throws when the limit is reached.
+std::optional<UserRecord> CheckCredentials(ApiContext& ctx, const Request& req, const Credentials& c) {
+    std::string nameKey = "name:" + AsciiLower(c.username);
+    std::string ipKey = "ip:" + ClientIp(req);
+    if (!ctx.signInByName.Allowed(nameKey) || !ctx.signInByIp.Allowed(ipKey)) throw ApiError(200, kTooManySignIns);
+    auto user = ctx.store.UserByName(c.username);
+    if (!user || !VerifyPassword(c.password, user->passwordHash)) {
+        ctx.signInByName.Hit(nameKey);
+        ctx.signInByIp.Hit(ipKey);
+        return std::nullopt;
+    }
+    ctx.signInByName.Reset(nameKey);
+    return user;
+}
+
+// Opens a session for `user` on `deviceId` and returns its token.
+std::string OpenSession(ApiContext& ctx, int64_t userId, const std::string& deviceId) {
+    std::string token = NewToken();
+    ctx.store.StartSession(userId, deviceId, TokenHash(token), ctx.Now());
+    ctx.sessions.DropUser(userId);
+    return token;
+}
+
+int64_t LastSeen(ApiContext& ctx, const UserRecord& u) {
+    int64_t seen = u.lastSeenAt.value_or(0);
+    if (auto p = ctx.presence.Get(u.id)) seen = std::max(seen, p->lastSeenMs);
+    return seen;
+}
+
+Response Settings(ApiContext& ctx) {
+    const ClientSettings& s = ctx.config.client;
+    json body = {{"Error", false},
+                 {"Build", s.minimalBuild},
+                 {"UrlAndroid", s.urlAndroid},
+                 {"time_setting", s.timeSetting},
+                 {"AutoKickTimeout", s.autoKickTimeout},
+                 {"show_effects", s.showEffects},
+                 {"collectibles_chance", s.collectiblesChance}};
+    if (!s.sponsorCompany.empty())
+        body["sponsor"] = {{"SponsorCompany", s.sponsorCompany}, {"Website", s.sponsorWebsite}};
+    return JsonReply(200, body);
+}
+
+Response CheckSignIn(ApiContext& ctx, const Request& req) {
+    Form q = QueryOf(req);
+    std::string deviceId = RequireText(q, "DeviceId", kMaxDeviceId);
+    json r = {{"IsAvailable", "NotRegistered"}, {"UserId", ""}};
+    std::string token = BearerTokenOf(req);
+    auto s = token.empty() ? std::nullopt : ctx.LookupToken(token);
+    if (s && s->kind == "session" && s->deviceId == deviceId) {
+        if (s->revoked && *s->revoked == "takeover") {
+            r["IsAvailable"] = "AlreadySignin";
+        } else if (!s->revoked && !s->disabled && s->boundDevice && *s->boundDevice == deviceId) {
+            r["IsAvailable"] = "True";
+            r["UserId"] = std::to_string(s->userId);
+            r["SessionToken"] = token;
+        }
+    }
+    return UpperOk(r);
+}
+
+Response SignIn(ApiContext& ctx, const Request& req) {
+    Credentials c = ReadCredentials(FormOf(req));
+    auto user = CheckCredentials(ctx, req, c);
+    if (!user) return UpperOk({{"Status", 2}, {"Message", "Wrong user name or password"}});
+    if (user->disabled) return UpperOk({{"Status", 0}, {"Message", "This account is disabled"}});
+    // The account is in use on another device right now: refuse rather than pull it away mid-game.
+    if (user->deviceId && *user->deviceId != c.deviceId && ctx.Now() - LastSeen(ctx, *user) < ctx.config.onlineWindowMs())
+        return UpperOk({{"Status", 3}, {"Message", "This account is signed in on another device"}});
+    std::string token = OpenSession(ctx, user->id, c.deviceId);
+    LogInfo("user " + std::to_string(user->id) + " signed in");
+    return UpperOk({{"Status", 1},
+                    {"Message", "Signed in"},
+                    {"UserId", std::to_string(user->id)},
+                    {"RoomId", ""},
+                    {"SessionToken", token}});
+}
+
+Response SignUp(ApiContext& ctx, const Request& req) {
+    Form f = FormOf(req);
+    std::string username = RequireText(f, "Username", 200);
+    std::string email = Trim(RequireText(f, "Email", kMaxEmail));
+    const std::string* pw = f.Get("Password");
+    if (!pw || pw->empty()) throw BadRequest("Password is missing");
+    if (pw->size() > kMaxPassword) throw BadRequest("Password is too long");
+    std::string deviceId = RequireText(f, "DeviceId", kMaxDeviceId);
+
+    auto reply = [](int status, const std::string& message, bool emailError) {
+        json body = {{"Error", emailError}, {"Response", {{"Error", false}, {"Status", status}, {"Message", message}}}};
+        return JsonReply(200, body);
+    };
+    if (!ValidUserName(username) || Utf8Length(username) > kMaxUserName)
+        return reply(2, "User names are 1 to 32 characters, without ':' or '~' or spaces at either end", false);
+    if (!ValidEmail(email)) return reply(3, "This e-mail address cannot be used", true);
+    if (ctx.store.UsernameTaken(username)) return reply(2, "This user name is taken", false);
+    if (ctx.store.UserByEmail(email)) return reply(3, "This e-mail address is already used", true);
+
+    int64_t id = 0;
+    switch (ctx.store.CreateAccount(username, email, HashPassword(*pw, ctx.config.passwordCost), ctx.Now(), id)) {
+        case CreateResult::NameTaken: return reply(2, "This user name is taken", false);
+        case CreateResult::EmailTaken: return reply(3, "This e-mail address is already used", true);
+        case CreateResult::Created: break;
+    }
+    std::string token = OpenSession(ctx, id, deviceId);
+    LogInfo("user " + std::to_string(id) + " signed up");
+    json body = {{"Error", false},
+                 {"Response",
+                  {{"Error", false},
+                   {"Status", 1},
+                   {"Message", "Account created"},
+                   {"UserId", std::to_string(id)},
+                   {"SessionToken", token}}}};
+    return JsonReply(200, body);
+}
+
+Response CheckUsername(ApiContext& ctx, const Request& req) {
+    Form q = QueryOf(req);
+    std::string name = RequireText(q, "username", 200);
+    bool taken = ctx.store.UsernameTaken(name);
+    return UpperOk({{"Status", taken ? 1 : 0}, {"Message", taken ? "taken" : "free"}});
+}
+
+Response ForgotPassword(ApiContext& ctx, const Request& req) {
+    Form q = QueryOf(req);
+    std::string email = Trim(RequireText(q, "Email", kMaxEmail));
+    // Both limits count requests, not accounts, so the answer says nothing about whether the address exists.
+    if (!ctx.reminderByIp.Take("ip:" + ClientIp(req)) || !ctx.reminderByEmail.Take("mail:" + AsciiLower(email)))
+        throw ApiError(200, "Too many password reminders. Please try again later.");
+    auto user = ValidEmail(email) ? ctx.store.UserByEmail(email) : std::nullopt;
+    if (user && !user->disabled) {
+        std::string token = NewToken();
+        int64_t now = ctx.Now();
+        ctx.store.CreateReset(TokenHash(token), user->id, now, now + ctx.config.resetLinkMs);
+        std::string link = ctx.publicUrl + "/reset-password?token=" + token;
+        Mail m;
+        m.to = user->email;
+        m.subject = "Reset your Ruvak password";
+        m.body = "Hello " + user->username +
+                 ",\n\nsomeone (hopefully you) asked to reset the password of your Ruvak account.\n"
+                 "Open this link within the next hour to choose a new password:\n\n" +
+                 link +
+                 "\n\nThe link works once. If you did not ask for it, ignore this mail; your password stays as "
+                 "it is.\n";
+        ctx.mailer.Send(std::move(m));
+        LogInfo("password reset link made for user " + std::to_string(user->id));
+    }
+    return UpperOk({{"Message", "If an account uses this address, a link to reset its password is on its way."}});
+}
+
+Response TransferAccount(ApiContext& ctx, const Request& req) {
+    Credentials c = ReadCredentials(FormOf(req));
+    auto user = CheckCredentials(ctx, req, c);
+    if (!user) return UpperOk({{"Status", 2}, {"Message", "Wrong user name or password"}});
+    if (user->disabled) throw ApiError(200, "This account is disabled");
+    if (user->deviceId && *user->deviceId == c.deviceId)
+        return UpperOk({{"Status", 0}, {"Message", "This account is already on this device"}});
+    std::string token = OpenSession(ctx, user->id, c.deviceId);
+    ctx.store.SetTransferred(user->id, ctx.Now());
+    LogInfo("user " + std::to_string(user->id) + " moved to a new device");
+    return UpperOk({{"Status", 1},
+                    {"Message", "Account transferred"},
+                    {"UserId", std::to_string(user->id)},
+                    {"SessionToken", token}});
+}
+
+Response LogOut(ApiContext& ctx, const Request& req) {
+    Caller caller = ctx.RequireCaller(req);
+    Form f = FormOf(req);
+    ctx.RequireSelf(caller, RequireText(f, "UserId", 20));
+    RequireText(f, "DeviceId", kMaxDeviceId);
+    std::string grant = NewToken();
+    int64_t now = ctx.Now();
+    // The session's own device is unbound, whatever the form says.
+    ctx.store.SignOut(caller.userId, caller.tokenHash, caller.session.deviceId, TokenHash(grant), now,
+                      now + ctx.config.deleteGrantMs);
+    ctx.sessions.DropUser(caller.userId);
+    LogInfo("user " + std::to_string(caller.userId) + " signed out");
+    return UpperOk({{"Message", "Signed out"}, {"DeletionGrant", grant}});
+}
+
+Response DeleteAccount(ApiContext& ctx, const Request& req) {
+    int64_t target = RequireUserId(req.params.at(0));
+    std::string token = BearerTokenOf(req);
+    if (token.empty()) throw Unauthorized("Sign in first");
+    std::string hash;
+    auto s = ctx.LookupToken(token, &hash);
+    if (!s || s->revoked) throw Unauthorized("This deletion is not authorised");
+    if (s->userId != target) throw Forbidden("You can only delete your own account");
+    if (s->kind == "delete") {
+        auto owner = ctx.store.ConsumeDeleteGrant(hash, ctx.Now());
+        ctx.sessions.DropToken(hash);
+        if (!owner || *owner != target) throw Unauthorized("This deletion grant has expired or was used");
+    } else if (s->kind != "session" || s->disabled) {
+        throw Unauthorized("This deletion is not authorised");
+    }
+    if (!ctx.store.DeleteUser(target)) throw NotFound("No such account");
+    ctx.sessions.DropUser(target);
+    ctx.counts.Drop(target);
+    ctx.presence.Forget(target);
+    LogInfo("user " + std::to_string(target) + " deleted");
+    return UpperOk({{"Message", "Account deleted"}});
+}
+
+// The password-reset page opened from the mail.
+Response Page(int status, const std::string& title, const std::string& inner) {
+    Response r;
+    r.status = status;
+    r.contentType = "text/html; charset=utf-8";
+    r.headers = {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'"},
+                 {"X-Frame-Options", "DENY"},
+                 {"Referrer-Policy", "no-referrer"},
+                 {"X-Content-Type-Options", "nosniff"}};
+    r.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+             "content=\"width=device-width, initial-scale=1\"><title>" +
+             HtmlEscape(title) +
+             "</title><style>body{font-family:sans-serif;max-width:28em;margin:2em auto;padding:0 1em}"
+             "input{display:block;width:100%;margin:.3em 0 1em;padding:.4em;box-sizing:border-box}"
+             "button{padding:.5em 1.5em}.err{color:#b00}</style></head><body><h1>" +
+             HtmlEscape(title) + "</h1>\n" + inner + "\n</body></html>\n";
+    return r;
+}
+
+std::string ResetForm(const std::string& token, const std::string& error) {
+    std::string html;
+    if (!error.empty()) html += "<p class=\"err\">" + HtmlEscape(error) + "</p>";
+    html += "<form method=\"post\" action=\"/reset-password\">"
+            "<input type=\"hidden\" name=\"token\" value=\"" +
+            HtmlEscape(token) +
+            "\"><label>New password<input type=\"password\" name=\"password\" autocomplete=\"new-password\" "
+            "required></label><label>Repeat it<input type=\"password\" name=\"confirm\" "
+            "autocomplete=\"new-password\" required></label><button type=\"submit\">Set password</button></form>";
+    return html;
+}
+
+const char* kLinkInvalid = "<p>This link has expired or was already used. Ask the game for a new one.</p>";
+
+Response ResetPage(ApiContext& ctx, const Request& req) {
+    auto q = ParseUrlEncoded(req.query);
+    const std::string* token = q ? q->Get("token") : nullptr;
+    if (!token || token->size() != 64 || !ctx.store.PeekReset(TokenHash(*token), ctx.Now()))
+        return Page(400, "Reset your password", kLinkInvalid);
+    return Page(200, "Reset your password", ResetForm(*token, ""));
+}
+
+Response ResetSubmit(ApiContext& ctx, const Request& req) {
+    std::string error;
+    auto f = ParseBody(req.Header("content-type"), req.body, error);
+    if (!f) return Page(400, "Reset your password", "<p>The form could not be read.</p>");
+    const std::string* token = f->Get("token");
+    const std::string* pw = f->Get("password");
+    const std::string* confirm = f->Get("confirm");
+    if (!token || token->size() != 64 || !ctx.store.PeekReset(TokenHash(*token), ctx.Now()))
+        return Page(400, "Reset your password", kLinkInvalid);
+    std::string problem;
+    if (!pw || pw->empty())
+        problem = "Please type a new password.";
+    else if (pw->size() > kMaxPassword || !IsValidUtf8(*pw))
+        problem = "This password cannot be used.";
+    else if (!confirm || *confirm != *pw)
+        problem = "The two passwords differ.";
+    if (!problem.empty()) return Page(400, "Reset your password", ResetForm(*token, problem));
+    auto userId = ctx.store.CompleteReset(TokenHash(*token), HashPassword(*pw, ctx.config.passwordCost), ctx.Now());
+    if (!userId) return Page(400, "Reset your password", kLinkInvalid);
+    ctx.sessions.DropUser(*userId);
+    LogInfo("user " + std::to_string(*userId) + " set a new password");
+    return Page(200, "Password changed", "<p>Your password has been changed. Sign in with it in the game.</p>");
+}
+
+}  // namespace
+
+void AddAccountRoutes(Router& router, ApiContext& ctx) {
+    ApiContext* c = &ctx;
+    router.Add({.method = "GET", .pattern = "/v2/settings", .envelope = Envelope::Bare,
+                .handler = [c](Request&) { return Settings(*c); }});
+    router.Add({.method = "GET", .pattern = "/ApisList/checkSingIn",
+                .handler = [c](Request& r) { return CheckSignIn(*c, r); }});
+    router.Add({.method = "POST", .pattern = "/ApisList/signIn",
+                .handler = [c](Request& r) { return SignIn(*c, r); }, .blocking = true});
+    router.Add({.method = "POST", .pattern = "/ApisList/signUp",
+                .handler = [c](Request& r) { return SignUp(*c, r); }, .blocking = true});
+    router.Add({.method = "GET", .pattern = "/v2/users", .handler = [c](Request& r) { return CheckUsername(*c, r); }});
+    router.Add({.method = "GET", .pattern = "/ApisList/forgotPassword",
+                .handler = [c](Request& r) { return ForgotPassword(*c, r); }});
+    router.Add({.method = "POST", .pattern = "/ApisList/transferAccount",
+                .handler = [c](Request& r) { return TransferAccount(*c, r); }, .blocking = true});
+    router.Add({.method = "POST", .pattern = "/ApisList/logOut", .handler = [c](Request& r) { return LogOut(*c, r); }});
+    router.Add({.method = "DELETE", .pattern = "/v2/users/{id}",
+                .handler = [c](Request& r) { return DeleteAccount(*c, r); }});
+    router.Add({.method = "GET", .pattern = "/reset-password", .envelope = Envelope::Plain,
+                .handler = [c](Request& r) { return ResetPage(*c, r); }});
+    router.Add({.method = "POST", .pattern = "/reset-password", .envelope = Envelope::Plain,
+                .handler = [c](Request& r) { return ResetSubmit(*c, r); }, .blocking = true});
+}
+
+}  // namespace rv::server

@@ -1,0 +1,146 @@
+#include "server/api/Context.h"
+
+#include "server/auth/Crypto.h"
+#include "server/http/Reply.h"
+#include "server/util/Text.h"
+
+namespace rv::server {
+
+namespace {
+constexpr int64_t kMinute = 60 * 1000;
+}
+
+std::optional<std::array<int64_t, kAchievementCount>> CountsCache::Get(int64_t userId, int64_t nowMs) {
+    if (ttlMs_ <= 0) return std::nullopt;
+    Shard& s = shards_[static_cast<uint64_t>(userId) % kShards];
+    std::lock_guard lock(s.mutex);
+    auto it = s.items.find(userId);
+    if (it == s.items.end() || it->second.expiresMs <= nowMs) return std::nullopt;
+    return it->second.counts;
+}
+
+void CountsCache::Put(int64_t userId, const std::array<int64_t, kAchievementCount>& counts, int64_t nowMs) {
+    if (ttlMs_ <= 0) return;
+    Shard& s = shards_[static_cast<uint64_t>(userId) % kShards];
+    std::lock_guard lock(s.mutex);
+    if (s.items.size() > 200000) s.items.clear();
+    s.items[userId] = Item{counts, nowMs + ttlMs_};
+}
+
+void CountsCache::Drop(int64_t userId) {
+    Shard& s = shards_[static_cast<uint64_t>(userId) % kShards];
+    std::lock_guard lock(s.mutex);
+    s.items.erase(userId);
+}
+
+ApiContext::ApiContext(const ServerConfig& cfg, Store& st, const Clock& clk, Mailer& m, std::string url)
+    : config(cfg),
+      store(st),
+      clock(clk),
+      mailer(m),
+      publicUrl(std::move(url)),
+      sessions(cfg.sessionCacheMs),
+      counts(cfg.sessionCacheMs),
+      signInByName(clk, 5, 15 * kMinute),
+      signInByIp(clk, 30, 15 * kMinute),
+      reminderByEmail(clk, 3, 60 * kMinute),
+      reminderByIp(clk, 10, 60 * kMinute) {}
+
+std::string BearerTokenOf(const Request& req) {
+    const std::string& h = req.Header("authorization");
+    if (h.size() > 7 && IEquals(std::string_view(h).substr(0, 7), "Bearer ")) return Trim(std::string_view(h).substr(7));
+    return {};
+}
+
+std::optional<SessionInfo> ApiContext::LookupToken(const std::string& token, std::string* hashOut) {
+    // Our tokens are 64 hex digits; anything else cannot match and is not worth a lookup.
+    if (token.size() != 64) return std::nullopt;
+    std::string hash = TokenHash(token);
+    if (hashOut) *hashOut = hash;
+    int64_t now = Now();
+    if (auto hit = sessions.Get(hash, now)) return hit;
+    auto info = store.LookupSession(hash);
+    if (info) sessions.Put(hash, *info, now);
+    return info;
+}
+
+Caller ApiContext::RequireCaller(const Request& req) {
+    std::string token = BearerTokenOf(req);
+    if (token.empty()) throw Unauthorized("Sign in first");
+    Caller c;
+    auto info = LookupToken(token, &c.tokenHash);
+    if (!info || info->kind != "session" || info->revoked || info->disabled)
+        throw Unauthorized("Your session has ended, please sign in again");
+    c.userId = info->userId;
+    c.session = *info;
+    return c;
+}
+
+void ApiContext::RequireSelf(const Caller& caller, const std::string& userIdText) const {
+    auto id = ParseInt(userIdText);
+    if (!id || *id != caller.userId) throw Forbidden("You can only do this for your own account");
+}
+
+std::array<int64_t, kAchievementCount> ApiContext::AchievementCounts(int64_t userId) {
+    int64_t now = Now();
+    if (auto hit = counts.Get(userId, now)) return *hit;
+    auto a = store.Achievements(userId);
+    counts.Put(userId, a.counts, now);
+    return a.counts;
+}
+
+std::string ApiContext::PictureUrl(int64_t userId, const std::string& version) const {
+    return publicUrl + "/pictures/" + std::to_string(userId) + "/" + version + ".jpg";
+}
+
+Form QueryOf(const Request& req) {
+    auto f = ParseUrlEncoded(req.query);
+    if (!f) throw BadRequest("Malformed query string");
+    return std::move(*f);
+}
+
+Form FormOf(const Request& req) {
+    std::string error;
+    auto f = ParseBody(req.Header("content-type"), req.body, error);
+    if (!f) throw BadRequest(error);
+    return std::move(*f);
+}
+
+void CheckText(const std::string& name, const std::string& value, size_t maxChars, bool allowNewlines) {
+    if (!IsValidUtf8(value)) throw BadRequest(name + " is not valid UTF-8");
+    for (unsigned char c : value) {
+        bool control = c < 0x20 || c == 0x7F;
+        if (control && !(allowNewlines && (c == '\n' || c == '\r' || c == '\t')))
+            throw BadRequest(name + " holds a control character");
+    }
+    if (Utf8Length(value) > maxChars) throw BadRequest(name + " is too long");
+}
+
+std::optional<std::string> OptionalText(const Form& f, const std::string& name, size_t maxChars, bool allowNewlines) {
+    const std::string* v = f.Get(name);
+    if (!v) return std::nullopt;
+    CheckText(name, *v, maxChars, allowNewlines);
+    return *v;
+}
+
+std::string RequireText(const Form& f, const std::string& name, size_t maxChars, bool allowNewlines) {
+    auto v = OptionalText(f, name, maxChars, allowNewlines);
+    if (!v || Trim(*v).empty()) throw BadRequest(name + " is missing");
+    return *v;
+}
+
+int64_t RequireInt(const Form& f, const std::string& name) {
+    const std::string* v = f.Get(name);
+    if (!v) throw BadRequest(name + " is missing");
+    auto n = ParseInt(Trim(*v));
+    if (!n) throw BadRequest(name + " is not an integer");
+    return *n;
+}
+
+int64_t RequireUserId(const std::string& text) {
+    auto n = ParseInt(text);
+    if (!n || *n <= 0) throw BadRequest("User id must be a positive integer");
+    return *n;
+}
+
+}  // namespace rv::server

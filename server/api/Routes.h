@@ -1,0 +1,13 @@
+// Endpoint groups. Each adds its routes to the router; handlers keep a reference to the shared context.
+#pragma once
+
+#include "server/api/Context.h"
+#include "server/http/Router.h"
+
+namespace rv::server {
+
+void AddAccountRoutes(Router& router, ApiContext& ctx);
+void AddProfileRoutes(Router& router, ApiContext& ctx);
+void AddAchievementRoutes(Router& router, ApiContext& ctx);
+
+}  // namespace rv::server

@@ -1,0 +1,28 @@
+// Password hashing (Argon2id) and random tokens, through libsodium.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rv::server {
+
+enum class PasswordCost {
+    Interactive,  // libsodium's interactive limits: the production setting
+    Minimum,      // the cheapest Argon2id that libsodium allows: tests and load drivers only
+};
+
+bool ParsePasswordCost(std::string_view text, PasswordCost& out);
+
+// Throws when libsodium cannot start.
+void InitCrypto();
+std::string HashPassword(std::string_view password, PasswordCost cost);
+bool VerifyPassword(std::string_view password, const std::string& hash);
+
+// 32 random bytes as 64 hex digits: session tokens, deletion grants, reset links.
+std::string NewToken();
+// The only form in which a token is stored: hex SHA-256.
+std::string TokenHash(std::string_view token);
+// Short hex digest of content (picture versions).
+std::string ContentTag(std::string_view bytes);
+
+}  // namespace rv::server

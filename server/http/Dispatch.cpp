@@ -1,0 +1,33 @@
+#include <nlohmann/json.hpp>
+
+#include "server/http/HttpServer.h"
+#include "server/http/Reply.h"
+#include "server/store/Database.h"
+#include "server/util/Log.h"
+
+namespace rv::server {
+
+Response Dispatch(Request& req, const RouteMatch& match) {
+    if (!match.route) {
+        if (match.pathKnown) return ErrorReply(Envelope::Upper, 405, "Method not allowed");
+        return ErrorReply(Envelope::Upper, 404, "Not found");
+    }
+    const Route& route = *match.route;
+    req.params = match.params;
+    auto refuse = [&](int status, const std::string& message) {
+        return ErrorReply(route.envelope, route.alwaysOk ? 200 : status, message);
+    };
+    try {
+        return route.handler(req);
+    } catch (const ApiError& e) {
+        return refuse(e.status, e.what());
+    } catch (const DbError& e) {
+        LogError(route.method + " " + route.pattern + ": storage failed: " + e.what());
+        return refuse(503, "The server is busy, please try again");
+    } catch (const std::exception& e) {
+        LogError(route.method + " " + route.pattern + ": " + e.what());
+        return refuse(500, "Internal server error");
+    }
+}
+
+}  // namespace rv::server

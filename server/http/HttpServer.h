@@ -1,0 +1,46 @@
+// The HTTP/1.1 listener: keep-alive connections on a small thread pool, size and time limits, routing,
+// and the hand-over of upgrade requests. The only file that includes Boost.Beast besides upgrade handlers.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/http/Metrics.h"
+#include "server/http/Router.h"
+#include "server/http/UpgradeRegistry.h"
+
+namespace rv::server {
+
+struct HttpOptions {
+    size_t threads = 2;
+    size_t blockingThreads = 2;
+    size_t headerLimit = 16 * 1024;
+    size_t defaultBodyLimit = 64 * 1024;
+    // A connection without a complete request header for this long is closed (idle keep-alive and slow
+    // senders alike).
+    std::chrono::milliseconds headerTimeout{30000};
+    std::chrono::milliseconds bodyTimeout{60000};
+    size_t maxConnections = 20000;
+};
+
+class HttpServer {
+public:
+    HttpServer(HttpOptions options, const Router& router, Metrics& metrics, const UpgradeRegistry& upgrades);
+    ~HttpServer();
+
+    // Binds and starts the threads; returns the bound port (useful with port 0).
+    uint16_t Listen(const std::string& host, uint16_t port);
+    // Stops accepting, lets requests in progress finish for a moment, closes every connection and joins.
+    void Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Runs the matched route's handler and turns refusals and failures into the route's error envelope.
+Response Dispatch(Request& req, const RouteMatch& match);
+
+}  // namespace rv::server

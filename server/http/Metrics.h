@@ -1,0 +1,45 @@
+// Request counters, latency histograms and the open-connection gauge, written as Prometheus text.
+// Recording is lock-free per endpoint except for the first request of a new status code.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace rv::server {
+
+class Metrics {
+public:
+    // `endpoints` are the labels ("GET /v2/users/{id}"); index endpoints.size() is "unmatched".
+    explicit Metrics(std::vector<std::string> endpoints);
+
+    void Record(size_t endpoint, int status, double seconds);
+    void ConnectionOpened() { ++openConnections_; }
+    void ConnectionClosed() { --openConnections_; }
+    int64_t openConnections() const { return openConnections_.load(); }
+    uint64_t RequestCount(size_t endpoint, int status) const;
+    std::string Render() const;
+    size_t unmatched() const { return endpoints_.size() - 1; }
+
+    static constexpr std::array<double, 12> kBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
+                                                        0.05,   0.1,   0.25,   0.5,   1.0,  2.5};
+
+private:
+    struct PerEndpoint {
+        std::array<std::atomic<uint64_t>, kBuckets.size() + 1> buckets{};
+        std::atomic<uint64_t> count{0};
+        std::atomic<uint64_t> sumMicros{0};
+        mutable std::mutex statusMutex;
+        std::map<int, std::unique_ptr<std::atomic<uint64_t>>> byStatus;
+    };
+    std::vector<std::string> endpoints_;
+    std::vector<std::unique_ptr<PerEndpoint>> data_;
+    std::atomic<int64_t> openConnections_{0};
+};
+
+}  // namespace rv::server

@@ -1,0 +1,49 @@
+// Method + path patterns. A pattern is split at '/', so "/v2/users/{id}" and "/v2/users/{id}/" are different
+// routes; a literal segment wins over a {placeholder} ("/v2/users/start_game" beside "/v2/users/{id}").
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "server/http/Message.h"
+
+namespace rv::server {
+
+// How errors of a route are written: the three reply envelopes the client reads.
+enum class Envelope { Upper, Lower, Bare, Plain };
+
+using Handler = std::function<Response(Request&)>;
+
+struct Route {
+    std::string method{};
+    std::string pattern{};
+    Envelope envelope = Envelope::Upper;
+    Handler handler{};
+    // Runs off the network threads (password hashing); the reply is written when it is done.
+    bool blocking = false;
+    // Refusals still answer 200: the client re-sends at once on any error status.
+    bool alwaysOk = false;
+    // Bodies up to this size are read; 0 = the server's small default.
+    size_t maxBody = 0;
+    size_t index = 0;  // position in the router, for metrics
+    std::vector<std::string> segments{};
+};
+
+struct RouteMatch {
+    const Route* route = nullptr;
+    bool pathKnown = false;  // some route has this path with another method
+    std::vector<std::string> params;
+};
+
+class Router {
+public:
+    Route& Add(Route r);
+    RouteMatch Match(const std::string& method, const std::string& path) const;
+    const std::vector<Route>& routes() const { return routes_; }
+
+private:
+    std::vector<Route> routes_;
+};
+
+}  // namespace rv::server

@@ -1,0 +1,20 @@
+// Versioned schema migrations, written once for both SQLite and PostgreSQL.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "server/store/Database.h"
+
+namespace rv::server {
+
+struct Migration {
+    int version;
+    std::string description;
+    std::string sql;  // with {ID}, {BLOB}, {REAL} for the parts that differ between the two
+};
+
+const std::vector<Migration>& Migrations();
+std::string ForDialect(const std::string& sql, Dialect d);
+
+}  // namespace rv::server
