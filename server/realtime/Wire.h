@@ -1,0 +1,127 @@
+// What the room service and the chat service share on the wire: the protocol version, close codes, and
+// the two interfaces between a WebSocket session (Beast, in WsSession.cpp) and the service logic behind it.
+// Nothing here includes Beast, so the services and their tests build without it.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace rv::server {
+
+// Sent in "hello" by the client and in "welcome" by the server; a mismatch closes the connection.
+constexpr int kWireProtocolVersion = 1;
+
+// WebSocket close codes the services use. 1000-1011 have their standard meaning; 4000-4099 are ours.
+enum CloseCode : uint16_t {
+    kCloseNormal = 1000,
+    kCloseGoingAway = 1001,     // the server shuts down
+    kCloseProtocol = 1002,      // a frame that breaks the protocol: unknown operation, missing fields, wrong state
+    kCloseUnsupported = 1003,   // a binary frame
+    kCloseBadPayload = 1007,    // not JSON, or not valid UTF-8
+    kClosePolicy = 1008,        // too many frames in too short a time
+    kCloseTooBig = 1009,        // a frame over the size limit
+    kCloseInternal = 1011,
+    kCloseCut = 4000,           // cut on purpose (fault injection)
+    kCloseReplaced = 4001,      // the same user connected again; the older connection goes
+    kCloseUnauthorized = 4003,  // the hello names another user than the session token
+    kCloseVersion = 4004,       // unsupported protocol version
+    kCloseSlowConsumer = 4005,  // the client does not read what is sent to it
+    kCloseEvicted = 4006,       // no longer seated at the table the room belongs to
+};
+
+// One text frame on its way out. Frames are shared between the recipients of a fan-out; `hold` is
+// released once the frame has been written (or dropped with its connection), which is how the sender's
+// acknowledgement waits for every delivery.
+struct OutFrame {
+    std::shared_ptr<const std::string> text;
+    std::shared_ptr<void> hold;
+};
+
+inline OutFrame MakeFrame(std::string text, std::shared_ptr<void> hold = nullptr) {
+    return OutFrame{std::make_shared<const std::string>(std::move(text)), std::move(hold)};
+}
+
+// A live connection as the services see it. Thread-safe; frames go out in the order Send was called.
+class Peer {
+public:
+    virtual ~Peer() = default;
+    virtual void Send(OutFrame frame) = 0;
+    // Sends a close frame with the code and reason and ends the connection; later calls do nothing.
+    virtual void Close(uint16_t code, std::string reason) = 0;
+    virtual const std::string& remoteIp() const = 0;
+};
+
+// How a connection ended, as its handler is told.
+enum class EndCause {
+    ClientClosed,    // the client sent a close frame
+    ConnectionLost,  // the socket failed or reached end of file without a close frame
+    TimedOut,        // nothing arrived within the idle time-out (pings unanswered)
+    ClosedByServer,  // Peer::Close was called; `code` and `reason` say why
+    Shutdown,        // the service stopped
+};
+
+struct SessionEnd {
+    EndCause cause = EndCause::ConnectionLost;
+    uint16_t code = 0;
+    std::string reason;
+};
+
+// The service side of one connection. The session calls it on the connection's strand, one call at a
+// time: OnOpen once, then OnFrame per text frame, then OnEnd exactly once.
+class SessionHandler {
+public:
+    virtual ~SessionHandler() = default;
+    virtual void OnOpen(const std::shared_ptr<Peer>& peer) = 0;
+    virtual void OnFrame(std::string_view text) = 0;
+    virtual void OnEnd(const SessionEnd& end) = 0;
+};
+
+// Per-connection limits enforced by the session itself.
+struct SessionLimits {
+    size_t maxFrameBytes = 16 * 1024;
+    // Token bucket: `framesPerSecond` sustained, `burst` at once. 0 turns the limit off.
+    double framesPerSecond = 50;
+    double burst = 100;
+    // Bytes waiting to be written before the client counts as not reading (slow consumer).
+    size_t maxQueuedBytes = 1024 * 1024;
+    std::chrono::milliseconds handshakeTimeout{10000};
+    // Silence after which the server pings; another such silence closes the connection.
+    std::chrono::milliseconds idleTimeout{20000};
+};
+
+// A delay for each frame sent to a client (fault injection); none when it returns 0.
+using DelaySampler = std::function<int64_t()>;  // microseconds
+
+// Fixed-capacity token bucket; one per connection, touched only on that connection's strand.
+class FrameBucket {
+public:
+    FrameBucket(double perSecond, double burst) : rate_(perSecond), burst_(burst), tokens_(burst) {}
+    // Takes one token; false when the bucket is empty (the frame breaks the rate limit).
+    bool Take(std::chrono::steady_clock::time_point now) {
+        if (rate_ <= 0) return true;
+        if (started_) {
+            double dt = std::chrono::duration<double>(now - last_).count();
+            tokens_ = std::min(burst_, tokens_ + dt * rate_);
+        }
+        started_ = true;
+        last_ = now;
+        if (tokens_ < 1) return false;
+        tokens_ -= 1;
+        return true;
+    }
+
+private:
+    double rate_;
+    double burst_;
+    double tokens_;
+    bool started_ = false;
+    std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace rv::server

@@ -1,0 +1,20 @@
+// Runs a WebSocket session on a connection that the HTTP listener handed over after an upgrade request.
+// The only place besides WsListener.cpp where the services touch Beast.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "server/realtime/Wire.h"
+
+namespace rv::server {
+
+struct UpgradeContext;
+
+// Completes the handshake and drives the connection until it ends. `service` names the service in log
+// lines ("realtime", "chat"). `delay`, when set, holds every outgoing frame back by its sample (frames to
+// one client keep their order). Returns at once; the session lives on the connection's strand.
+void RunWebSocketSession(std::unique_ptr<UpgradeContext> ctx, const SessionLimits& limits,
+                         std::unique_ptr<SessionHandler> handler, std::string service, DelaySampler delay = {});
+
+}  // namespace rv::server
