@@ -1,5 +1,6 @@
 #include "server/http/HttpServer.h"
 
+#include <array>
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
@@ -180,6 +181,7 @@ private:
 
     void WriteError(int status, const std::string& message, bool close) {
         if (close) keepAlive_ = false;
+        lingering_ = close && (status == 413 || status == 400 || status == 431);
         ++shared_.inFlight;
         start_ = std::chrono::steady_clock::now();
         match_ = RouteMatch{};
@@ -211,7 +213,22 @@ private:
         if (handedOver_) return;
         beast::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        if (lingering_) {
+            // The client may still be sending the body we refused; closing now would reset the connection and
+            // lose our answer. Read and drop what comes for a short while first.
+            lingering_ = false;
+            stream_.expires_after(std::chrono::seconds(2));
+            return Drain();
+        }
         stream_.close();
+    }
+
+    void Drain() {
+        stream_.async_read_some(net::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+            self->drained_ += n;
+            if (ec || self->drained_ > (8u << 20)) return self->stream_.close();
+            self->Drain();
+        });
     }
 
     beast::tcp_stream stream_;
@@ -222,6 +239,9 @@ private:
     std::string remoteIp_;
     bool keepAlive_ = true;
     bool handedOver_ = false;
+    bool lingering_ = false;
+    size_t drained_ = 0;
+    std::array<char, 16 * 1024> scratch_{};
     unsigned version_ = 11;
     std::chrono::steady_clock::time_point start_;
 };

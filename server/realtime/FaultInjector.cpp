@@ -11,12 +11,14 @@ uint64_t SeedOf(const FaultConfig& c) {
 }
 }  // namespace
 
-FaultInjector::FaultInjector(FaultConfig config) : config_(config), rng_(SeedOf(config)) {}
+FaultInjector::FaultInjector(FaultConfig config) : rng_(SeedOf(config)) { Configure(config); }
 
 void FaultInjector::Configure(const FaultConfig& config) {
     std::lock_guard lock(mutex_);
     config_ = config;
     rng_.seed(SeedOf(config));
+    delayOn_ = config.delayMs > 0 || config.jitterMs > 0;
+    dropOn_ = config.dropRpcShare > 0;
 }
 
 FaultConfig FaultInjector::config() const {
@@ -25,6 +27,7 @@ FaultConfig FaultInjector::config() const {
 }
 
 int64_t FaultInjector::SampleDelayUs() {
+    if (!delayOn_) return 0;
     std::lock_guard lock(mutex_);
     if (config_.delayMs <= 0 && config_.jitterMs <= 0) return 0;
     int64_t us = config_.delayMs * 1000;
@@ -36,6 +39,7 @@ int64_t FaultInjector::SampleDelayUs() {
 }
 
 bool FaultInjector::DropRpc() {
+    if (!dropOn_) return false;
     std::lock_guard lock(mutex_);
     if (config_.dropRpcShare <= 0) return false;
     return std::uniform_real_distribution<double>(0, 1)(rng_) < config_.dropRpcShare;

@@ -3,6 +3,7 @@
 // arrive, and connections cut on demand or at an interval. Thread-safe; tests change it while running.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -33,6 +34,9 @@ public:
     size_t Pick(size_t n);
 
 private:
+    // Checked without the lock on every frame, so that a service without faults pays nothing.
+    std::atomic<bool> delayOn_{false};
+    std::atomic<bool> dropOn_{false};
     mutable std::mutex mutex_;
     FaultConfig config_;
     std::mt19937_64 rng_;

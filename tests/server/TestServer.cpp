@@ -169,6 +169,7 @@ void ServerTest::SetUp() {
     Configure(cfg);
     clock_ = std::make_shared<ManualClock>();
     server_ = std::make_unique<Server>(cfg, clock_);
+    BeforeStart(*server_);
     server_->Start();
     http_ = std::make_unique<Http>("http://127.0.0.1:" + std::to_string(server_->port()));
 }

@@ -64,6 +64,8 @@ protected:
     void TearDown() override;
     // Changes to the configuration before Start() (called from SetUp()).
     virtual void Configure(ServerConfig&) {}
+    // Registrations on the server before it starts (upgrade handlers).
+    virtual void BeforeStart(Server&) {}
 
     Account SignUp(const std::string& name, const std::string& device = "", const std::string& password = "pw-1");
     HttpResult SignIn(const std::string& name, const std::string& password, const std::string& device);
