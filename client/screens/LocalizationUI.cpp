@@ -1,0 +1,99 @@
+#include "screens/LocalizationUI.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Log.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/Template.h"
+#include "services/Global.h"
+
+namespace rv {
+
+namespace {
+std::string Str(const nlohmann::json& j, const char* key) {
+    return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
+}
+
+void ReplaceEscapedBreaks(std::string& s) {
+    for (size_t p = s.find("\\n"); p != std::string::npos; p = s.find("\\n", p + 1)) s.replace(p, 2, "\n");
+}
+}  // namespace
+
+void LocalizationUI::Awake() {
+    text = gameObject()->GetComponent<Label>();
+    // Hidden until the first frame has put it in the current language, so no label flashes its id.
+    if (text) text->SetEnabled(false);
+}
+
+void LocalizationUI::Update() {
+    if (currentLanguage != Global::CurrentLanguage) Apply();
+}
+
+void LocalizationUI::Apply() {
+    currentLanguage = Global::CurrentLanguage;
+    if (!text) return;
+    if (!tid.empty()) {
+        auto it = Global::LanguageData.find(tid);
+        if (it != Global::LanguageData.end()) text->SetText(prefix + it->second + suffix);
+    }
+    text->SetEnabled(true);
+    GameObject::MarkDirty();
+}
+
+void LocalizationUI::SetTid(const std::string& newTid, const std::string& newPrefix, const std::string& newSuffix) {
+    tid = newTid;
+    prefix = newPrefix;
+    suffix = newSuffix;
+    Apply();
+}
+
+void LocalizationUiTextMesh::Awake() {
+    text = gameObject()->GetComponent<Label>();
+    if (!text) return;
+    std::string s;
+    if (Compose(s)) text->SetText(s);
+    text->SetEnabled(true);
+}
+
+bool LocalizationUiTextMesh::Compose(std::string& out) const {
+    auto it = Global::LanguageData.find(tidAndroid);
+    if (it == Global::LanguageData.end()) return false;
+    out = prefix + it->second + suffix;
+    ReplaceEscapedBreaks(out);
+    return true;
+}
+
+void LocalizationUiTextMesh::Update() {
+    if (currentLanguage == Global::CurrentLanguage) return;
+    currentLanguage = Global::CurrentLanguage;
+    if (!text) return;
+    if (!tidAndroid.empty()) {
+        text->richText = true;
+        std::string s;
+        if (Compose(s))
+            text->SetText(s);
+        else
+            Log::Errorf("No text for '", tidAndroid, "' in ", currentLanguage);
+    }
+    text->SetEnabled(true);
+}
+
+void RegisterLocalizationComponents() {
+    Templates::RegisterComponent("LocalizationUI", [](GameObject* o, const nlohmann::json& j) -> Component* {
+        auto* c = o->AddComponent<LocalizationUI>();
+        c->tid = Str(j, "tid");
+        c->prefix = Str(j, "prefix");
+        c->suffix = Str(j, "suffix");
+        return c;
+    });
+    Templates::RegisterComponent("LocalizationUiTextMesh", [](GameObject* o, const nlohmann::json& j) -> Component* {
+        auto* c = o->AddComponent<LocalizationUiTextMesh>();
+        c->tidAndroid = Str(j, "tid");
+        c->tidIos = Str(j, "tidIos");
+        c->prefix = Str(j, "prefix");
+        c->suffix = Str(j, "suffix");
+        return c;
+    });
+}
+
+}  // namespace rv
