@@ -64,8 +64,12 @@ struct ChatHub::Conn final : SessionHandler {
 
     void OnOpen(const std::shared_ptr<Peer>& p) override {
         peer = p;
-        std::lock_guard lock(hub->mutex_);
-        hub->conns_[this] = p;
+        {
+            std::lock_guard lock(hub->mutex_);
+            hub->conns_[this] = p;
+        }
+        // A handshake that completed while the service was shutting down.
+        if (hub->stopping_) p->Close(kCloseGoingAway, "server shutting down");
     }
     void OnFrame(std::string_view text) override;
     void OnEnd(const SessionEnd&) override {
@@ -120,7 +124,10 @@ struct ChatHub::Conn final : SessionHandler {
         }
         return true;
     }
-    bool Subscribed(const std::string& ch) const { return std::find(channels.begin(), channels.end(), ch) != channels.end(); }
+    // With hub->mutex_ held.
+    bool SubscribedLocked(const std::string& ch) const {
+        return std::find(channels.begin(), channels.end(), ch) != channels.end();
+    }
 
     void Hello(const json& m);
     void Subscribe(const json& m, const std::optional<int64_t>& seq);
@@ -135,7 +142,7 @@ struct ChatHub::Conn final : SessionHandler {
     bool hello = false;
     bool failed = false;
     int status = 0;
-    std::vector<std::string> channels;  // also listed in hub->channels_, under hub->mutex_
+    std::vector<std::string> channels;  // guarded by hub->mutex_, like hub->channels_ that mirrors it
 };
 
 void ChatHub::Conn::OnFrame(std::string_view text) {
@@ -192,12 +199,15 @@ void ChatHub::Conn::Hello(const json& m) {
 void ChatHub::Conn::Subscribe(const json& m, const std::optional<int64_t>& seq) {
     std::string ch;
     if (!ReadChannel(m, ch)) return;
-    if (!Subscribed(ch)) {
-        if (channels.size() >= hub->config_.maxChannels) return Refuse("subscribe", ChatError::TooManyChannels, ch, seq);
-        if (!hub->bindings_->Allows(ch, userId)) return Refuse("subscribe", ChatError::NotSeated, ch, seq);
+    {
         std::lock_guard lock(hub->mutex_);
-        hub->channels_[ch].push_back(this);
-        channels.push_back(ch);
+        if (!SubscribedLocked(ch)) {
+            if (channels.size() >= hub->config_.maxChannels)
+                return Refuse("subscribe", ChatError::TooManyChannels, ch, seq);
+            if (!hub->bindings_->Allows(ch, userId)) return Refuse("subscribe", ChatError::NotSeated, ch, seq);
+            hub->channels_[ch].push_back(this);
+            channels.push_back(ch);
+        }
     }
     json j = {{"op", "subscribed"}, {"channel", ch}};
     if (seq) j["seq"] = *seq;
@@ -207,9 +217,9 @@ void ChatHub::Conn::Subscribe(const json& m, const std::optional<int64_t>& seq) 
 void ChatHub::Conn::Unsubscribe(const json& m, const std::optional<int64_t>& seq) {
     std::string ch;
     if (!ReadChannel(m, ch)) return;
-    if (!Subscribed(ch)) return Refuse("unsubscribe", ChatError::NotSubscribed, ch, seq);
     {
         std::lock_guard lock(hub->mutex_);
+        if (!SubscribedLocked(ch)) return Refuse("unsubscribe", ChatError::NotSubscribed, ch, seq);
         auto it = hub->channels_.find(ch);
         if (it != hub->channels_.end()) {
             auto& v = it->second;
@@ -252,7 +262,14 @@ void ChatHub::Conn::Publish(const json& m, const std::optional<int64_t>& seq) {
     auto msg = m.find("msg");
     if (msg == m.end()) return Fail(kCloseProtocol, "publish without msg");
     if (!DepthWithin(*msg, hub->config_.maxMessageDepth)) return Fail(kCloseProtocol, "message nested too deeply");
-    if (!Subscribed(ch)) return Refuse("publish", ChatError::NotSubscribed, ch, seq);
+    std::vector<std::shared_ptr<Peer>> targets;
+    {
+        std::lock_guard lock(hub->mutex_);
+        if (!SubscribedLocked(ch)) return Refuse("publish", ChatError::NotSubscribed, ch, seq);
+        for (Conn* c : hub->channels_[ch])
+            if (auto p = hub->conns_[c].lock()) targets.push_back(std::move(p));
+    }
+    // The acknowledgement follows the last delivery (see the room service's remote calls).
     std::shared_ptr<void> hold;
     if (seq) {
         auto ack = MakeFrame(json{{"op", "ack"}, {"seq", *seq}}.dump());
@@ -261,14 +278,6 @@ void ChatHub::Conn::Publish(const json& m, const std::optional<int64_t>& seq) {
     // The sender hears its own message too: clients tell their echo by the sender.
     auto out = MakeFrame(json{{"op", "message"}, {"channel", ch}, {"sender", userText}, {"msg", *msg}}.dump(), hold);
     hold.reset();
-    std::vector<std::shared_ptr<Peer>> targets;
-    {
-        std::lock_guard lock(hub->mutex_);
-        auto it = hub->channels_.find(ch);
-        if (it != hub->channels_.end())
-            for (Conn* c : it->second)
-                if (auto p = hub->conns_[c].lock()) targets.push_back(std::move(p));
-    }
     for (auto& p : targets) p->Send(out);
 }
 
@@ -314,8 +323,6 @@ void ChatHub::EvictUnseated(const std::string& channel) {
             ++i;
             continue;
         }
-        // The connection's own list is strand-confined; it learns of the change from the frame and from
-        // Subscribed() no longer finding it here on publish (it is refused).
         v.erase(v.begin() + long(i));
         c->channels.erase(std::remove(c->channels.begin(), c->channels.end(), channel), c->channels.end());
         if (auto p = conns_[c].lock()) p->Send(frame);

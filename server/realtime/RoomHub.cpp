@@ -123,8 +123,12 @@ struct RoomHub::Conn final : SessionHandler {
 
     void OnOpen(const std::shared_ptr<Peer>& p) override {
         peer = p;
-        std::lock_guard lock(hub->mutex_);
-        hub->conns_[this] = p;
+        {
+            std::lock_guard lock(hub->mutex_);
+            hub->conns_[this] = p;
+        }
+        // A handshake that completed while the service was shutting down.
+        if (hub->stopping_) p->Close(kCloseGoingAway, "server shutting down");
     }
 
     void OnEnd(const SessionEnd& end) override {

@@ -90,9 +90,9 @@ struct SessionLimits {
     double burst = 100;
     // Bytes waiting to be written before the client counts as not reading (slow consumer).
     size_t maxQueuedBytes = 1024 * 1024;
-    std::chrono::milliseconds handshakeTimeout{10000};
+    int64_t handshakeTimeoutMs = 10000;
     // Silence after which the server pings; another such silence closes the connection.
-    std::chrono::milliseconds idleTimeout{20000};
+    int64_t idleTimeoutMs = 20000;
 };
 
 // A delay for each frame sent to a client (fault injection); none when it returns 0.

@@ -68,8 +68,8 @@ public:
         }
         beast::get_lowest_layer(ws_).expires_never();
         websocket::stream_base::timeout t{};
-        t.handshake_timeout = limits_.handshakeTimeout;
-        t.idle_timeout = limits_.idleTimeout;
+        t.handshake_timeout = std::chrono::milliseconds(limits_.handshakeTimeoutMs);
+        t.idle_timeout = std::chrono::milliseconds(limits_.idleTimeoutMs);
         t.keep_alive_pings = true;
         ws_.set_option(t);
         ws_.read_message_max(limits_.maxFrameBytes);
@@ -260,6 +260,20 @@ private:
         closing_ = true;
         closeCode_ = code;
         closeReason_ = reason;
+        if (code == kCloseCut) {
+            // A cut imitates a lost network: no close handshake, nothing more goes out.
+            closeStarted_ = true;
+            std::deque<Queued> dropped;
+            {
+                std::lock_guard lock(queueMutex_);
+                dropped = TakeQueueLocked();
+            }
+            dropped.clear();
+            beast::error_code ignored;
+            beast::get_lowest_layer(ws_).socket().shutdown(net::socket_base::shutdown_both, ignored);
+            beast::get_lowest_layer(ws_).socket().close(ignored);
+            return;
+        }
         if (code != kCloseGoingAway && code != kCloseNormal) LogClose(code, reason);
         if (!writing_ && !timerArmed_) WriteNext();
     }
@@ -267,7 +281,7 @@ private:
     // Called with the queue lock held once everything queued before Close has gone out.
     void StartCloseLocked() {
         closeStarted_ = true;
-        ws_.async_close(websocket::close_reason(closeCode_, closeReason_), [self = shared_from_this()](beast::error_code ec) {
+        ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(closeCode_), closeReason_), [self = shared_from_this()](beast::error_code ec) {
             if (ec) {
                 beast::error_code ignored;
                 beast::get_lowest_layer(self->ws_).socket().close(ignored);
@@ -330,6 +344,15 @@ void RunWebSocketSession(std::unique_ptr<UpgradeContext> ctx, const SessionLimit
                          std::unique_ptr<SessionHandler> handler, std::string service, DelaySampler delay) {
     // The caller (the listener) runs on the connection's strand, so the handshake starts there too.
     std::make_shared<WsSession>(std::move(ctx), limits, std::move(handler), std::move(service), std::move(delay))->Start();
+}
+
+UpgradeHandler MakeWebSocketHandler(HandlerFactory factory, SessionLimits limits, std::string service, DelaySampler delay) {
+    return [factory = std::move(factory), limits, service = std::move(service),
+            delay = std::move(delay)](std::unique_ptr<UpgradeContext> ctx) {
+        auto handler = factory(ctx->userId);
+        if (!handler) return;  // the service is gone; dropping the context closes the connection
+        RunWebSocketSession(std::move(ctx), limits, std::move(handler), service, delay);
+    };
 }
 
 }  // namespace rv::server

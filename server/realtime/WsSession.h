@@ -2,9 +2,11 @@
 // The only place besides WsListener.cpp where the services touch Beast.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "server/http/UpgradeRegistry.h"
 #include "server/realtime/Wire.h"
 
 namespace rv::server {
@@ -16,5 +18,11 @@ struct UpgradeContext;
 // one client keep their order). Returns at once; the session lives on the connection's strand.
 void RunWebSocketSession(std::unique_ptr<UpgradeContext> ctx, const SessionLimits& limits,
                          std::unique_ptr<SessionHandler> handler, std::string service, DelaySampler delay = {});
+
+// An upgrade handler that runs a session per connection with a handler from `factory` (given the user of
+// the connection's session token). Built here so that only this file needs the upgrade context's Beast types.
+using HandlerFactory = std::function<std::unique_ptr<SessionHandler>(int64_t userId)>;
+UpgradeHandler MakeWebSocketHandler(HandlerFactory factory, SessionLimits limits, std::string service,
+                                    DelaySampler delay = {});
 
 }  // namespace rv::server
