@@ -24,7 +24,7 @@ void CountsCache::Put(int64_t userId, const std::array<int64_t, kAchievementCoun
     Shard& s = shards_[static_cast<uint64_t>(userId) % kShards];
     std::lock_guard lock(s.mutex);
     if (s.items.size() > 200000) s.items.clear();
-    s.items[userId] = Item{counts, nowMs + ttlMs_};
+    s.items[userId] = Item{counts, JitteredExpiry(nowMs, ttlMs_)};
 }
 
 void CountsCache::Drop(int64_t userId) {

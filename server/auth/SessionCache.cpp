@@ -1,6 +1,16 @@
 #include "server/auth/SessionCache.h"
 
+#include <random>
+
 namespace rv::server {
+
+int64_t JitteredExpiry(int64_t nowMs, int64_t ttlMs) {
+    // Entries made together (a server start, a wave of sign-ins) would otherwise expire together and send
+    // every lookup to the database in the same instant.
+    thread_local std::minstd_rand rng{std::random_device{}()};
+    int64_t half = ttlMs / 2;
+    return nowMs + half + (half > 0 ? static_cast<int64_t>(rng() % static_cast<uint64_t>(half + 1)) : 0);
+}
 
 std::optional<SessionInfo> SessionCache::Get(const std::string& tokenHash, int64_t nowMs) const {
     if (ttlMs_ <= 0) return std::nullopt;
@@ -19,7 +29,7 @@ void SessionCache::Put(const std::string& tokenHash, const SessionInfo& info, in
         for (auto it = s.items.begin(); it != s.items.end();)
             it = it->second.expiresMs <= nowMs ? s.items.erase(it) : std::next(it);
     }
-    s.items[tokenHash] = Item{info, nowMs + ttlMs_};
+    s.items[tokenHash] = Item{info, JitteredExpiry(nowMs, ttlMs_)};
 }
 
 void SessionCache::DropUser(int64_t userId) {

@@ -14,6 +14,9 @@
 
 namespace rv::server {
 
+// nowMs + a random share (50..100 %) of ttlMs.
+int64_t JitteredExpiry(int64_t nowMs, int64_t ttlMs);
+
 class SessionCache {
 public:
     explicit SessionCache(int64_t ttlMs) : ttlMs_(ttlMs) {}
