@@ -27,6 +27,9 @@ Response Dispatch(Request& req, const RouteMatch& match) {
     } catch (const std::exception& e) {
         LogError(route.method + " " + route.pattern + ": " + e.what());
         return refuse(500, "Internal server error");
+    } catch (...) {
+        LogError(route.method + " " + route.pattern + ": unknown failure");
+        return refuse(500, "Internal server error");
     }
 }
 
