@@ -4,6 +4,7 @@
 #include "platform/ui/Behaviours.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Template.h"
+#include "screens/table/SinglePlayerScene.h"
 
 namespace rv {
 
@@ -30,6 +31,7 @@ void RegisterGameScenes(Application& app) {
         RegisterBehaviours();
     }
     app.RegisterScene("Start", BuildStartScene);
+    RegisterSinglePlayerScene(app);
 }
 
 }  // namespace rv

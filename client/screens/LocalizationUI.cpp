@@ -25,6 +25,11 @@ void LocalizationUI::Awake() {
     if (text) text->SetEnabled(false);
 }
 
+// Also when shown: a panel that was hidden during a language switch shows the new texts from its first frame.
+void LocalizationUI::OnEnable() {
+    if (currentLanguage != Global::CurrentLanguage) Apply();
+}
+
 void LocalizationUI::Update() {
     if (currentLanguage != Global::CurrentLanguage) Apply();
 }

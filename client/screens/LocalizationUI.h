@@ -21,6 +21,7 @@ public:
     Label* text = nullptr;
 
     void Awake() override;
+    void OnEnable() override;
     void Update() override;
     // Changes the id (and its surroundings) and applies it at once.
     void SetTid(const std::string& newTid, const std::string& newPrefix = {}, const std::string& newSuffix = {});

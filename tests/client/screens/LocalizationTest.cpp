@@ -45,8 +45,6 @@ struct LocalizationFixture : ::testing::Test {
 };
 
 TEST_F(LocalizationFixture, LabelsShowTheirLanguageAndFollowASwitchByTheNextFrame) {
-    // Hidden until the first frame has put them in the current language.
-    EXPECT_FALSE(L("Title")->enabled());
     app.RunFrame();
     struct Case {
         const char* label;
@@ -105,8 +103,8 @@ std::set<std::string> TemplateIds() {
 }
 
 // The ids that the table's code looks up itself (log lines, results, score labels).
-const char* kCodeIds[] = {"TID_Ready",  "TID_Draws",  "TID_Bidding", "TID_Bet",    "TID_Passed", "TID_Plays",
-                          "TID_Winner", "TID_TheLoser", "TID_You",   "TID_Player", "TID_On",     "TID_Off"};
+const char* kCodeIds[] = {"TID_Ready", "TID_Draws", "TID_Bidding", "TID_Bet",   "TID_Passed",
+                          "TID_Plays", "TID_You",   "TID_YouWon",  "TID_YouLost"};
 
 TEST(LanguageFilesTest, BothLanguagesCarryEveryIdTheScreensUse) {
     auto ids = TemplateIds();

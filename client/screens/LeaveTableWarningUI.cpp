@@ -1,0 +1,36 @@
+#include "screens/LeaveTableWarningUI.h"
+
+#include "platform/Resources.h"
+#include "screens/audio/SoundController.h"
+
+namespace rv {
+
+LeaveTableWarningUI* LeaveTableWarningUI::ShowUI() {
+    if (IsShown()) return instance;
+    bool main = Resources::Find(std::string("screens/") + Resource, {".json"}).has_value();
+    bool fallback = Resources::Find(std::string("screens/") + FallbackResource, {".json"}).has_value();
+    if (!main && !fallback) {
+        // Nothing to ask with: leave as if confirmed.
+        if (auto leave = BackTo) leave();
+        return nullptr;
+    }
+    if (main) return Screen<LeaveTableWarningUI>::ShowUI();
+    GameObject* root = World::Current() ? World::Current()->FindObject("UIRoot") : nullptr;
+    instance = Templates::Instantiate(FallbackResource, root)->GetComponent<LeaveTableWarningUI>();
+    return instance;
+}
+
+void LeaveTableWarningUI::OnButtonPressed(const std::string& name) {
+    PlayButtonClick();
+    if (name == "Ok") {
+        // Closed first: leaving may change the scene, which destroys this screen anyway.
+        Close();
+        if (auto leave = BackTo) leave();
+    } else if (name == "Cancel") {
+        Close();
+    }
+}
+
+void LeaveTableWarningUI::OnBackButtonPressed() { Close(); }
+
+}  // namespace rv

@@ -1,0 +1,103 @@
+#include "screens/SinglePlayerHudUI.h"
+
+#include <charconv>
+
+#include "core/BasePlayer.h"
+#include "core/PlayerProfile.h"
+#include "platform/ui/Graphic.h"
+#include "screens/LeaveTableWarningUI.h"
+#include "screens/ScoreDropdownUI.h"
+#include "screens/audio/SoundController.h"
+#include "screens/table/SinglePlayerScene.h"
+#include "services/Global.h"
+#include "singleplayer/SinglePlayer.h"
+#include "singleplayer/SinglePlayerGameManager.h"
+
+namespace rv {
+
+namespace {
+bool ReadBid(const std::string& name, int& bid) {
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), bid);
+    return ec == std::errc() && end == name.data() + name.size() && (bid == 0 || (bid >= 6 && bid <= 14));
+}
+}  // namespace
+
+void SinglePlayerHudUI::Awake() {
+    ShowBotType();
+    ShowSoundSwitch();
+}
+
+void SinglePlayerHudUI::Update() {
+    if (appliedLanguage_ != Global::CurrentLanguage) FollowLanguage();
+}
+
+// The table's texts that the game writes itself (log lines, the user's name) follow a language switch in
+// the same frame as the labels of the templates.
+void SinglePlayerHudUI::FollowLanguage() {
+    appliedLanguage_ = Global::CurrentLanguage;
+    auto* mgr = SinglePlayerGameManager::Instance;
+    if (!mgr) return;
+    for (SinglePlayer* seat : mgr->Players) {
+        PlayerProfile* p = seat ? seat->Profile : nullptr;
+        if (!p) continue;
+        if (!p->logTid.empty()) p->SetLog(p->logTid, p->logExtra);
+        if (seat->IsMainPlayer && p->name && (!p->profileInfo || p->profileInfo->userName.empty()))
+            p->name->SetText(Global::Text("TID_You"));
+    }
+}
+
+void SinglePlayerHudUI::OnButtonPressed(const std::string& name) {
+    auto* mgr = SinglePlayerGameManager::Instance;
+    int bid = 0;
+    if (name == "LeaveGame") {
+        PlayButtonClick();
+        OpenLeaveWarning();
+    } else if (name == "Sound") {
+        PlayButtonClick();
+        SoundController::SetSoundSwitch(!SoundController::SoundSwitchOn());
+        ShowSoundSwitch();
+    } else if (name == "DropIt" || name == "CloseDropDown") {
+        if (ScoreDropdownUI::instance) ScoreDropdownUI::instance->OnButtonPressed(name);
+    } else if (name == "LevelEasy" || name == "LevelMedium" || name == "LevelHard") {
+        PlayButtonClick();
+        botType_ = name == "LevelEasy" ? 0 : name == "LevelMedium" ? 1 : 2;
+        if (mgr) mgr->SelectTypeBot(botType_);
+        ShowBotType();
+    } else if (name == "Play") {
+        if (mgr) mgr->OnPlayPressed();  // plays the click itself
+    } else if (name.size() == 5 && name.rfind("Suit", 0) == 0) {
+        if (mgr) mgr->OnSuitSelect(name[4] - '0');  // naming trumps plays the click itself
+    } else if (ReadBid(name, bid)) {
+        PlayButtonClick();
+        GameObject* bet = mgr ? mgr->BetUI : nullptr;
+        if (GameObject* button = bet ? bet->Find(name) : nullptr) mgr->OnBetSelect(button);
+    }
+}
+
+void SinglePlayerHudUI::OnBackButtonPressed() {
+    PlayButtonClick();
+    OpenLeaveWarning();
+}
+
+void SinglePlayerHudUI::OpenLeaveWarning() {
+    LeaveTableWarningUI::BackTo = [] { LeaveGame(); };
+    LeaveTableWarningUI::ShowUI();
+}
+
+void SinglePlayerHudUI::LeaveGame() {
+    // The invitation poller belongs to the menus; it starts again with them.
+    LoadMenuScene();
+}
+
+void SinglePlayerHudUI::ShowBotType() {
+    const char* names[] = {"LevelEasy", "LevelMedium", "LevelHard"};
+    for (int i = 0; i < 3; ++i)
+        if (GameObject* b = gameObject()->FindDeep(names[i]))
+            if (GameObject* mark = b->Find("Selected")) mark->SetActive(i == botType_);
+}
+
+void SinglePlayerHudUI::ShowSoundSwitch() {
+    if (GameObject* off = gameObject()->FindDeep("SoundOff")) off->SetActive(!SoundController::SoundSwitchOn());
+}
+
+}  // namespace rv

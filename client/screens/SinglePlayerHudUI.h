@@ -1,0 +1,36 @@
+// The offline table's screen: the leave button and its warning, the sound switch, the score panel, the
+// choice of the opponents' strength with the Play button, and the bid and trump panels that the offline
+// game controller shows and hides. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/Screen.h"
+
+namespace rv {
+
+class SinglePlayerHudUI : public Screen<SinglePlayerHudUI> {
+public:
+    static constexpr const char* Resource = "SinglePlayerHud";
+
+    SinglePlayerHudUI() { registersForBack = true; }
+    void Awake() override;
+    void Update() override;
+    void OnButtonPressed(const std::string& name) override;
+    void OnBackButtonPressed() override;
+
+    // Restarts the invitation poller and goes back to the menus.
+    static void LeaveGame();
+    // The strength chosen before the first deal (0 easy, 1 medium, 2 hard).
+    int botType() const { return botType_; }
+
+private:
+    void OpenLeaveWarning();
+    void ShowBotType();
+    void ShowSoundSwitch();
+    void FollowLanguage();
+    int botType_ = 1;
+    std::string appliedLanguage_;
+};
+
+}  // namespace rv

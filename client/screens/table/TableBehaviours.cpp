@@ -1,0 +1,24 @@
+#include "screens/table/TableBehaviours.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/ui/Template.h"
+#include "platform/ui/Tween.h"
+
+namespace rv {
+
+void PopIn::OnEnable() {
+    if (anim_.Running()) StopCoroutine(anim_);
+    rect().localScale = {fromScale, fromScale};
+    anim_ = StartCoroutine(Tween::Scale(gameObject(), {1, 1}, seconds), "pop in");
+}
+
+void RegisterTableBehaviours() {
+    Templates::RegisterComponent("PopIn", [](GameObject* o, const nlohmann::json& j) -> Component* {
+        auto* c = o->AddComponent<PopIn>();
+        c->seconds = j.value("seconds", c->seconds);
+        return c;
+    });
+}
+
+}  // namespace rv

@@ -1,0 +1,143 @@
+// The offline table played through its screen, headless and in virtual time: the strength choice and Play,
+// the bid and trump panels, taps and swipes on the cards, the results and a new game.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "ScreensTestSupport.h"
+#include "TablePlayer.h"
+#include "core/BasePlayer.h"
+#include "core/PlayerProfile.h"
+#include "core/ScoreManager.h"
+#include "platform/Audio.h"
+#include "platform/ui/Graphic.h"
+#include "screens/GameOverResultsUI.h"
+#include "screens/GameScenes.h"
+#include "screens/LeaveTableWarningUI.h"
+#include "screens/ScoreDropdownUI.h"
+#include "screens/SinglePlayerHudUI.h"
+#include "screens/audio/SoundController.h"
+#include "services/Global.h"
+#include "singleplayer/SinglePlayerGameManager.h"
+
+using namespace rv;
+
+namespace {
+
+struct TableFixture : ::testing::Test {
+    Application app{test::Options("table")};
+    test::TablePlayer player{app};
+    TestDriver& driver = player.driver();
+    void SetUp() override {
+        Global::LoadLanguage("English");
+        SoundController::SetSoundSwitch(true);
+        RegisterGameScenes(app);
+        app.LoadScene("SinglePlayer");
+        app.RunFrame();
+    }
+    std::string Label(const std::string& path) { return driver.Text(path); }
+};
+
+TEST_F(TableFixture, AWholeGamePlayedThroughTheScreenEndsInTheResultsAndRestartStartsANewOne) {
+    ASSERT_TRUE(driver.Visible("PlayButton"));
+    ASSERT_TRUE(driver.Click("LevelHard")) << driver.lastError();
+    ASSERT_TRUE(driver.Click("LevelEasy")) << driver.lastError();
+    auto* mgr = SinglePlayerGameManager::Instance;
+    EXPECT_EQ(mgr->Players[1]->AiLevel, AILevel::Easy);
+    EXPECT_EQ(mgr->Players[3]->AiLevel, AILevel::Easy);
+    EXPECT_EQ(mgr->Players[2]->AiLevel, AILevel::Medium);
+    ASSERT_TRUE(driver.Click("Play")) << driver.lastError();
+    EXPECT_FALSE(driver.Visible("PlayButton"));
+
+    // Watch the score panel and the seat panels while the game goes on.
+    int dealsSeen = 0;
+    auto* score = ScoreManager::instance;
+    auto each = [&] {
+        if (auto* panel = ScoreDropdownUI::instance) dealsSeen = std::max(dealsSeen, panel->totalLabels);
+    };
+    ASSERT_TRUE(player.PlayToResults(4 * 3600, each)) << "the game did not end";
+    EXPECT_GT(player.cardsPlayed, 0);
+    EXPECT_GT(player.taps, 0);
+    EXPECT_GT(player.swipes, 0);
+    EXPECT_GT(player.bids, 0);
+
+    // The results match the score and name the user's partnership as winners or runners.
+    auto* results = GameOverResultsUI::instance;
+    ASSERT_NE(results, nullptr);
+    bool aWon = score->teamAWon();
+    int winnerTotal = aWon ? score->TeamAScoreFinal : score->TeamBScoreFinal;
+    int runnerTotal = aWon ? score->TeamBScoreFinal : score->TeamAScoreFinal;
+    EXPECT_EQ(Label("WinnerPoints"), std::to_string(winnerTotal));
+    EXPECT_EQ(Label("RunnerPoints"), std::to_string(runnerTotal));
+    EXPECT_EQ(Label("GameOverSinglePlayerResults/Window/Title"), Global::Text(aWon ? "TID_YouWon" : "TID_YouLost"));
+    EXPECT_EQ(Label(aWon ? "WinnerName0" : "RunnerName0"), "You");
+    EXPECT_EQ(Label(aWon ? "WinnerName1" : "RunnerName1"), "Bot2");
+    EXPECT_EQ(Label("Team1Total"), std::to_string(score->TeamAScoreFinal));
+    EXPECT_EQ(Label("Team2Total"), std::to_string(score->TeamBScoreFinal));
+    EXPECT_GE(ScoreDropdownUI::instance->totalLabels, 1);
+    EXPECT_EQ(int(ScoreDropdownUI::instance->scoreList.size()), ScoreDropdownUI::instance->totalLabels);
+    EXPECT_GE(dealsSeen, 1);
+
+    // Every moment of the game had its sound on the special source.
+    std::map<std::string, int> played;
+    for (auto& p : app.audio().history())
+        if (p.source == "Special") ++played[p.clip];
+    for (const char* s : {"CardShuffle", "CardDeal", "YourTurn", "CardTurn"}) EXPECT_GT(played[s], 0) << s;
+    EXPECT_GT(played["Betting"] + played["Pass"], 0);
+    EXPECT_EQ(played[aWon ? "WinGame" : "LoseGame"], 1);
+
+    ASSERT_TRUE(driver.Click("Restart")) << driver.lastError();
+    app.RunFrame();
+    EXPECT_TRUE(driver.Visible("PlayButton"));
+    EXPECT_FALSE(driver.Visible("GameOverSinglePlayerResults"));
+    EXPECT_EQ(SinglePlayerGameManager::Instance->State, BaseGameController::GameState::Ready);
+    ASSERT_TRUE(driver.Click("Play")) << driver.lastError();
+    EXPECT_EQ(Label("Team1Total"), "0");
+    EXPECT_TRUE(driver.RunUntil([&] { return player.Asked() != test::TablePlayer::Ask::Nothing; }, 120))
+        << "the new game never asked the user anything";
+}
+
+TEST_F(TableFixture, TheBidPanelOffersOnlyWhatTheRulesAllowAndTheLeaveButtonAsksFirst) {
+    ASSERT_TRUE(driver.Click("Play"));
+    ASSERT_TRUE(driver.RunUntil([&] { return driver.Visible("BetUI"); }, 600));
+    auto* mgr = SinglePlayerGameManager::Instance;
+    GameObject* panel = driver.Find("BetUI");
+    // Each button's mark is shown exactly when the button is disabled.
+    for (int b : {6, 7, 8, 9, 10, 11, 12, 13, 14, 0}) {
+        GameObject* button = panel->Find(std::to_string(b));
+        ASSERT_NE(button, nullptr) << b;
+        bool enabled = button->GetComponent<Button>()->IsInteractable();
+        EXPECT_EQ(button->Find("line")->activeSelf(), !enabled) << b;
+    }
+    // The back key opens the leave warning; staying keeps the game, the bid panel still waits.
+    driver.PressBack();
+    ASSERT_TRUE(driver.Visible("LeaveTableWarningPopUp"));
+    ASSERT_TRUE(driver.Click("LeaveTableWarningPopUp/Window/Cancel")) << driver.lastError();
+    app.RunFrame();
+    EXPECT_FALSE(driver.Visible("LeaveTableWarningPopUp"));
+    EXPECT_TRUE(driver.Visible("BetUI"));
+    EXPECT_EQ(mgr, SinglePlayerGameManager::Instance);
+    // Leaving for real goes back to the start scene (the menus come later).
+    ASSERT_TRUE(driver.Click("LeaveGame"));
+    ASSERT_TRUE(driver.Click("LeaveTableWarningPopUp/Window/Ok")) << driver.lastError();
+    app.RunFrame();
+    EXPECT_EQ(app.activeScene(), "Start");
+    EXPECT_EQ(SinglePlayerGameManager::Instance, nullptr);
+}
+
+TEST_F(TableFixture, ALanguageSwitchReachesTheTableByTheNextFrame) {
+    ASSERT_TRUE(driver.Click("Play"));
+    ASSERT_TRUE(driver.RunUntil([&] { return driver.Visible("BetUI"); }, 600));
+    PlayerProfile* bot = SinglePlayerGameManager::Instance->Players[1]->Profile;
+    ASSERT_FALSE(bot->logTid.empty());
+    EXPECT_EQ(Label("BetUI/Title"), "Place your bid");
+    Global::LoadLanguage("Swedish");
+    app.RunFrame();
+    EXPECT_EQ(Label("BetUI/Title"), "Lägg ditt bud");
+    EXPECT_EQ(Label("UsLabel"), "Vi");
+    EXPECT_EQ(bot->log->text(), Global::Text(bot->logTid) + bot->logExtra);
+    EXPECT_EQ(SinglePlayerGameManager::Instance->Players[0]->Profile->name->text(), "Du");
+    Global::LoadLanguage("English");
+}
+
+}  // namespace
