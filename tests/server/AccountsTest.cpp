@@ -270,6 +270,18 @@ TEST_P(AccountsTest, AdminDisableGivesStatusZeroAndEndsSessions) {
     EXPECT_EQ(RunAdmin(admin, {"frobnicate"}, out, err), 2);
 }
 
+TEST_P(AccountsTest, RestartKeepsAccountsSessionsAndPendingPresence) {
+    Account a = SignUp("otto");
+    ASSERT_EQ(Heartbeat(a).R()["IsAvailable"], "True");
+    int64_t seenAt = clock_->NowMs();
+    Restart();  // the stop writes the heartbeat that was only in memory
+    EXPECT_EQ(server().store().UserById(std::stoll(a.id))->lastSeenAt, seenAt);
+    EXPECT_EQ(server().store().SchemaVersion(), 1);
+    EXPECT_EQ(http_->Get("/ApisList/checkSingIn?DeviceId=" + a.device, a.token).R()["IsAvailable"], "True");
+    EXPECT_EQ(Heartbeat(a).R()["IsAvailable"], "True");
+    EXPECT_EQ(SignIn("otto", "pw-1", a.device).R()["Status"], 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AccountsTest, ::testing::ValuesIn(Backends()), BackendName);
 
 }  // namespace

@@ -167,9 +167,17 @@ void ServerTest::SetUp() {
     cfg.passwordCost = PasswordCost::Minimum;
     cfg.presenceFlushMs = 3600 * 1000;  // tests flush by hand
     Configure(cfg);
+    config_ = cfg;
     clock_ = std::make_shared<ManualClock>();
     server_ = std::make_unique<Server>(cfg, clock_);
     BeforeStart(*server_);
+    server_->Start();
+    http_ = std::make_unique<Http>("http://127.0.0.1:" + std::to_string(server_->port()));
+}
+
+void ServerTest::Restart() {
+    server_->Stop();
+    server_ = std::make_unique<Server>(config_, clock_);
     server_->Start();
     http_ = std::make_unique<Http>("http://127.0.0.1:" + std::to_string(server_->port()));
 }

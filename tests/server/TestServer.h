@@ -74,6 +74,8 @@ protected:
     std::string LastMail();
     std::string DbUrl() const { return dbUrl_; }
     Server& server() { return *server_; }
+    // Stops the server and starts a new one on the same database and data folder.
+    void Restart();
 
     std::shared_ptr<ManualClock> clock_;
     std::unique_ptr<Server> server_;
@@ -81,6 +83,7 @@ protected:
     std::filesystem::path dir_;
 
 private:
+    ServerConfig config_;
     std::string dbUrl_;
     std::string pgSchema_;
 };
