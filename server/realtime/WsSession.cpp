@@ -72,7 +72,8 @@ public:
         t.idle_timeout = std::chrono::milliseconds(limits_.idleTimeoutMs);
         t.keep_alive_pings = true;
         ws_.set_option(t);
-        ws_.read_message_max(limits_.maxFrameBytes);
+        // Frames over the limit are refused by OnRead; this only bounds what Beast itself buffers.
+        ws_.read_message_max(std::max<size_t>(limits_.maxFrameBytes * 64, 1 << 20));
         ws_.auto_fragment(false);
         ws_.set_option(websocket::stream_base::decorator(
             [](websocket::response_type& res) { res.set(beast::http::field::server, "ruvak-server"); }));
@@ -136,17 +137,30 @@ private:
         Read();
     }
 
+    // Reads frame by frame in pieces, so that an oversized frame is refused with a proper close handshake
+    // (its rest is read and dropped) instead of a torn-down socket that could lose the close frame.
     void Read() {
-        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+        auto mb = buffer_.prepare(discarding_ ? 4096 : std::min<size_t>(limits_.maxFrameBytes + 1 - buffer_.size(), 4096));
+        ws_.async_read_some(mb, [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->OnRead(ec, n); });
     }
 
-    void OnRead(beast::error_code ec) {
+    void OnRead(beast::error_code ec, std::size_t n) {
         if (ec) return OnReadError(ec);
-        if (closing_ || closeRequested_) {
+        buffer_.commit(n);
+        bool done = ws_.is_message_done();
+        if (discarding_ || closing_ || closeRequested_) {
             // After we asked to close, nothing more of the client's counts; read on until its close frame.
             buffer_.consume(buffer_.size());
+            if (done) discarding_ = false;
             return Read();
         }
+        if (buffer_.size() > limits_.maxFrameBytes) {
+            buffer_.consume(buffer_.size());
+            discarding_ = !done;
+            Close(kCloseTooBig, "frame over " + std::to_string(limits_.maxFrameBytes) + " bytes");
+            return Read();
+        }
+        if (!done) return Read();
         if (!ws_.got_text()) {
             buffer_.consume(buffer_.size());
             Close(kCloseUnsupported, "binary frame");
@@ -329,6 +343,7 @@ private:
     // Strand only.
     OutFrame current_;
     bool opened_ = false;
+    bool discarding_ = false;  // the rest of an oversized frame is being read and dropped
     bool ended_ = false;
     bool writing_ = false;
     bool timerArmed_ = false;
