@@ -106,6 +106,7 @@ void ScoreDropdownUI::OnButtonPressed(const std::string& name) {
             ScrollToEnd();
             panelOpenOrClosed = true;
             if (closeButton) closeButton->SetActive(true);
+            if (GameObject* arrow = gameObject()->FindDeep("Arrow")) arrow->SetActive(false);
             if (closeTask_.Running()) StopCoroutine(closeTask_);
             openTask_ = StartCoroutine(OpenTask(), "score open");
         } else {
@@ -119,6 +120,7 @@ void ScoreDropdownUI::OnButtonPressed(const std::string& name) {
 void ScoreDropdownUI::StartClose() {
     panelOpenOrClosed = false;
     if (closeButton) closeButton->SetActive(false);
+    if (GameObject* arrow = gameObject()->FindDeep("Arrow")) arrow->SetActive(true);
     if (openTask_.Running()) StopCoroutine(openTask_);
     if (!gameObject()->activeInHierarchy()) {
         gameObject()->rect().anchoredPosition.y = startingYOfDropDown;

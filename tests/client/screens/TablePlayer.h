@@ -100,7 +100,7 @@ public:
         if (!place) return false;
         // The first touch raises the card; then every other card is played by a second touch and the rest
         // by an upward swipe.
-        if (!driver_.ClickAt(VisiblePart(place, false))) return false;
+        if (!place->isHighlighted && !driver_.ClickAt(VisiblePart(place, false))) return false;
         if (!place->isHighlighted) {
             ADD_FAILURE() << "the first touch did not raise the card";
             return false;
