@@ -28,3 +28,77 @@ inline AppOptions TestAppOptions(const std::string& name) {
 }
 
 }  // namespace rv
+
+#include "client/services/ScriptedServer.h"
+#include "platform/GameObject.h"
+#include "platform/TestDriver.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/Screen.h"
+#include "services/ApiErrorUI.h"
+#include "services/ApiList.h"
+#include "services/ApiUI.h"
+#include "services/Global.h"
+#include "services/NetworkHelper.h"
+#include "services/ServiceHooks.h"
+#include "services/SocialLogin.h"
+
+namespace rv {
+
+// A headless application with the game's scene names, the long-lived Global and NetworkHelper, and the
+// game server replaced by a scripted one.
+struct ServicesFixture : ::testing::Test {
+    test::ScriptedServer server{[](const test::RecordedRequest&) { return test::ScriptedReply{}; }};
+    Application app{TestAppOptions("svc")};
+    TestDriver driver{app};
+    Global* global = nullptr;
+    NetworkHelper* helper = nullptr;
+
+    static GameObject* MakeUIRoot() {
+        GameObject* root = GameObject::Create("UIRoot");
+        root->rect().anchorMin = {0, 0};
+        root->rect().anchorMax = {1, 1};
+        root->rect().sizeDelta = {0, 0};
+        root->AddComponent<BackButtonsFunctionality>();
+        return root;
+    }
+
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            RegisterApiScreens();
+        }
+        ServiceHooks::Reset();
+        SocialLogin::Reset();
+        Global::MyProfile = std::make_shared<ProfileInfo>();
+        ApiList::SetServerAddress(server.Url());
+        for (const char* scene : {"Start", "UIs", "Scene1", "SinglePlayer"}) app.RegisterScene(scene, [] { MakeUIRoot(); });
+        app.LoadScene("UIs");
+        GameObject* g = GameObject::Create("Global");
+        global = g->AddComponent<Global>();
+        GameObject* n = GameObject::Create("NetworkHelper");
+        helper = n->AddComponent<NetworkHelper>();
+        app.RunFrame();
+    }
+    void TearDown() override {
+        Global::SetIsLoggedIn(false);
+        ServiceHooks::Reset();
+        ApiList::SetServerAddress(ApiList::DefaultServerAddress);
+    }
+
+    // The text of the open error popup, or "" when none is open.
+    std::string ErrorText() const {
+        return ApiErrorUI::IsShown() && ApiErrorUI::instance->messageText ? ApiErrorUI::instance->messageText->text()
+                                                                          : std::string();
+    }
+    std::string BusyText() const {
+        return ApiUI::IsShown() && ApiUI::instance->messageText ? ApiUI::instance->messageText->text() : std::string();
+    }
+    size_t CountPath(const std::string& path) const {
+        size_t n = 0;
+        for (auto& r : server.Requests()) n += r.Path() == path;
+        return n;
+    }
+};
+
+}  // namespace rv

@@ -1,0 +1,153 @@
+#include "services/Api.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Application.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "services/ApiErrorUI.h"
+#include "services/ApiList.h"
+#include "services/ApiUI.h"
+#include "services/Global.h"
+
+namespace rv {
+
+// ---- session -----------------------------------------------------------------------------------------
+
+std::string ApiSession::Token() {
+    return Application::instance ? Application::instance->prefs().GetString(TokenKey) : std::string();
+}
+
+void ApiSession::SetToken(const std::string& token) {
+    if (!Application::instance) return;
+    Application::instance->prefs().SetString(TokenKey, token);
+}
+
+void ApiSession::Clear() {
+    if (Application::instance) Application::instance->prefs().DeleteKey(TokenKey);
+}
+
+void ApiSession::Adopt(const std::string& body) {
+    if (body.find("\"SessionToken\"") == std::string::npos) return;
+    auto reply = Api::TryParseObject(body);
+    if (!reply) return;
+    const Api::Json* token = nullptr;
+    if (const Api::Json* env = Api::Find(*reply, "Response"); env && env->is_object())
+        token = Api::Find(*env, "SessionToken");
+    if (!token) token = Api::Find(*reply, "SessionToken");
+    if (token && token->is_string() && !token->get_ref<const std::string&>().empty())
+        SetToken(token->get<std::string>());
+}
+
+// ---- operations --------------------------------------------------------------------------------------
+
+namespace {
+HttpRequest WithToken(HttpRequest r) {
+    if (ApiList::IsOwnServer(r.url)) {
+        std::string token = ApiSession::Token();
+        if (!token.empty()) r.headers.emplace_back("Authorization", "Bearer " + token);
+    }
+    return r;
+}
+}  // namespace
+
+ApiOperation::ApiOperation(HttpRequest request, bool decodeImage)
+    : op_(WithToken(std::move(request)), decodeImage), ownServer_(ApiList::IsOwnServer(op_.request().url)) {}
+
+HttpResponse ApiOperation::await_resume() {
+    HttpResponse r = op_.await_resume();
+    if (ownServer_ && r.Succeeded()) ApiSession::Adopt(r.body);
+    return r;
+}
+
+namespace Api {
+
+ApiOperation Send(HttpRequest request, bool decodeImage) { return ApiOperation(std::move(request), decodeImage); }
+
+ApiOperation Get(std::string url) {
+    HttpRequest r;
+    r.url = std::move(url);
+    return ApiOperation(std::move(r));
+}
+
+ApiOperation Post(std::string url, const HttpForm& form) {
+    HttpRequest r;
+    r.method = HttpRequest::Method::Post;
+    r.url = std::move(url);
+    r.form = form;
+    r.hasForm = true;
+    return ApiOperation(std::move(r));
+}
+
+ApiOperation PostEmpty(std::string url) {
+    HttpRequest r;
+    r.method = HttpRequest::Method::Post;
+    r.url = std::move(url);
+    r.body = std::string(1, '\0');
+    r.contentType = "application/octet-stream";
+    return ApiOperation(std::move(r));
+}
+
+ApiOperation PutText(std::string url, std::string text) {
+    HttpRequest r;
+    r.method = HttpRequest::Method::Put;
+    r.url = std::move(url);
+    r.body = std::move(text);
+    r.contentType = "text/plain; charset=utf-8";
+    return ApiOperation(std::move(r));
+}
+
+ApiOperation PutJson(std::string url, std::string json) {
+    HttpRequest r;
+    r.method = HttpRequest::Method::Put;
+    r.url = std::move(url);
+    r.body = std::move(json);
+    r.contentType = "application/json";
+    return ApiOperation(std::move(r));
+}
+
+ApiOperation Delete(std::string url) {
+    HttpRequest r;
+    r.method = HttpRequest::Method::Delete;
+    r.url = std::move(url);
+    return ApiOperation(std::move(r));
+}
+
+ApiOperation GetImage(std::string url) {
+    HttpRequest r;
+    r.url = std::move(url);
+    return ApiOperation(std::move(r), true);
+}
+
+bool Failed(const HttpResponse& r, bool readsBody) { return !r.Succeeded() || (readsBody && r.body.empty()); }
+
+std::string PathOf(const std::string& url) {
+    std::string p = ApiList::IsOwnServer(url) ? url.substr(ApiList::ServerAddress.size()) : url;
+    if (size_t q = p.find('?'); q != std::string::npos) p.resize(q);
+    return p;
+}
+
+std::string ServerMessageText() { return Global::Text("TID_ServerError") + "\n" + Global::Text("TID_PleaseTryAgain"); }
+
+void ShowMessage(const std::string& text, std::function<void()> ok, bool destroyOnAction) {
+    ApiErrorUI::ShowUI()->SetResponseMessage(text, std::move(ok), destroyOnAction);
+}
+
+void ShowConnectionMessage(std::function<void()> ok, bool destroyOnAction) {
+    ShowMessage(Global::ConnectionFailedText, std::move(ok), destroyOnAction);
+}
+
+void ShowServerMessage(std::function<void()> ok, bool destroyOnAction) {
+    ShowMessage(ServerMessageText(), std::move(ok), destroyOnAction);
+}
+
+void ShowBusy(const std::string& tid) { ApiUI::ShowUI()->SetResponseMessage(Global::Text(tid), true); }
+
+void LogMessage(const std::string& prefix, const Json& envelope) {
+    if (const Json* m = Find(envelope, "Message")) {
+        if (auto t = TextOf(*m)) Log::Infof(prefix, *t);
+    }
+}
+
+}  // namespace Api
+}  // namespace rv
