@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "screens/GameScenes.h"
+#include "services/ApiList.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ bool Settled(rv::Application& app) {
 int main(int argc, char** argv) {
     CLI::App cli{"Ruvak, a partnership trick-taking card game"};
     bool headless = false, virtualTime = false;
-    std::string screenshot, configDir, scene = "Start";
+    std::string screenshot, configDir, scene = "Start", server;
     double at = -1;
     cli.add_flag("--headless", headless, "Run without a window");
     cli.add_flag("--virtual-time", virtualTime, "Run on a virtual clock (time jumps to the next timer)");
@@ -31,6 +32,12 @@ int main(int argc, char** argv) {
     cli.add_option("--at", at, "With --screenshot: take it at this many seconds instead")->check(CLI::NonNegativeNumber);
     cli.add_option("--config-dir", configDir, "Folder of the stored preferences (default: the user's config folder)");
     cli.add_option("--scene", scene, "Scene to open first");
+    cli.add_option("--server", server,
+                   std::string("Game server address (default: the stored \"") + rv::ApiList::ServerAddressKey +
+                       "\" preference, else " + rv::ApiList::DefaultServerAddress + ")")
+        ->check([](const std::string& s) {
+            return rv::ApiList::IsValidAddress(s) ? std::string() : "must be an http:// or https:// address";
+        });
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -50,6 +57,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir, ec);
     opts.logFile = dir + "/ruvak.log";
     rv::Application app(opts);
+    rv::ApiList::Configure(server);
     rv::RegisterGameScenes(app);
     if (!app.HasScene(scene)) {
         std::fprintf(stderr, "Unknown scene '%s'\n", scene.c_str());

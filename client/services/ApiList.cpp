@@ -24,6 +24,12 @@ const DefaultInit defaultInit;
 
 }  // namespace
 
+bool ApiList::IsValidAddress(const std::string& address) {
+    std::string a = address;
+    while (!a.empty() && a.back() == '/') a.pop_back();
+    return ValidAddress(a);
+}
+
 bool ApiList::SetServerAddress(const std::string& address) {
     std::string a = address;
     while (!a.empty() && a.back() == '/') a.pop_back();

@@ -80,6 +80,8 @@ public:
     // Sets the server address and every endpoint from it. The address must be an http or https URL; a
     // trailing slash is dropped. False (nothing changes) for anything else.
     static bool SetServerAddress(const std::string& address);
+    // Whether `address` (without its trailing slashes) can be the server address.
+    static bool IsValidAddress(const std::string& address);
     // Chooses the address once at start-up: `override` (the --server flag) when given, else the stored
     // preference, else the default local server. An unusable stored value is logged and skipped.
     static void Configure(const std::string& override = {});
