@@ -120,8 +120,8 @@ struct Conn {
     std::string request;
     std::string in;
     size_t sent = 0;
-    bool waiting = false;          // a request is out
-    Clock::time_point due;         // when the current request was due
+    bool waiting = false;   // a request is out
+    Clock::time_point due;  // when the current request was due
 };
 
 struct ThreadResult {
@@ -139,16 +139,19 @@ void SetCpus(const std::string& list) {
         size_t comma = list.find(',', pos);
         std::string part = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         size_t dash = part.find('-');
-        int a = std::atoi(part.c_str()), b = dash == std::string::npos ? a : std::atoi(part.c_str() + dash + 1);
-        for (int c = a; c <= b; ++c) CPU_SET(c, &set);
+        int a = std::atoi(part.c_str()),
+            b = dash == std::string::npos ? a : std::atoi(part.c_str() + dash + 1);
+        for (int c = a; c <= b; ++c)
+            CPU_SET(c, &set);
         if (comma == std::string::npos) break;
         pos = comma + 1;
     }
     if (sched_setaffinity(0, sizeof set, &set) != 0) Die("sched_setaffinity failed");
 }
 
-void Worker(const Options& o, std::vector<Conn>& conns, const std::vector<User>& users, Clock::time_point start,
-            Clock::time_point measureFrom, Clock::time_point stop, ThreadResult& out) {
+void Worker(const Options& o, std::vector<Conn>& conns, const std::vector<User>& users,
+            Clock::time_point start, Clock::time_point measureFrom, Clock::time_point stop,
+            ThreadResult& out) {
     (void)users;
     int ep = epoll_create1(0);
     for (size_t i = 0; i < conns.size(); ++i) {
@@ -161,8 +164,10 @@ void Worker(const Options& o, std::vector<Conn>& conns, const std::vector<User>&
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> timers;
     // Each connection sends at rate / connections, phases spread evenly over one period.
     double perConn = o.rate > 0 ? o.rate / o.connections : 0;
-    auto period = perConn > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / perConn))
-                              : Clock::duration::zero();
+    auto period =
+        perConn > 0
+            ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / perConn))
+            : Clock::duration::zero();
     for (size_t i = 0; i < conns.size(); ++i) {
         auto phase = period * (static_cast<double>(std::rand()) / RAND_MAX);
         timers.emplace(start + std::chrono::duration_cast<Clock::duration>(phase), i);
@@ -189,7 +194,8 @@ void Worker(const Options& o, std::vector<Conn>& conns, const std::vector<User>&
         }
         int timeoutMs = 50;
         if (!timers.empty()) {
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(timers.top().first - now).count();
+            auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(timers.top().first - now).count();
             timeoutMs = static_cast<int>(std::clamp<long long>(wait, 0, 50));
         }
         int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), timeoutMs);
@@ -224,7 +230,8 @@ void Worker(const Options& o, std::vector<Conn>& conns, const std::vector<User>&
                 if (period == Clock::duration::zero()) {
                     timers.emplace(done, idx);
                 } else {
-                    // The next request is due one period after this one was; a late answer means it goes out now.
+                    // The next request is due one period after this one was; a late answer means it goes out
+                    // now.
                     timers.emplace(c.due + period, idx);
                 }
             }
@@ -259,14 +266,16 @@ pid_t StartServer(Options& o) {
     if (pid == 0) {
         std::string listen = "127.0.0.1:" + std::to_string(o.port);
         std::string threads = std::to_string(o.serverThreads);
-        std::vector<std::string> args = {"taskset", "-c", o.serverCpus, o.server, "--listen", listen, "--data-dir", dir,
-                                         "--password-cost", "minimum", "--threads", threads, "--log-level", "warn"};
+        std::vector<std::string> args = {
+            "taskset",         "-c",      o.serverCpus, o.server, "--listen",    listen, "--data-dir", dir,
+            "--password-cost", "minimum", "--threads",  threads,  "--log-level", "warn"};
         if (!o.db.empty()) {
             args.push_back("--db");
             args.push_back(o.db);
         }
         std::vector<char*> argv;
-        for (auto& x : args) argv.push_back(x.data());
+        for (auto& x : args)
+            argv.push_back(x.data());
         argv.push_back(nullptr);
         execvp("taskset", argv.data());
         _exit(127);
@@ -290,23 +299,37 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) Die("missing value for " + a);
             return argv[++i];
         };
-        if (a == "--host") o.host = next();
-        else if (a == "--port") o.port = std::atoi(next().c_str());
-        else if (a == "--server") o.server = next();
-        else if (a == "--server-cpus") o.serverCpus = next();
-        else if (a == "--server-threads") o.serverThreads = std::atoi(next().c_str());
-        else if (a == "--cpus") o.cpus = next();
-        else if (a == "--db") o.db = next();
-        else if (a == "--connections") o.connections = std::atoi(next().c_str());
-        else if (a == "--rate") o.rate = std::atof(next().c_str());
-        else if (a == "--seconds") o.seconds = std::atof(next().c_str());
-        else if (a == "--warmup") o.warmup = std::atof(next().c_str());
-        else if (a == "--threads") o.threads = std::atoi(next().c_str());
-        else if (a == "--endpoint") o.endpoint = next();
+        if (a == "--host")
+            o.host = next();
+        else if (a == "--port")
+            o.port = std::atoi(next().c_str());
+        else if (a == "--server")
+            o.server = next();
+        else if (a == "--server-cpus")
+            o.serverCpus = next();
+        else if (a == "--server-threads")
+            o.serverThreads = std::atoi(next().c_str());
+        else if (a == "--cpus")
+            o.cpus = next();
+        else if (a == "--db")
+            o.db = next();
+        else if (a == "--connections")
+            o.connections = std::atoi(next().c_str());
+        else if (a == "--rate")
+            o.rate = std::atof(next().c_str());
+        else if (a == "--seconds")
+            o.seconds = std::atof(next().c_str());
+        else if (a == "--warmup")
+            o.warmup = std::atof(next().c_str());
+        else if (a == "--threads")
+            o.threads = std::atoi(next().c_str());
+        else if (a == "--endpoint")
+            o.endpoint = next();
         else {
-            std::printf("usage: server_load [--server PATH [--server-cpus LIST] [--server-threads N] [--db URL]] "
-                        "[--host H --port P] [--cpus LIST] [--connections N] [--rate R|0] [--seconds S] [--warmup S] "
-                        "[--threads N] [--endpoint heartbeat|profile]\n");
+            std::printf(
+                "usage: server_load [--server PATH [--server-cpus LIST] [--server-threads N] [--db URL]] "
+                "[--host H --port P] [--cpus LIST] [--connections N] [--rate R|0] [--seconds S] [--warmup S] "
+                "[--threads N] [--endpoint heartbeat|profile]\n");
             return a == "--help" ? 0 : 2;
         }
     }
@@ -334,17 +357,21 @@ int main(int argc, char** argv) {
                     User& u = users[i];
                     u.device = "load-device-" + std::to_string(i);
                     std::string body = "Username=l" + run + "_" + std::to_string(i) + "&Email=l" + run + "_" +
-                                       std::to_string(i) + "%40load.test&Password=load-pass&DeviceId=" + u.device;
-                    std::string r = Blocking(o, "POST /ApisList/signUp HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-                                                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                                                    std::to_string(body.size()) + "\r\n\r\n" + body);
+                                       std::to_string(i) +
+                                       "%40load.test&Password=load-pass&DeviceId=" + u.device;
+                    std::string r =
+                        Blocking(o,
+                                 "POST /ApisList/signUp HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\n\r\n" + body);
                     u.id = Field(r, "UserId");
                     u.token = Field(r, "SessionToken");
                     if (u.id.empty() || u.token.empty()) Die("sign-up failed: " + r.substr(0, 300));
                 }
             });
         }
-        for (auto& t : makers) t.join();
+        for (auto& t : makers)
+            t.join();
     }
 
     int threads = std::max(1, std::min(o.threads, o.connections));
@@ -363,20 +390,25 @@ int main(int argc, char** argv) {
         } else {
             // Another user's profile, as the waiting table reads its opponents.
             const User& other = users[(c.user + 1) % users.size()];
-            c.request = "GET /v2/users/" + other.id + "/ HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + u.token + "\r\n\r\n";
+            c.request = "GET /v2/users/" + other.id + "/ HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                        u.token + "\r\n\r\n";
         }
         perThread[static_cast<size_t>(i % threads)].push_back(std::move(c));
     }
 
     auto start = Clock::now() + std::chrono::milliseconds(100);
-    auto measureFrom = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.warmup));
-    auto stop = measureFrom + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
+    auto measureFrom =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.warmup));
+    auto stop =
+        measureFrom + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
     std::vector<ThreadResult> results(static_cast<size_t>(threads));
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back(Worker, std::cref(o), std::ref(perThread[static_cast<size_t>(t)]), std::cref(users), start,
-                             measureFrom, stop, std::ref(results[static_cast<size_t>(t)]));
-    for (auto& w : workers) w.join();
+        workers.emplace_back(Worker, std::cref(o), std::ref(perThread[static_cast<size_t>(t)]),
+                             std::cref(users), start, measureFrom, stop,
+                             std::ref(results[static_cast<size_t>(t)]));
+    for (auto& w : workers)
+        w.join();
 
     std::vector<uint32_t> all;
     uint64_t errors = 0, disconnects = 0;
@@ -386,15 +418,17 @@ int main(int argc, char** argv) {
         disconnects += r.disconnects;
     }
     for (auto& v : perThread)
-        for (auto& c : v) ::close(c.fd);
+        for (auto& c : v)
+            ::close(c.fd);
     double rps = static_cast<double>(all.size()) / o.seconds;
-    std::printf("endpoint=%s db=%s connections=%d target=%s achieved=%.0f req/s p50=%s p99=%s p99.9=%s max=%s "
-                "errors=%llu disconnects=%llu\n",
-                o.endpoint.c_str(), o.db.empty() ? "sqlite" : "postgresql", o.connections,
-                o.rate > 0 ? (std::to_string(static_cast<long>(o.rate)) + "/s").c_str() : "closed-loop", rps,
-                Percentile(all, 0.50).c_str(), Percentile(all, 0.99).c_str(), Percentile(all, 0.999).c_str(),
-                Percentile(all, 1.0).c_str(), static_cast<unsigned long long>(errors),
-                static_cast<unsigned long long>(disconnects));
+    std::printf(
+        "endpoint=%s db=%s connections=%d target=%s achieved=%.0f req/s p50=%s p99=%s p99.9=%s max=%s "
+        "errors=%llu disconnects=%llu\n",
+        o.endpoint.c_str(), o.db.empty() ? "sqlite" : "postgresql", o.connections,
+        o.rate > 0 ? (std::to_string(static_cast<long>(o.rate)) + "/s").c_str() : "closed-loop", rps,
+        Percentile(all, 0.50).c_str(), Percentile(all, 0.99).c_str(), Percentile(all, 0.999).c_str(),
+        Percentile(all, 1.0).c_str(), static_cast<unsigned long long>(errors),
+        static_cast<unsigned long long>(disconnects));
     if (serverPid) {
         kill(serverPid, SIGTERM);
         waitpid(serverPid, nullptr, 0);

@@ -29,8 +29,8 @@ int RunAdmin(Store& store, const std::vector<std::string>& args, std::ostream& o
         }
         out << "id\tusername\temail\tstate\tdevice\n";
         for (const auto& u : store.ListUsers(limit, offset)) {
-            out << u.id << '\t' << u.username << '\t' << u.email << '\t' << (u.disabled ? "disabled" : "active") << '\t'
-                << (u.deviceId ? "signed-in" : "-") << '\n';
+            out << u.id << '\t' << u.username << '\t' << u.email << '\t'
+                << (u.disabled ? "disabled" : "active") << '\t' << (u.deviceId ? "signed-in" : "-") << '\n';
         }
         return 0;
     }
@@ -41,8 +41,8 @@ int RunAdmin(Store& store, const std::vector<std::string>& args, std::ostream& o
             return 1;
         }
         store.SetDisabled(user->id, cmd == "disable");
-        out << "account " << user->id << " (" << user->username << ") " << (cmd == "disable" ? "disabled" : "enabled")
-            << '\n';
+        out << "account " << user->id << " (" << user->username << ") "
+            << (cmd == "disable" ? "disabled" : "enabled") << '\n';
         return 0;
     }
     err << "unknown admin command: " << cmd << '\n';

@@ -30,7 +30,7 @@ struct ClientSettings {
 struct ServerConfig {
     std::string listenHost = "127.0.0.1";
     uint16_t listenPort = 8080;
-    std::string db;       // "sqlite:PATH" or "postgresql://..."; empty = sqlite file in the data folder
+    std::string db;  // "sqlite:PATH" or "postgresql://..."; empty = sqlite file in the data folder
     std::string dataDir = "ruvak-data";
     std::string publicUrl;  // base of links and picture addresses; empty = http://HOST:PORT
     SmtpConfig smtp;

@@ -44,7 +44,8 @@ std::string OneLine(std::string s) {
 
 }  // namespace
 
-Mailer::Mailer(SmtpConfig smtp, std::filesystem::path outbox) : smtp_(std::move(smtp)), outbox_(std::move(outbox)) {
+Mailer::Mailer(SmtpConfig smtp, std::filesystem::path outbox)
+    : smtp_(std::move(smtp)), outbox_(std::move(outbox)) {
     worker_ = std::thread([this] { Run(); });
 }
 
@@ -143,7 +144,8 @@ void Mailer::Deliver(const Mail& mail) {
         curl_easy_setopt(curl, CURLOPT_PASSWORD, smtp_.password.c_str());
     }
     // STARTTLS whenever the server offers it; smtps:// is TLS from the first byte.
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(smtp_.user.empty() ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+    curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                     static_cast<long>(smtp_.user.empty() ? CURLUSESSL_TRY : CURLUSESSL_ALL));
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, Address(smtp_.from).c_str());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadPayload);

@@ -32,7 +32,8 @@ std::vector<std::pair<int64_t, int64_t>> Presence::TakeDirty() {
     std::vector<std::pair<int64_t, int64_t>> out;
     for (auto& s : shards_) {
         std::lock_guard lock(s.mutex);
-        for (auto& kv : s.dirty) out.push_back(kv);
+        for (auto& kv : s.dirty)
+            out.push_back(kv);
         s.dirty.clear();
     }
     return out;

@@ -24,22 +24,38 @@ std::string DatabaseUrl(const ServerConfig& config) {
 }
 
 Server::Server(ServerConfig config, std::shared_ptr<Clock> clock)
-    : config_(std::move(config)), clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
+    : config_(std::move(config)),
+      clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
       upgrades_(std::make_unique<UpgradeRegistry>()) {}
 
-Server::~Server() { Stop(); }
+Server::~Server() {
+    Stop();
+}
 
-UpgradeRegistry& Server::upgrades() { return *upgrades_; }
-Store& Server::store() { return *store_; }
-Mailer& Server::mailer() { return *mailer_; }
-ApiContext& Server::api() { return *api_; }
-Metrics& Server::metrics() { return *metrics_; }
-const std::string& Server::publicUrl() const { return publicUrl_; }
+UpgradeRegistry& Server::upgrades() {
+    return *upgrades_;
+}
+Store& Server::store() {
+    return *store_;
+}
+Mailer& Server::mailer() {
+    return *mailer_;
+}
+ApiContext& Server::api() {
+    return *api_;
+}
+Metrics& Server::metrics() {
+    return *metrics_;
+}
+const std::string& Server::publicUrl() const {
+    return publicUrl_;
+}
 
 void Server::Start() {
     if (started_) return;
     InitCrypto();
-    size_t threads = config_.threads ? config_.threads : std::max<size_t>(2, std::thread::hardware_concurrency());
+    size_t threads =
+        config_.threads ? config_.threads : std::max<size_t>(2, std::thread::hardware_concurrency());
     std::string url = DatabaseUrl(config_);
     store_ = std::make_unique<Store>(OpenDatabase(url), config_.dbPool ? config_.dbPool : threads + 2);
     store_->Migrate();
@@ -52,18 +68,21 @@ void Server::Start() {
     AddProfileRoutes(*router_, *api_);
     AddAchievementRoutes(*router_, *api_);
     Store* st = store_.get();
-    router_->Add({.method = "GET", .pattern = "/health", .envelope = Envelope::Bare, .handler = [st](Request&) {
-                      bool ok = st->Ping();
-                      return JsonReply(ok ? 200 : 503, {{"status", ok ? "ok" : "unavailable"}, {"database", ok}});
-                  }});
-    router_->Add({.method = "GET", .pattern = "/metrics", .envelope = Envelope::Plain, .handler = [this](Request&) {
-                      Response r;
-                      r.contentType = "text/plain; version=0.0.4; charset=utf-8";
-                      r.body = metrics_->Render();
-                      return r;
-                  }});
+    router_->Add(
+        {.method = "GET", .pattern = "/health", .envelope = Envelope::Bare, .handler = [st](Request&) {
+             bool ok = st->Ping();
+             return JsonReply(ok ? 200 : 503, {{"status", ok ? "ok" : "unavailable"}, {"database", ok}});
+         }});
+    router_->Add(
+        {.method = "GET", .pattern = "/metrics", .envelope = Envelope::Plain, .handler = [this](Request&) {
+             Response r;
+             r.contentType = "text/plain; version=0.0.4; charset=utf-8";
+             r.body = metrics_->Render();
+             return r;
+         }});
     std::vector<std::string> labels;
-    for (const auto& r : router_->routes()) labels.push_back(r.method + " " + r.pattern);
+    for (const auto& r : router_->routes())
+        labels.push_back(r.method + " " + r.pattern);
     metrics_ = std::make_unique<Metrics>(labels);
 
     ApiContext* api = api_.get();
@@ -82,19 +101,22 @@ void Server::Start() {
     port_ = http_->Listen(config_.listenHost, config_.listenPort);
     publicUrl_ = config_.publicUrl;
     if (publicUrl_.empty()) {
-        std::string host = config_.listenHost == "0.0.0.0" || config_.listenHost == "::" ? "127.0.0.1" : config_.listenHost;
+        std::string host =
+            config_.listenHost == "0.0.0.0" || config_.listenHost == "::" ? "127.0.0.1" : config_.listenHost;
         if (host.find(':') != std::string::npos) host = "[" + host + "]";
         publicUrl_ = "http://" + host + ":" + std::to_string(port_);
     }
-    while (!publicUrl_.empty() && publicUrl_.back() == '/') publicUrl_.pop_back();
+    while (!publicUrl_.empty() && publicUrl_.back() == '/')
+        publicUrl_.pop_back();
     api_->publicUrl = publicUrl_;
 
     maintStop_ = false;
     maintenance_ = std::thread([this] { Maintenance(); });
     started_ = true;
-    LogInfo("listening on " + config_.listenHost + ":" + std::to_string(port_) + " with " + std::to_string(threads) +
-            " threads; database " + (store_->dialect() == Dialect::Sqlite ? "SQLite" : "PostgreSQL") +
-            "; public address " + publicUrl_);
+    LogInfo("listening on " + config_.listenHost + ":" + std::to_string(port_) + " with " +
+            std::to_string(threads) + " threads; database " +
+            (store_->dialect() == Dialect::Sqlite ? "SQLite" : "PostgreSQL") + "; public address " +
+            publicUrl_);
     if (config_.smtp.url.empty()) LogInfo("no SMTP server set: mails go to " + mailer_->outbox().string());
 }
 
@@ -102,7 +124,8 @@ void Server::Maintenance() {
     std::unique_lock lock(maintMutex_);
     int64_t lastPurge = 0;
     while (!maintStop_) {
-        maintCv_.wait_for(lock, std::chrono::milliseconds(config_.presenceFlushMs), [&] { return maintStop_; });
+        maintCv_.wait_for(lock, std::chrono::milliseconds(config_.presenceFlushMs),
+                          [&] { return maintStop_; });
         if (maintStop_) break;
         lock.unlock();
         FlushPresence();

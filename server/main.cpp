@@ -19,49 +19,80 @@ int main(int argc, char** argv) {
     std::string listen = "127.0.0.1:8080";
     std::string passwordCost = "interactive";
     std::string logLevel = "info";
-    app.add_option("--listen", listen, "Address and port to listen on, HOST:PORT")->envname("RUVAK_LISTEN")->capture_default_str();
-    app.add_option("--db", cfg.db, "Database: sqlite:PATH or postgresql://... (default: a SQLite file in the data folder)")
+    app.add_option("--listen", listen, "Address and port to listen on, HOST:PORT")
+        ->envname("RUVAK_LISTEN")
+        ->capture_default_str();
+    app.add_option("--db", cfg.db,
+                   "Database: sqlite:PATH or postgresql://... (default: a SQLite file in the data folder)")
         ->envname("RUVAK_DB");
     app.add_option("--data-dir", cfg.dataDir, "Folder for the SQLite file and the mail outbox")
-        ->envname("RUVAK_DATA_DIR")->capture_default_str();
-    app.add_option("--public-url", cfg.publicUrl, "Address clients reach this server at (links, picture addresses)")
+        ->envname("RUVAK_DATA_DIR")
+        ->capture_default_str();
+    app.add_option("--public-url", cfg.publicUrl,
+                   "Address clients reach this server at (links, picture addresses)")
         ->envname("RUVAK_PUBLIC_URL");
-    app.add_option("--smtp-url", cfg.smtp.url, "Mail server, smtp://HOST:PORT or smtps://HOST:PORT; none: mails go to the outbox folder")
+    app.add_option("--smtp-url", cfg.smtp.url,
+                   "Mail server, smtp://HOST:PORT or smtps://HOST:PORT; none: mails go to the outbox folder")
         ->envname("RUVAK_SMTP_URL");
     app.add_option("--smtp-user", cfg.smtp.user, "Mail server user")->envname("RUVAK_SMTP_USER");
-    app.add_option("--smtp-password", cfg.smtp.password, "Mail server password (prefer the environment variable)")
+    app.add_option("--smtp-password", cfg.smtp.password,
+                   "Mail server password (prefer the environment variable)")
         ->envname("RUVAK_SMTP_PASSWORD");
-    app.add_option("--smtp-from", cfg.smtp.from, "Sender of the server's mails")->envname("RUVAK_SMTP_FROM")->capture_default_str();
-    app.add_option("--threads", cfg.threads, "Network threads (0: one per core, at least 2)")->envname("RUVAK_THREADS");
-    app.add_option("--db-pool", cfg.dbPool, "Database connections (0: threads + 2)")->envname("RUVAK_DB_POOL");
-    app.add_option("--password-cost", passwordCost, "Argon2id limits: interactive, or minimum (tests and load drivers only)")
-        ->envname("RUVAK_PASSWORD_COST")->capture_default_str();
+    app.add_option("--smtp-from", cfg.smtp.from, "Sender of the server's mails")
+        ->envname("RUVAK_SMTP_FROM")
+        ->capture_default_str();
+    app.add_option("--threads", cfg.threads, "Network threads (0: one per core, at least 2)")
+        ->envname("RUVAK_THREADS");
+    app.add_option("--db-pool", cfg.dbPool, "Database connections (0: threads + 2)")
+        ->envname("RUVAK_DB_POOL");
+    app.add_option("--password-cost", passwordCost,
+                   "Argon2id limits: interactive, or minimum (tests and load drivers only)")
+        ->envname("RUVAK_PASSWORD_COST")
+        ->capture_default_str();
     app.add_option("--max-picture-bytes", cfg.maxPictureBytes, "Largest profile picture accepted")
-        ->envname("RUVAK_MAX_PICTURE_BYTES")->capture_default_str();
+        ->envname("RUVAK_MAX_PICTURE_BYTES")
+        ->capture_default_str();
     app.add_option("--max-body-bytes", cfg.maxBodyBytes, "Largest body of other requests")
-        ->envname("RUVAK_MAX_BODY_BYTES")->capture_default_str();
-    app.add_option("--header-timeout-ms", cfg.headerTimeoutMs, "Close connections without a complete request header after this long")
-        ->envname("RUVAK_HEADER_TIMEOUT_MS")->capture_default_str();
+        ->envname("RUVAK_MAX_BODY_BYTES")
+        ->capture_default_str();
+    app.add_option("--header-timeout-ms", cfg.headerTimeoutMs,
+                   "Close connections without a complete request header after this long")
+        ->envname("RUVAK_HEADER_TIMEOUT_MS")
+        ->capture_default_str();
     app.add_option("--body-timeout-ms", cfg.bodyTimeoutMs, "Longest time to receive a request body")
-        ->envname("RUVAK_BODY_TIMEOUT_MS")->capture_default_str();
-    app.add_option("--presence-flush-ms", cfg.presenceFlushMs, "How often last-seen times are written to the database")
-        ->envname("RUVAK_PRESENCE_FLUSH_MS")->capture_default_str();
-    app.add_option("--log-level", logLevel, "debug, info, warn, error or off")->envname("RUVAK_LOG_LEVEL")->capture_default_str();
+        ->envname("RUVAK_BODY_TIMEOUT_MS")
+        ->capture_default_str();
+    app.add_option("--presence-flush-ms", cfg.presenceFlushMs,
+                   "How often last-seen times are written to the database")
+        ->envname("RUVAK_PRESENCE_FLUSH_MS")
+        ->capture_default_str();
+    app.add_option("--log-level", logLevel, "debug, info, warn, error or off")
+        ->envname("RUVAK_LOG_LEVEL")
+        ->capture_default_str();
     auto& cs = cfg.client;
     app.add_option("--min-build", cs.minimalBuild, "Lowest client build allowed online (\"Build\")")
-        ->envname("RUVAK_MIN_BUILD")->capture_default_str();
-    app.add_option("--url-android", cs.urlAndroid, "Store page of the game (\"UrlAndroid\")")->envname("RUVAK_URL_ANDROID");
+        ->envname("RUVAK_MIN_BUILD")
+        ->capture_default_str();
+    app.add_option("--url-android", cs.urlAndroid, "Store page of the game (\"UrlAndroid\")")
+        ->envname("RUVAK_URL_ANDROID");
     app.add_option("--sponsor-company", cs.sponsorCompany, "Game sponsor name (none: no sponsor)")
         ->envname("RUVAK_SPONSOR_COMPANY");
-    app.add_option("--sponsor-website", cs.sponsorWebsite, "Game sponsor web site")->envname("RUVAK_SPONSOR_WEBSITE");
+    app.add_option("--sponsor-website", cs.sponsorWebsite, "Game sponsor web site")
+        ->envname("RUVAK_SPONSOR_WEBSITE");
     app.add_option("--time-setting", cs.timeSetting, "\"time_setting\" sent to clients")
-        ->envname("RUVAK_TIME_SETTING")->capture_default_str();
-    app.add_option("--auto-kick-timeout", cs.autoKickTimeout, "Seconds of pause or idling before a player leaves a table")
-        ->envname("RUVAK_AUTO_KICK_TIMEOUT")->capture_default_str();
+        ->envname("RUVAK_TIME_SETTING")
+        ->capture_default_str();
+    app.add_option("--auto-kick-timeout", cs.autoKickTimeout,
+                   "Seconds of pause or idling before a player leaves a table")
+        ->envname("RUVAK_AUTO_KICK_TIMEOUT")
+        ->capture_default_str();
     app.add_option("--show-effects", cs.showEffects, "\"show_effects\" sent to clients")
-        ->envname("RUVAK_SHOW_EFFECTS")->capture_default_str();
+        ->envname("RUVAK_SHOW_EFFECTS")
+        ->capture_default_str();
     app.add_option("--collectibles-chance", cs.collectiblesChance, "Gold-card chance per online deal, 0..1")
-        ->envname("RUVAK_COLLECTIBLES_CHANCE")->capture_default_str()->check(CLI::Range(0.0, 1.0));
+        ->envname("RUVAK_COLLECTIBLES_CHANCE")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 1.0));
 
     std::vector<std::string> adminArgs;
     CLI::App* admin = app.add_subcommand("admin", "Account administration on the database, then exit");
@@ -86,7 +117,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     cfg.listenHost = listen.substr(0, colon);
-    if (cfg.listenHost.size() > 2 && cfg.listenHost.front() == '[') cfg.listenHost = cfg.listenHost.substr(1, cfg.listenHost.size() - 2);
+    if (cfg.listenHost.size() > 2 && cfg.listenHost.front() == '[')
+        cfg.listenHost = cfg.listenHost.substr(1, cfg.listenHost.size() - 2);
     cfg.listenPort = static_cast<uint16_t>(*port);
 
     try {

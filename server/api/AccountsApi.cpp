@@ -31,14 +31,17 @@ bool ValidEmail(const std::string& email) {
     size_t at = email.find('@');
     if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos) return false;
     std::string domain = email.substr(at + 1);
-    if (domain.empty() || domain.find('.') == std::string::npos || domain.front() == '.' || domain.back() == '.')
+    if (domain.empty() || domain.find('.') == std::string::npos || domain.front() == '.' ||
+        domain.back() == '.')
         return false;
     for (char c : email)
         if (c == ' ' || c == ',' || c == ';' || c == '<' || c == '>') return false;
     return true;
 }
 
-std::string ClientIp(const Request& req) { return req.remoteIp; }
+std::string ClientIp(const Request& req) {
+    return req.remoteIp;
+}
 
 struct Credentials {
     std::string username, password, deviceId;
@@ -60,7 +63,8 @@ Credentials ReadCredentials(const Form& f) {
 std::optional<UserRecord> CheckCredentials(ApiContext& ctx, const Request& req, const Credentials& c) {
     std::string nameKey = "name:" + AsciiLower(c.username);
     std::string ipKey = "ip:" + ClientIp(req);
-    if (!ctx.signInByName.Allowed(nameKey) || !ctx.signInByIp.Allowed(ipKey)) throw ApiError(200, kTooManySignIns);
+    if (!ctx.signInByName.Allowed(nameKey) || !ctx.signInByIp.Allowed(ipKey))
+        throw ApiError(200, kTooManySignIns);
     auto user = ctx.store.UserByName(c.username);
     if (!user || !VerifyPassword(c.password, user->passwordHash)) {
         ctx.signInByName.Hit(nameKey);
@@ -123,7 +127,8 @@ Response SignIn(ApiContext& ctx, const Request& req) {
     if (!user) return UpperOk({{"Status", 2}, {"Message", "Wrong user name or password"}});
     if (user->disabled) return UpperOk({{"Status", 0}, {"Message", "This account is disabled"}});
     // The account is in use on another device right now: refuse rather than pull it away mid-game.
-    if (user->deviceId && *user->deviceId != c.deviceId && ctx.Now() - LastSeen(ctx, *user) < ctx.config.onlineWindowMs())
+    if (user->deviceId && *user->deviceId != c.deviceId &&
+        ctx.Now() - LastSeen(ctx, *user) < ctx.config.onlineWindowMs())
         return UpperOk({{"Status", 3}, {"Message", "This account is signed in on another device"}});
     std::string token = OpenSession(ctx, user->id, c.deviceId);
     LogInfo("user " + std::to_string(user->id) + " signed in");
@@ -144,20 +149,26 @@ Response SignUp(ApiContext& ctx, const Request& req) {
     std::string deviceId = RequireText(f, "DeviceId", kMaxDeviceId);
 
     auto reply = [](int status, const std::string& message, bool emailError) {
-        json body = {{"Error", emailError}, {"Response", {{"Error", false}, {"Status", status}, {"Message", message}}}};
+        json body = {{"Error", emailError},
+                     {"Response", {{"Error", false}, {"Status", status}, {"Message", message}}}};
         return JsonReply(200, body);
     };
     if (!ValidUserName(username) || Utf8Length(username) > kMaxUserName)
-        return reply(2, "User names are 1 to 32 characters, without ':' or '~' or spaces at either end", false);
+        return reply(2, "User names are 1 to 32 characters, without ':' or '~' or spaces at either end",
+                     false);
     if (!ValidEmail(email)) return reply(3, "This e-mail address cannot be used", true);
     if (ctx.store.UsernameTaken(username)) return reply(2, "This user name is taken", false);
     if (ctx.store.UserByEmail(email)) return reply(3, "This e-mail address is already used", true);
 
     int64_t id = 0;
-    switch (ctx.store.CreateAccount(username, email, HashPassword(*pw, ctx.config.passwordCost), ctx.Now(), id)) {
-        case CreateResult::NameTaken: return reply(2, "This user name is taken", false);
-        case CreateResult::EmailTaken: return reply(3, "This e-mail address is already used", true);
-        case CreateResult::Created: break;
+    switch (
+        ctx.store.CreateAccount(username, email, HashPassword(*pw, ctx.config.passwordCost), ctx.Now(), id)) {
+        case CreateResult::NameTaken:
+            return reply(2, "This user name is taken", false);
+        case CreateResult::EmailTaken:
+            return reply(3, "This e-mail address is already used", true);
+        case CreateResult::Created:
+            break;
     }
     std::string token = OpenSession(ctx, id, deviceId);
     LogInfo("user " + std::to_string(id) + " signed up");
@@ -182,7 +193,8 @@ Response ForgotPassword(ApiContext& ctx, const Request& req) {
     Form q = QueryOf(req);
     std::string email = Trim(RequireText(q, "Email", kMaxEmail));
     // Both limits count requests, not accounts, so the answer says nothing about whether the address exists.
-    if (!ctx.reminderByIp.Take("ip:" + ClientIp(req)) || !ctx.reminderByEmail.Take("mail:" + AsciiLower(email)))
+    if (!ctx.reminderByIp.Take("ip:" + ClientIp(req)) ||
+        !ctx.reminderByEmail.Take("mail:" + AsciiLower(email)))
         throw ApiError(200, "Too many password reminders. Please try again later.");
     auto user = ValidEmail(email) ? ctx.store.UserByEmail(email) : std::nullopt;
     if (user && !user->disabled) {
@@ -193,16 +205,18 @@ Response ForgotPassword(ApiContext& ctx, const Request& req) {
         Mail m;
         m.to = user->email;
         m.subject = "Reset your Ruvak password";
-        m.body = "Hello " + user->username +
-                 ",\n\nsomeone (hopefully you) asked to reset the password of your Ruvak account.\n"
-                 "Open this link within the next hour to choose a new password:\n\n" +
-                 link +
-                 "\n\nThe link works once. If you did not ask for it, ignore this mail; your password stays as "
-                 "it is.\n";
+        m.body =
+            "Hello " + user->username +
+            ",\n\nsomeone (hopefully you) asked to reset the password of your Ruvak account.\n"
+            "Open this link within the next hour to choose a new password:\n\n" +
+            link +
+            "\n\nThe link works once. If you did not ask for it, ignore this mail; your password stays as "
+            "it is.\n";
         ctx.mailer.Send(std::move(m));
         LogInfo("password reset link made for user " + std::to_string(user->id));
     }
-    return UpperOk({{"Message", "If an account uses this address, a link to reset its password is on its way."}});
+    return UpperOk(
+        {{"Message", "If an account uses this address, a link to reset its password is on its way."}});
 }
 
 Response TransferAccount(ApiContext& ctx, const Request& req) {
@@ -264,29 +278,32 @@ Response Page(int status, const std::string& title, const std::string& inner) {
     Response r;
     r.status = status;
     r.contentType = "text/html; charset=utf-8";
-    r.headers = {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'"},
-                 {"X-Frame-Options", "DENY"},
-                 {"Referrer-Policy", "no-referrer"},
-                 {"X-Content-Type-Options", "nosniff"}};
-    r.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-             "content=\"width=device-width, initial-scale=1\"><title>" +
-             HtmlEscape(title) +
-             "</title><style>body{font-family:sans-serif;max-width:28em;margin:2em auto;padding:0 1em}"
-             "input{display:block;width:100%;margin:.3em 0 1em;padding:.4em;box-sizing:border-box}"
-             "button{padding:.5em 1.5em}.err{color:#b00}</style></head><body><h1>" +
-             HtmlEscape(title) + "</h1>\n" + inner + "\n</body></html>\n";
+    r.headers = {
+        {"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'"},
+        {"X-Frame-Options", "DENY"},
+        {"Referrer-Policy", "no-referrer"},
+        {"X-Content-Type-Options", "nosniff"}};
+    r.body =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+        "content=\"width=device-width, initial-scale=1\"><title>" +
+        HtmlEscape(title) +
+        "</title><style>body{font-family:sans-serif;max-width:28em;margin:2em auto;padding:0 1em}"
+        "input{display:block;width:100%;margin:.3em 0 1em;padding:.4em;box-sizing:border-box}"
+        "button{padding:.5em 1.5em}.err{color:#b00}</style></head><body><h1>" +
+        HtmlEscape(title) + "</h1>\n" + inner + "\n</body></html>\n";
     return r;
 }
 
 std::string ResetForm(const std::string& token, const std::string& error) {
     std::string html;
     if (!error.empty()) html += "<p class=\"err\">" + HtmlEscape(error) + "</p>";
-    html += "<form method=\"post\" action=\"/reset-password\">"
-            "<input type=\"hidden\" name=\"token\" value=\"" +
-            HtmlEscape(token) +
-            "\"><label>New password<input type=\"password\" name=\"password\" autocomplete=\"new-password\" "
-            "required></label><label>Repeat it<input type=\"password\" name=\"confirm\" "
-            "autocomplete=\"new-password\" required></label><button type=\"submit\">Set password</button></form>";
+    html +=
+        "<form method=\"post\" action=\"/reset-password\">"
+        "<input type=\"hidden\" name=\"token\" value=\"" +
+        HtmlEscape(token) +
+        "\"><label>New password<input type=\"password\" name=\"password\" autocomplete=\"new-password\" "
+        "required></label><label>Repeat it<input type=\"password\" name=\"confirm\" "
+        "autocomplete=\"new-password\" required></label><button type=\"submit\">Set password</button></form>";
     return html;
 }
 
@@ -317,37 +334,59 @@ Response ResetSubmit(ApiContext& ctx, const Request& req) {
     else if (!confirm || *confirm != *pw)
         problem = "The two passwords differ.";
     if (!problem.empty()) return Page(400, "Reset your password", ResetForm(*token, problem));
-    auto userId = ctx.store.CompleteReset(TokenHash(*token), HashPassword(*pw, ctx.config.passwordCost), ctx.Now());
+    auto userId =
+        ctx.store.CompleteReset(TokenHash(*token), HashPassword(*pw, ctx.config.passwordCost), ctx.Now());
     if (!userId) return Page(400, "Reset your password", kLinkInvalid);
     ctx.sessions.DropUser(*userId);
     LogInfo("user " + std::to_string(*userId) + " set a new password");
-    return Page(200, "Password changed", "<p>Your password has been changed. Sign in with it in the game.</p>");
+    return Page(200, "Password changed",
+                "<p>Your password has been changed. Sign in with it in the game.</p>");
 }
 
 }  // namespace
 
 void AddAccountRoutes(Router& router, ApiContext& ctx) {
     ApiContext* c = &ctx;
-    router.Add({.method = "GET", .pattern = "/v2/settings", .envelope = Envelope::Bare,
-                .handler = [c](Request&) { return Settings(*c); }});
-    router.Add({.method = "GET", .pattern = "/ApisList/checkSingIn",
-                .handler = [c](Request& r) { return CheckSignIn(*c, r); }});
-    router.Add({.method = "POST", .pattern = "/ApisList/signIn",
-                .handler = [c](Request& r) { return SignIn(*c, r); }, .blocking = true});
-    router.Add({.method = "POST", .pattern = "/ApisList/signUp",
-                .handler = [c](Request& r) { return SignUp(*c, r); }, .blocking = true});
-    router.Add({.method = "GET", .pattern = "/v2/users", .handler = [c](Request& r) { return CheckUsername(*c, r); }});
-    router.Add({.method = "GET", .pattern = "/ApisList/forgotPassword",
-                .handler = [c](Request& r) { return ForgotPassword(*c, r); }});
-    router.Add({.method = "POST", .pattern = "/ApisList/transferAccount",
-                .handler = [c](Request& r) { return TransferAccount(*c, r); }, .blocking = true});
-    router.Add({.method = "POST", .pattern = "/ApisList/logOut", .handler = [c](Request& r) { return LogOut(*c, r); }});
-    router.Add({.method = "DELETE", .pattern = "/v2/users/{id}",
-                .handler = [c](Request& r) { return DeleteAccount(*c, r); }});
-    router.Add({.method = "GET", .pattern = "/reset-password", .envelope = Envelope::Plain,
+    router.Add(
+        {.method = "GET", .pattern = "/v2/settings", .envelope = Envelope::Bare, .handler = [c](Request&) {
+             return Settings(*c);
+         }});
+    router.Add({.method = "GET", .pattern = "/ApisList/checkSingIn", .handler = [c](Request& r) {
+                    return CheckSignIn(*c, r);
+                }});
+    router.Add({.method = "POST",
+                .pattern = "/ApisList/signIn",
+                .handler = [c](Request& r) { return SignIn(*c, r); },
+                .blocking = true});
+    router.Add({.method = "POST",
+                .pattern = "/ApisList/signUp",
+                .handler = [c](Request& r) { return SignUp(*c, r); },
+                .blocking = true});
+    router.Add({.method = "GET", .pattern = "/v2/users", .handler = [c](Request& r) {
+                    return CheckUsername(*c, r);
+                }});
+    router.Add({.method = "GET", .pattern = "/ApisList/forgotPassword", .handler = [c](Request& r) {
+                    return ForgotPassword(*c, r);
+                }});
+    router.Add({.method = "POST",
+                .pattern = "/ApisList/transferAccount",
+                .handler = [c](Request& r) { return TransferAccount(*c, r); },
+                .blocking = true});
+    router.Add({.method = "POST", .pattern = "/ApisList/logOut", .handler = [c](Request& r) {
+                    return LogOut(*c, r);
+                }});
+    router.Add({.method = "DELETE", .pattern = "/v2/users/{id}", .handler = [c](Request& r) {
+                    return DeleteAccount(*c, r);
+                }});
+    router.Add({.method = "GET",
+                .pattern = "/reset-password",
+                .envelope = Envelope::Plain,
                 .handler = [c](Request& r) { return ResetPage(*c, r); }});
-    router.Add({.method = "POST", .pattern = "/reset-password", .envelope = Envelope::Plain,
-                .handler = [c](Request& r) { return ResetSubmit(*c, r); }, .blocking = true});
+    router.Add({.method = "POST",
+                .pattern = "/reset-password",
+                .envelope = Envelope::Plain,
+                .handler = [c](Request& r) { return ResetSubmit(*c, r); },
+                .blocking = true});
 }
 
 }  // namespace rv::server

@@ -58,16 +58,22 @@ Response AddCount(ApiContext& ctx, const Request& req, int index) {
 
 void AddAchievementRoutes(Router& router, ApiContext& ctx) {
     ApiContext* c = &ctx;
-    router.Add({.method = "GET", .pattern = "/ApisList/getAchievements",
-                .handler = [c](Request& r) { return GetAchievements(*c, r); }});
-    router.Add({.method = "GET", .pattern = "/ApisList/GetAchievementValues",
-                .handler = [c](Request& r) { return GetValues(*c, r); }});
-    router.Add({.method = "POST", .pattern = "/ApisList/setBadges",
-                .handler = [c](Request& r) { return SetBadges(*c, r); }, .alwaysOk = true});
-    router.Add({.method = "GET", .pattern = "/ApisList/SetHomeRunValue",
-                .handler = [c](Request& r) { return AddCount(*c, r, kHomeRunIndex); }});
-    router.Add({.method = "GET", .pattern = "/ApisList/SetForcerValue",
-                .handler = [c](Request& r) { return AddCount(*c, r, kForcerIndex); }});
+    router.Add({.method = "GET", .pattern = "/ApisList/getAchievements", .handler = [c](Request& r) {
+                    return GetAchievements(*c, r);
+                }});
+    router.Add({.method = "GET", .pattern = "/ApisList/GetAchievementValues", .handler = [c](Request& r) {
+                    return GetValues(*c, r);
+                }});
+    router.Add({.method = "POST",
+                .pattern = "/ApisList/setBadges",
+                .handler = [c](Request& r) { return SetBadges(*c, r); },
+                .alwaysOk = true});
+    router.Add({.method = "GET", .pattern = "/ApisList/SetHomeRunValue", .handler = [c](Request& r) {
+                    return AddCount(*c, r, kHomeRunIndex);
+                }});
+    router.Add({.method = "GET", .pattern = "/ApisList/SetForcerValue", .handler = [c](Request& r) {
+                    return AddCount(*c, r, kForcerIndex);
+                }});
 }
 
 }  // namespace rv::server

@@ -48,7 +48,8 @@ ApiContext::ApiContext(const ServerConfig& cfg, Store& st, const Clock& clk, Mai
 
 std::string BearerTokenOf(const Request& req) {
     const std::string& h = req.Header("authorization");
-    if (h.size() > 7 && IEquals(std::string_view(h).substr(0, 7), "Bearer ")) return Trim(std::string_view(h).substr(7));
+    if (h.size() > 7 && IEquals(std::string_view(h).substr(0, 7), "Bearer "))
+        return Trim(std::string_view(h).substr(7));
     return {};
 }
 
@@ -116,7 +117,8 @@ void CheckText(const std::string& name, const std::string& value, size_t maxChar
     if (Utf8Length(value) > maxChars) throw BadRequest(name + " is too long");
 }
 
-std::optional<std::string> OptionalText(const Form& f, const std::string& name, size_t maxChars, bool allowNewlines) {
+std::optional<std::string> OptionalText(const Form& f, const std::string& name, size_t maxChars,
+                                        bool allowNewlines) {
     const std::string* v = f.Get(name);
     if (!v) return std::nullopt;
     CheckText(name, *v, maxChars, allowNewlines);

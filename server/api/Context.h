@@ -51,7 +51,8 @@ private:
 };
 
 struct ApiContext {
-    ApiContext(const ServerConfig& config, Store& store, const Clock& clock, Mailer& mailer, std::string publicUrl);
+    ApiContext(const ServerConfig& config, Store& store, const Clock& clock, Mailer& mailer,
+               std::string publicUrl);
 
     const ServerConfig& config;
     Store& store;

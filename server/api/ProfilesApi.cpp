@@ -81,7 +81,8 @@ json ProfileJson(ApiContext& ctx, const ProfileRecord& p, bool own) {
     }
     if (own) {
         json cards = json::object();
-        for (const auto& [card, count] : ctx.store.Collectibles(u.id)) cards[card] = std::to_string(count);
+        for (const auto& [card, count] : ctx.store.Collectibles(u.id))
+            cards[card] = std::to_string(count);
         d["collectibles"] = cards;
         d["Statas"] = u.statsVisible ? 1 : 0;
         d["show_rewards"] = u.rewardUntil && *u.rewardUntil > ctx.Now();
@@ -134,7 +135,8 @@ Response UpdateProfile(ApiContext& ctx, const Request& req) {
         reply["Picture"] = ctx.PictureUrl(caller.userId, version);
     } else {
         auto p = ctx.store.Profile(caller.userId);
-        reply["Picture"] = p && p->pictureVersion ? json(ctx.PictureUrl(caller.userId, *p->pictureVersion)) : json(nullptr);
+        reply["Picture"] =
+            p && p->pictureVersion ? json(ctx.PictureUrl(caller.userId, *p->pictureVersion)) : json(nullptr);
     }
     return UpperOk(reply);
 }
@@ -149,7 +151,8 @@ Response Picture(ApiContext& ctx, const Request& req) {
     r.contentType = "image/jpeg";
     r.body = std::move(*bytes);
     // The address changes with the picture, so a copy never goes stale.
-    r.headers = {{"Cache-Control", "public, max-age=31536000, immutable"}, {"X-Content-Type-Options", "nosniff"}};
+    r.headers = {{"Cache-Control", "public, max-age=31536000, immutable"},
+                 {"X-Content-Type-Options", "nosniff"}};
     return r;
 }
 
@@ -194,16 +197,26 @@ Response UpdateSetting(ApiContext& ctx, const Request& req) {
 
 void AddProfileRoutes(Router& router, ApiContext& ctx) {
     ApiContext* c = &ctx;
-    router.Add({.method = "GET", .pattern = "/v2/users/{id}", .handler = [c](Request& r) { return OwnProfile(*c, r); }});
-    router.Add({.method = "GET", .pattern = "/v2/users/{id}/", .handler = [c](Request& r) { return OtherProfile(*c, r); }});
-    router.Add({.method = "POST", .pattern = "/ApisList/updateProfile",
+    router.Add({.method = "GET", .pattern = "/v2/users/{id}", .handler = [c](Request& r) {
+                    return OwnProfile(*c, r);
+                }});
+    router.Add({.method = "GET", .pattern = "/v2/users/{id}/", .handler = [c](Request& r) {
+                    return OtherProfile(*c, r);
+                }});
+    router.Add({.method = "POST",
+                .pattern = "/ApisList/updateProfile",
                 .handler = [c](Request& r) { return UpdateProfile(*c, r); },
                 .maxBody = ctx.config.maxPictureBytes + 64 * 1024});
-    router.Add({.method = "GET", .pattern = "/pictures/{user}/{file}", .envelope = Envelope::Plain,
+    router.Add({.method = "GET",
+                .pattern = "/pictures/{user}/{file}",
+                .envelope = Envelope::Plain,
                 .handler = [c](Request& r) { return Picture(*c, r); }});
-    router.Add({.method = "POST", .pattern = "/ApisList/lastSeen", .handler = [c](Request& r) { return LastSeen(*c, r); }});
-    router.Add({.method = "POST", .pattern = "/ApisList/updateSetting",
-                .handler = [c](Request& r) { return UpdateSetting(*c, r); }});
+    router.Add({.method = "POST", .pattern = "/ApisList/lastSeen", .handler = [c](Request& r) {
+                    return LastSeen(*c, r);
+                }});
+    router.Add({.method = "POST", .pattern = "/ApisList/updateSetting", .handler = [c](Request& r) {
+                    return UpdateSetting(*c, r);
+                }});
 }
 
 }  // namespace rv::server

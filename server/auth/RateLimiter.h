@@ -12,7 +12,8 @@ namespace rv::server {
 
 class RateLimiter {
 public:
-    RateLimiter(const Clock& clock, int limit, int64_t windowMs) : clock_(clock), limit_(limit), windowMs_(windowMs) {}
+    RateLimiter(const Clock& clock, int limit, int64_t windowMs)
+        : clock_(clock), limit_(limit), windowMs_(windowMs) {}
 
     // True while the key has used fewer than `limit` hits in its window.
     bool Allowed(const std::string& key);

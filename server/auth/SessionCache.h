@@ -37,7 +37,9 @@ private:
         std::unordered_map<std::string, Item> items;
     };
     Shard& ShardOf(const std::string& h) { return shards_[std::hash<std::string>{}(h) % kShards]; }
-    const Shard& ShardOf(const std::string& h) const { return shards_[std::hash<std::string>{}(h) % kShards]; }
+    const Shard& ShardOf(const std::string& h) const {
+        return shards_[std::hash<std::string>{}(h) % kShards];
+    }
 
     int64_t ttlMs_;
     std::array<Shard, kShards> shards_;

@@ -17,7 +17,8 @@ std::optional<std::string> HeaderParam(std::string_view header, std::string_view
     size_t pos = 0;
     while ((pos = header.find(';', pos)) != std::string_view::npos) {
         ++pos;
-        while (pos < header.size() && header[pos] == ' ') ++pos;
+        while (pos < header.size() && header[pos] == ' ')
+            ++pos;
         size_t eq = header.find('=', pos);
         if (eq == std::string_view::npos) return std::nullopt;
         std::string key = AsciiLower(Trim(header.substr(pos, eq - pos)));
@@ -31,7 +32,8 @@ std::optional<std::string> HeaderParam(std::string_view header, std::string_view
             next = close + 1;
         } else {
             next = header.find(';', vstart);
-            value = Trim(header.substr(vstart, next == std::string_view::npos ? std::string_view::npos : next - vstart));
+            value = Trim(header.substr(
+                vstart, next == std::string_view::npos ? std::string_view::npos : next - vstart));
         }
         if (key == name) return value;
         if (next == std::string_view::npos) break;
@@ -71,8 +73,8 @@ std::string UrlEncode(std::string_view s) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '~') {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -88,7 +90,8 @@ std::optional<Form> ParseUrlEncoded(std::string_view body) {
     size_t pos = 0;
     while (pos <= body.size()) {
         size_t amp = body.find('&', pos);
-        std::string_view pair = body.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
+        std::string_view pair =
+            body.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
         if (!pair.empty()) {
             size_t eq = pair.find('=');
             auto key = UrlDecode(pair.substr(0, eq));
@@ -133,7 +136,8 @@ std::optional<Form> ParseMultipart(std::string_view boundary, std::string_view b
         size_t hp = 0;
         while (hp <= headers.size()) {
             size_t eol = headers.find("\r\n", hp);
-            std::string_view line = headers.substr(hp, eol == std::string_view::npos ? std::string_view::npos : eol - hp);
+            std::string_view line =
+                headers.substr(hp, eol == std::string_view::npos ? std::string_view::npos : eol - hp);
             size_t colon = line.find(':');
             if (colon == std::string_view::npos) {
                 error = "malformed multipart header";
@@ -193,7 +197,8 @@ std::optional<Form> ParseBody(std::string_view contentType, std::string_view bod
         }
         return ParseMultipart(*boundary, body, error);
     }
-    if (type == "application/x-www-form-urlencoded" || (type.empty() && !body.empty() && body != std::string_view("\0", 1))) {
+    if (type == "application/x-www-form-urlencoded" ||
+        (type.empty() && !body.empty() && body != std::string_view("\0", 1))) {
         auto f = ParseUrlEncoded(body);
         if (!f) error = "malformed URL-encoded form";
         return f;

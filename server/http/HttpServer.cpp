@@ -43,7 +43,11 @@ struct Shared {
     std::atomic<bool> stopping{false};
 
     Shared(HttpOptions o, const Router& r, Metrics& m, const UpgradeRegistry& u)
-        : options(o), router(r), metrics(m), upgrades(u), blocking(o.blockingThreads ? o.blockingThreads : 1) {}
+        : options(o),
+          router(r),
+          metrics(m),
+          upgrades(u),
+          blocking(o.blockingThreads ? o.blockingThreads : 1) {}
 };
 
 std::string BearerToken(const std::string& authorization) {
@@ -72,7 +76,8 @@ public:
             std::lock_guard lock(shared_.sessionsMutex);
             shared_.sessions.emplace(this, weak_from_this());
         }
-        net::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::ReadHeader, shared_from_this()));
+        net::dispatch(stream_.get_executor(),
+                      beast::bind_front_handler(&Session::ReadHeader, shared_from_this()));
     }
 
     // Called from Stop() on any thread.
@@ -100,14 +105,16 @@ private:
         std::string target(msg.target());
         std::string path = target.substr(0, target.find('?'));
         match_ = shared_.router.Match(std::string(msg.method_string()), path);
-        size_t limit = match_.route && match_.route->maxBody ? match_.route->maxBody : shared_.options.defaultBodyLimit;
+        size_t limit =
+            match_.route && match_.route->maxBody ? match_.route->maxBody : shared_.options.defaultBodyLimit;
         if (auto len = parser_->content_length(); len && *len > limit) {
             return WriteError(413, "Request body too large", true);
         }
         parser_->body_limit(limit);
         stream_.expires_after(shared_.options.bodyTimeout);
         if (IEquals(std::string(msg[http::field::expect]), "100-continue")) {
-            auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, msg.version());
+            auto cont =
+                std::make_shared<http::response<http::empty_body>>(http::status::continue_, msg.version());
             http::async_write(stream_, *cont,
                               [self = shared_from_this(), cont](beast::error_code wec, std::size_t) {
                                   if (wec) return self->FailRead(wec);
@@ -119,14 +126,16 @@ private:
     }
 
     void ReadBody() {
-        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::OnRead, shared_from_this()));
+        http::async_read(stream_, buffer_, *parser_,
+                         beast::bind_front_handler(&Session::OnRead, shared_from_this()));
     }
 
     void FailRead(beast::error_code ec) {
         if (ec == http::error::header_limit) return WriteError(431, "Request header too large", true);
         if (ec == http::error::body_limit) return WriteError(413, "Request body too large", true);
-        if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
-            ec == net::error::connection_reset || ec == net::error::eof || ec == net::error::bad_descriptor)
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+            ec == net::error::operation_aborted || ec == net::error::connection_reset ||
+            ec == net::error::eof || ec == net::error::bad_descriptor)
             return CloseNow();
         if (ec.category() == http::make_error_code(http::error::bad_target).category() && !shared_.stopping)
             return WriteError(400, "Malformed HTTP request", true);
@@ -149,7 +158,8 @@ private:
         size_t q = req->target.find('?');
         req->path = req->target.substr(0, q);
         if (q != std::string::npos) req->query = req->target.substr(q + 1);
-        for (const auto& f : msg) req->headers[AsciiLower(std::string(f.name_string()))] = std::string(f.value());
+        for (const auto& f : msg)
+            req->headers[AsciiLower(std::string(f.name_string()))] = std::string(f.value());
         req->body = std::move(msg.body());
         req->remoteIp = remoteIp_;
 
@@ -173,8 +183,8 @@ private:
         std::string token = BearerToken(std::string(msg[http::field::authorization]));
         if (!token.empty() && shared_.upgrades.authenticate) userId = shared_.upgrades.authenticate(token);
         if (entry->requireUser && userId == 0) return WriteError(401, "Sign in first", true);
-        auto ctx = std::unique_ptr<UpgradeContext>(new UpgradeContext{
-            std::move(stream_), parser_->release(), std::move(buffer_), userId, remoteIp_});
+        auto ctx = std::unique_ptr<UpgradeContext>(new UpgradeContext{std::move(stream_), parser_->release(),
+                                                                      std::move(buffer_), userId, remoteIp_});
         handedOver_ = true;
         entry->handler(std::move(ctx));
     }
@@ -194,12 +204,14 @@ private:
         out->result(static_cast<unsigned>(res.status));
         out->set(http::field::content_type, res.contentType);
         out->set(http::field::cache_control, "no-store");
-        for (auto& [name, value] : res.headers) out->set(name, value);
+        for (auto& [name, value] : res.headers)
+            out->set(name, value);
         out->body() = std::move(res.body);
         out->keep_alive(keepAlive_ && !shared_.stopping);
         out->prepare_payload();
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        shared_.metrics.Record(match_.route ? match_.route->index : shared_.metrics.unmatched(), res.status, secs);
+        shared_.metrics.Record(match_.route ? match_.route->index : shared_.metrics.unmatched(), res.status,
+                               secs);
         --shared_.inFlight;
         stream_.expires_after(shared_.options.bodyTimeout);
         http::async_write(stream_, *out, [self = shared_from_this(), out](beast::error_code ec, std::size_t) {
@@ -224,11 +236,12 @@ private:
     }
 
     void Drain() {
-        stream_.async_read_some(net::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-            self->drained_ += n;
-            if (ec || self->drained_ > (8u << 20)) return self->stream_.close();
-            self->Drain();
-        });
+        stream_.async_read_some(net::buffer(scratch_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->drained_ += n;
+                                    if (ec || self->drained_ > (8u << 20)) return self->stream_.close();
+                                    self->Drain();
+                                });
     }
 
     beast::tcp_stream stream_;
@@ -278,10 +291,13 @@ struct HttpServer::Impl {
     }
 };
 
-HttpServer::HttpServer(HttpOptions options, const Router& router, Metrics& metrics, const UpgradeRegistry& upgrades)
+HttpServer::HttpServer(HttpOptions options, const Router& router, Metrics& metrics,
+                       const UpgradeRegistry& upgrades)
     : impl_(std::make_unique<Impl>(options, router, metrics, upgrades)) {}
 
-HttpServer::~HttpServer() { Stop(); }
+HttpServer::~HttpServer() {
+    Stop();
+}
 
 uint16_t HttpServer::Listen(const std::string& host, uint16_t port) {
     auto& I = *impl_;
@@ -296,7 +312,8 @@ uint16_t HttpServer::Listen(const std::string& host, uint16_t port) {
     I.guard.emplace(net::make_work_guard(I.ioc));
     I.Accept();
     size_t n = I.shared.options.threads ? I.shared.options.threads : 1;
-    for (size_t i = 0; i < n; ++i) I.threads.emplace_back([&I] { I.ioc.run(); });
+    for (size_t i = 0; i < n; ++i)
+        I.threads.emplace_back([&I] { I.ioc.run(); });
     return bound;
 }
 
@@ -308,14 +325,16 @@ void HttpServer::Stop() {
         if (I.acceptor) I.acceptor->close(ec);
     });
     // Requests being handled get a moment to answer.
-    for (int i = 0; i < 200 && I.shared.inFlight.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && I.shared.inFlight.load() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::vector<std::shared_ptr<Session>> open;
     {
         std::lock_guard lock(I.shared.sessionsMutex);
         for (auto& [ptr, weak] : I.shared.sessions)
             if (auto s = weak.lock()) open.push_back(std::move(s));
     }
-    for (auto& s : open) s->Close();
+    for (auto& s : open)
+        s->Close();
     open.clear();
     for (int i = 0; i < 100; ++i) {
         {
@@ -327,7 +346,8 @@ void HttpServer::Stop() {
     I.guard.reset();
     I.shared.blocking.join();
     I.ioc.stop();
-    for (auto& t : I.threads) t.join();
+    for (auto& t : I.threads)
+        t.join();
     I.threads.clear();
 }
 

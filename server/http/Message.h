@@ -9,10 +9,10 @@
 namespace rv::server {
 
 struct Request {
-    std::string method;  // "GET", "POST", ...
-    std::string target;  // as sent: path and query
-    std::string path;    // without the query, not decoded
-    std::string query;   // after '?', not decoded
+    std::string method;                          // "GET", "POST", ...
+    std::string target;                          // as sent: path and query
+    std::string path;                            // without the query, not decoded
+    std::string query;                           // after '?', not decoded
     std::map<std::string, std::string> headers;  // lower-case names
     std::string body;
     std::string remoteIp;

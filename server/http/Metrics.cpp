@@ -22,14 +22,16 @@ std::string Escape(const std::string& s) {
 
 Metrics::Metrics(std::vector<std::string> endpoints) : endpoints_(std::move(endpoints)) {
     endpoints_.push_back("unmatched");
-    for (size_t i = 0; i < endpoints_.size(); ++i) data_.push_back(std::make_unique<PerEndpoint>());
+    for (size_t i = 0; i < endpoints_.size(); ++i)
+        data_.push_back(std::make_unique<PerEndpoint>());
 }
 
 void Metrics::Record(size_t endpoint, int status, double seconds) {
     if (endpoint >= data_.size()) endpoint = unmatched();
     PerEndpoint& e = *data_[endpoint];
     size_t b = 0;
-    while (b < kBuckets.size() && seconds > kBuckets[b]) ++b;
+    while (b < kBuckets.size() && seconds > kBuckets[b])
+        ++b;
     e.buckets[b].fetch_add(1, std::memory_order_relaxed);
     e.count.fetch_add(1, std::memory_order_relaxed);
     e.sumMicros.fetch_add(static_cast<uint64_t>(seconds * 1e6), std::memory_order_relaxed);
@@ -78,11 +80,12 @@ std::string Metrics::Render() const {
                    std::to_string(cumulative) + "\n";
         }
         cumulative += e.buckets[kBuckets.size()].load();
-        out += "ruvak_http_request_duration_seconds_bucket{" + label + ",le=\"+Inf\"} " + std::to_string(cumulative) +
-               "\n";
+        out += "ruvak_http_request_duration_seconds_bucket{" + label + ",le=\"+Inf\"} " +
+               std::to_string(cumulative) + "\n";
         std::snprintf(num, sizeof num, "%.6f", static_cast<double>(e.sumMicros.load()) / 1e6);
         out += "ruvak_http_request_duration_seconds_sum{" + label + "} " + num + "\n";
-        out += "ruvak_http_request_duration_seconds_count{" + label + "} " + std::to_string(cumulative) + "\n";
+        out +=
+            "ruvak_http_request_duration_seconds_count{" + label + "} " + std::to_string(cumulative) + "\n";
     }
     out += "# HELP ruvak_http_open_connections Client connections open now.\n";
     out += "# TYPE ruvak_http_open_connections gauge\n";

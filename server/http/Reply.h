@@ -17,10 +17,18 @@ public:
     int status;
 };
 
-inline ApiError BadRequest(const std::string& m) { return ApiError(400, m); }
-inline ApiError Unauthorized(const std::string& m) { return ApiError(401, m); }
-inline ApiError Forbidden(const std::string& m) { return ApiError(403, m); }
-inline ApiError NotFound(const std::string& m) { return ApiError(404, m); }
+inline ApiError BadRequest(const std::string& m) {
+    return ApiError(400, m);
+}
+inline ApiError Unauthorized(const std::string& m) {
+    return ApiError(401, m);
+}
+inline ApiError Forbidden(const std::string& m) {
+    return ApiError(403, m);
+}
+inline ApiError NotFound(const std::string& m) {
+    return ApiError(404, m);
+}
 
 // {"Response": {...payload, "Error": false}}; `payload` must be an object.
 Response UpperOk(nlohmann::json payload);

@@ -18,12 +18,15 @@ std::vector<std::string> Split(const std::string& path) {
     return out;
 }
 
-bool IsParam(const std::string& seg) { return seg.size() >= 2 && seg.front() == '{' && seg.back() == '}'; }
+bool IsParam(const std::string& seg) {
+    return seg.size() >= 2 && seg.front() == '{' && seg.back() == '}';
+}
 
 // Higher for more literal segments earlier in the path.
 int Score(const Route& r) {
     int s = 0;
-    for (const auto& seg : r.segments) s = s * 2 + (IsParam(seg) ? 0 : 1);
+    for (const auto& seg : r.segments)
+        s = s * 2 + (IsParam(seg) ? 0 : 1);
     return s;
 }
 
@@ -48,8 +51,10 @@ RouteMatch Router::Match(const std::string& method, const std::string& path) con
         bool ok = true;
         for (size_t i = 0; i < segs.size() && ok; ++i) {
             if (IsParam(r.segments[i])) {
-                if (segs[i].empty()) ok = false;
-                else params.push_back(segs[i]);
+                if (segs[i].empty())
+                    ok = false;
+                else
+                    params.push_back(segs[i]);
             } else if (r.segments[i] != segs[i]) {
                 ok = false;
             }

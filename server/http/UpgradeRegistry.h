@@ -20,7 +20,8 @@ using UpgradeHandler = std::function<void(std::unique_ptr<UpgradeContext>)>;
 // Register before the server starts; lookups are read-only afterwards.
 class UpgradeRegistry {
 public:
-    // Paths match exactly ("/realtime", "/chat"). `requireUser` refuses requests without a valid session token.
+    // Paths match exactly ("/realtime", "/chat"). `requireUser` refuses requests without a valid session
+    // token.
     void Register(const std::string& path, UpgradeHandler handler, bool requireUser = true);
     struct Entry {
         UpgradeHandler handler;

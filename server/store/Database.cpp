@@ -26,11 +26,14 @@ int64_t Row::IntOr(size_t i, int64_t fallback) const {
     return Int(i);
 }
 
-double Row::Real(size_t i) const { return std::stod(Text(i)); }
+double Row::Real(size_t i) const {
+    return std::stod(Text(i));
+}
 
 std::unique_ptr<Database> OpenDatabase(const std::string& url) {
     if (url.rfind("sqlite:", 0) == 0) return MakeSqliteDatabase(url.substr(7));
-    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return MakePostgresDatabase(url);
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
+        return MakePostgresDatabase(url);
     throw std::invalid_argument("database address must start with sqlite: or postgresql://");
 }
 

@@ -15,7 +15,8 @@ public:
     PgConnection(const std::string& url, const std::vector<Statement>& statements) {
         try {
             conn_.emplace(url);
-            for (const auto& st : statements) conn_->prepare(st.name, st.sql);
+            for (const auto& st : statements)
+                conn_->prepare(st.name, st.sql);
         } catch (const pqxx::failure& e) {
             throw DbError(std::string("PostgreSQL: ") + e.what());
         }
@@ -45,7 +46,8 @@ public:
         }
         std::vector<const char*> ptrs;
         ptrs.reserve(texts.size());
-        for (const auto& t : texts) ptrs.push_back(t ? t->c_str() : nullptr);
+        for (const auto& t : texts)
+            ptrs.push_back(t ? t->c_str() : nullptr);
         try {
             pqxx::result r;
             std::string key(name);

@@ -40,11 +40,13 @@ public:
         }
         sqlite3_busy_timeout(db_, 10000);
         ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
-        for (const auto& st : statements) sql_[st.name] = ToSqlitePlaceholders(st.sql);
+        for (const auto& st : statements)
+            sql_[st.name] = ToSqlitePlaceholders(st.sql);
     }
 
     ~SqliteConnection() override {
-        for (auto& [name, stmt] : prepared_) sqlite3_finalize(stmt);
+        for (auto& [name, stmt] : prepared_)
+            sqlite3_finalize(stmt);
         sqlite3_close(db_);
     }
 
@@ -52,7 +54,8 @@ public:
         sqlite3_stmt* stmt = Prepared(name);
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
-        for (size_t i = 0; i < params.size(); ++i) Bind(stmt, static_cast<int>(i + 1), params[i]);
+        for (size_t i = 0; i < params.size(); ++i)
+            Bind(stmt, static_cast<int>(i + 1), params[i]);
         Result result;
         for (;;) {
             int rc = sqlite3_step(stmt);

@@ -39,11 +39,10 @@ std::vector<Statement> AllStatements() {
         {"user_set_stats_visible", "UPDATE users SET stats_visible = $2 WHERE id = $1"},
         {"user_last_seen",
          "UPDATE users SET last_seen_at = $2 WHERE id = $1 AND (last_seen_at IS NULL OR last_seen_at < $2)"},
-        {"profile",
-         "SELECT " + uc +
-             ", s.games_started, s.games_finished, s.won, s.lost, s.xp, p.version FROM users u "
-             "LEFT JOIN user_stats s ON s.user_id = u.id LEFT JOIN pictures p ON p.user_id = u.id "
-             "WHERE u.id = $1"},
+        {"profile", "SELECT " + uc +
+                        ", s.games_started, s.games_finished, s.won, s.lost, s.xp, p.version FROM users u "
+                        "LEFT JOIN user_stats s ON s.user_id = u.id LEFT JOIN pictures p ON p.user_id = u.id "
+                        "WHERE u.id = $1"},
         {"collectibles", "SELECT card, count FROM collectibles WHERE user_id = $1 ORDER BY card"},
         {"picture_upsert",
          "INSERT INTO pictures (user_id, version, bytes, updated_at) VALUES ($1, $2, $3, $4) "
@@ -74,7 +73,8 @@ std::vector<Statement> AllStatements() {
          "OR (revoked_at IS NOT NULL AND revoked_at < $2)"},
         {"reset_purge", "DELETE FROM password_resets WHERE expires_at < $1"},
         {"ach_get",
-         "SELECT levels, c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10 FROM user_achievements WHERE user_id = $1"},
+         "SELECT levels, c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10 FROM user_achievements WHERE user_id = "
+         "$1"},
         {"ach_set_levels", "UPDATE user_achievements SET levels = $2 WHERE user_id = $1"},
         {"ach_add_homerun", "UPDATE user_achievements SET c9 = c9 + 1 WHERE user_id = $1"},
         {"ach_add_forcer", "UPDATE user_achievements SET c10 = c10 + 1 WHERE user_id = $1"},
@@ -83,7 +83,8 @@ std::vector<Statement> AllStatements() {
         {"reset_peek",
          "SELECT user_id FROM password_resets WHERE token_hash = $1 AND used_at IS NULL AND expires_at > $2"},
         {"reset_consume",
-         "UPDATE password_resets SET used_at = $2 WHERE token_hash = $1 AND used_at IS NULL AND expires_at > $2 "
+         "UPDATE password_resets SET used_at = $2 WHERE token_hash = $1 AND used_at IS NULL AND expires_at > "
+         "$2 "
          "RETURNING user_id"},
         {"reset_others_used",
          "UPDATE password_resets SET used_at = $2 WHERE user_id = $1 AND used_at IS NULL"},
@@ -131,18 +132,22 @@ Store::Store(std::unique_ptr<Database> db, size_t poolSize) : db_(std::move(db))
 
 Store::~Store() = default;
 
-Dialect Store::dialect() const { return db_->dialect(); }
+Dialect Store::dialect() const {
+    return db_->dialect();
+}
 
 void Store::Migrate() {
     auto conn = db_->Open({{"migr_versions", "SELECT version FROM schema_migrations"}});
     conn->ExecScript(
-        "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, description TEXT NOT NULL, "
+        "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, description TEXT NOT "
+        "NULL, "
         "applied_at BIGINT NOT NULL)");
     InTransaction(*conn, true, [&](Connection& c) {
         // Several server nodes may start at once on one PostgreSQL database.
         if (db_->dialect() == Dialect::Postgres) c.ExecScript("SELECT pg_advisory_xact_lock(7215060101)");
         std::vector<int> applied;
-        for (const auto& row : c.Run("migr_versions", {}).rows) applied.push_back(static_cast<int>(row.Int(0)));
+        for (const auto& row : c.Run("migr_versions", {}).rows)
+            applied.push_back(static_cast<int>(row.Int(0)));
         for (const auto& m : Migrations()) {
             if (std::find(applied.begin(), applied.end(), m.version) != applied.end()) continue;
             LogInfo("applying schema migration " + std::to_string(m.version) + ": " + m.description);
@@ -157,7 +162,8 @@ void Store::Migrate() {
 int Store::SchemaVersion() {
     auto conn = db_->Open({{"migr_versions", "SELECT version FROM schema_migrations"}});
     int v = 0;
-    for (const auto& row : conn->Run("migr_versions", {}).rows) v = std::max(v, static_cast<int>(row.Int(0)));
+    for (const auto& row : conn->Run("migr_versions", {}).rows)
+        v = std::max(v, static_cast<int>(row.Int(0)));
     return v;
 }
 
@@ -242,7 +248,8 @@ void Store::SetTransferred(int64_t id, int64_t nowMs) {
 std::vector<UserRecord> Store::ListUsers(int64_t limit, int64_t offset) {
     auto c = pool_->Acquire();
     std::vector<UserRecord> out;
-    for (const auto& row : c->Run("user_list", {limit, offset}).rows) out.push_back(ReadUser(row));
+    for (const auto& row : c->Run("user_list", {limit, offset}).rows)
+        out.push_back(ReadUser(row));
     return out;
 }
 
@@ -340,7 +347,8 @@ void Store::SetStatsVisible(int64_t id, bool visible) {
 std::vector<std::pair<std::string, int64_t>> Store::Collectibles(int64_t id) {
     auto c = pool_->Acquire();
     std::vector<std::pair<std::string, int64_t>> out;
-    for (const auto& row : c->Run("collectibles", {id}).rows) out.emplace_back(row.Text(0), row.Int(1));
+    for (const auto& row : c->Run("collectibles", {id}).rows)
+        out.emplace_back(row.Text(0), row.Int(1));
     return out;
 }
 
@@ -348,7 +356,8 @@ void Store::FlushLastSeen(const std::vector<std::pair<int64_t, int64_t>>& userAn
     if (userAndMs.empty()) return;
     auto c = pool_->Acquire();
     InTransaction(*c, true, [&](Connection& cx) {
-        for (const auto& [id, ms] : userAndMs) cx.Run("user_last_seen", {id, ms});
+        for (const auto& [id, ms] : userAndMs)
+            cx.Run("user_last_seen", {id, ms});
     });
 }
 
@@ -359,7 +368,8 @@ AchievementRecord Store::Achievements(int64_t id) {
     if (r.empty()) return a;
     const Row& row = r.rows[0];
     a.levels = row.Text(0);
-    for (int i = 0; i < kAchievementCount; ++i) a.counts[i] = row.Int(1 + i);
+    for (int i = 0; i < kAchievementCount; ++i)
+        a.counts[i] = row.Int(1 + i);
     return a;
 }
 
@@ -370,7 +380,9 @@ void Store::SetAchievementLevels(int64_t id, const std::string& levels) {
 
 bool Store::AddAchievementCount(int64_t id, int index) {
     auto c = pool_->Acquire();
-    const char* st = index == kHomeRunIndex ? "ach_add_homerun" : index == kForcerIndex ? "ach_add_forcer" : nullptr;
+    const char* st = index == kHomeRunIndex  ? "ach_add_homerun"
+                     : index == kForcerIndex ? "ach_add_forcer"
+                                             : nullptr;
     if (!st) return false;
     return c->Run(st, {id}).affected > 0;
 }

@@ -94,7 +94,8 @@ public:
     // Binds the account to `deviceId` and opens a session for it. Earlier sessions of the account end:
     // those of other devices as "takeover" (their heartbeat then reports the sign-in elsewhere), and any
     // other account's session on this device ends too.
-    void StartSession(int64_t userId, const std::string& deviceId, const std::string& tokenHash, int64_t nowMs);
+    void StartSession(int64_t userId, const std::string& deviceId, const std::string& tokenHash,
+                      int64_t nowMs);
     std::optional<SessionInfo> LookupSession(const std::string& tokenHash);
     // Ends the session, unbinds the device, and stores a one-time deletion grant.
     void SignOut(int64_t userId, const std::string& tokenHash, const std::string& deviceId,

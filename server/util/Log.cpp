@@ -13,17 +13,26 @@ std::atomic<int> gLevel{static_cast<int>(LogLevel::Info)};
 std::mutex gMutex;
 const char* Name(LogLevel l) {
     switch (l) {
-        case LogLevel::Debug: return "debug";
-        case LogLevel::Info: return "info";
-        case LogLevel::Warn: return "warn";
-        case LogLevel::Error: return "error";
-        default: return "off";
+        case LogLevel::Debug:
+            return "debug";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warn:
+            return "warn";
+        case LogLevel::Error:
+            return "error";
+        default:
+            return "off";
     }
 }
 }  // namespace
 
-void SetLogLevel(LogLevel level) { gLevel = static_cast<int>(level); }
-LogLevel GetLogLevel() { return static_cast<LogLevel>(gLevel.load()); }
+void SetLogLevel(LogLevel level) {
+    gLevel = static_cast<int>(level);
+}
+LogLevel GetLogLevel() {
+    return static_cast<LogLevel>(gLevel.load());
+}
 
 bool ParseLogLevel(std::string_view text, LogLevel& out) {
     for (int i = 0; i <= static_cast<int>(LogLevel::Off); ++i) {

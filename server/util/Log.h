@@ -15,8 +15,14 @@ bool ParseLogLevel(std::string_view text, LogLevel& out);
 // Never pass a password, a token or a key: callers log identifiers, not secrets.
 void Log(LogLevel level, std::string_view line);
 
-inline void LogInfo(std::string_view line) { Log(LogLevel::Info, line); }
-inline void LogWarn(std::string_view line) { Log(LogLevel::Warn, line); }
-inline void LogError(std::string_view line) { Log(LogLevel::Error, line); }
+inline void LogInfo(std::string_view line) {
+    Log(LogLevel::Info, line);
+}
+inline void LogWarn(std::string_view line) {
+    Log(LogLevel::Warn, line);
+}
+inline void LogError(std::string_view line) {
+    Log(LogLevel::Error, line);
+}
 
 }  // namespace rv::server

@@ -15,7 +15,8 @@ TEST_P(AccountsTest, SettingsComeFromConfiguration) {
     auto r = http_->Get("/v2/settings");
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(r.j["Error"], false);
-    for (const char* key : {"Build", "UrlAndroid", "time_setting", "AutoKickTimeout", "show_effects", "collectibles_chance"})
+    for (const char* key :
+         {"Build", "UrlAndroid", "time_setting", "AutoKickTimeout", "show_effects", "collectibles_chance"})
         EXPECT_TRUE(r.j.contains(key)) << key;
     EXPECT_EQ(r.j["AutoKickTimeout"], 45);
     EXPECT_TRUE(r.j["show_effects"].is_boolean());
@@ -33,14 +34,16 @@ TEST_P(AccountsTest, SignUpThenSignInAndDeviceCheck) {
     EXPECT_EQ(check.R()["UserId"], a.id);
     EXPECT_EQ(check.R()["SessionToken"], a.token);
     EXPECT_EQ(http_->Get("/ApisList/checkSingIn?DeviceId=" + a.device).R()["IsAvailable"], "NotRegistered");
-    EXPECT_EQ(http_->Get("/ApisList/checkSingIn?DeviceId=other", a.token).R()["IsAvailable"], "NotRegistered");
+    EXPECT_EQ(http_->Get("/ApisList/checkSingIn?DeviceId=other", a.token).R()["IsAvailable"],
+              "NotRegistered");
 
     struct Case {
         const char* user;
         const char* password;
         int status;
     };
-    const Case cases[] = {{"alice", "pw-1", 1}, {"ALICE", "pw-1", 1}, {"alice", "wrong", 2}, {"nobody", "pw-1", 2}};
+    const Case cases[] = {
+        {"alice", "pw-1", 1}, {"ALICE", "pw-1", 1}, {"alice", "wrong", 2}, {"nobody", "pw-1", 2}};
     for (const auto& c : cases) {
         auto r = SignIn(c.user, c.password, a.device);
         ASSERT_EQ(r.status, 200) << c.user;
@@ -65,17 +68,19 @@ TEST_P(AccountsTest, SignUpConflictsAndNameRules) {
         bool topLevelError;
     };
     const Case cases[] = {
-        {"bob", "new@example.com", 2, false},    // taken
-        {"BOB", "new@example.com", 2, false},    // names are unique regardless of case
-        {"bobby", "bob@example.com", 3, true},   // e-mail taken
+        {"bob", "new@example.com", 2, false},   // taken
+        {"BOB", "new@example.com", 2, false},   // names are unique regardless of case
+        {"bobby", "bob@example.com", 3, true},  // e-mail taken
         {"bobby", "BOB@example.com", 3, true},
-        {"bo:b", "x@example.com", 2, false},     // ':' splits chat lines
-        {"bo~b", "x@example.com", 2, false},     // '~' marks emoji
+        {"bo:b", "x@example.com", 2, false},                               // ':' splits chat lines
+        {"bo~b", "x@example.com", 2, false},                               // '~' marks emoji
         {"abcdefghijklmnopqrstuvwxyz1234567", "x@example.com", 2, false},  // 33 characters
         {"carol", "not-an-address", 3, true},
     };
     for (const auto& c : cases) {
-        auto r = http_->Post("/ApisList/signUp", {{"Username", c.name}, {"Email", c.email}, {"Password", "p"}, {"DeviceId", "d"}});
+        auto r =
+            http_->Post("/ApisList/signUp",
+                        {{"Username", c.name}, {"Email", c.email}, {"Password", "p"}, {"DeviceId", "d"}});
         ASSERT_EQ(r.status, 200) << c.name;
         EXPECT_EQ(r.R()["Status"], c.status) << c.name << " " << c.email;
         EXPECT_EQ(r.j["Error"], c.topLevelError) << c.name;
@@ -112,7 +117,8 @@ TEST_P(AccountsTest, SignInElsewhereWhileOnlineIsRefusedThenTakesOverWhenStale) 
     EXPECT_EQ(hb.status, 200);
     EXPECT_EQ(hb.R()["Error"], false);
     EXPECT_EQ(hb.R()["IsAvailable"], "AlreadySignin");
-    EXPECT_EQ(http_->Get("/ApisList/checkSingIn?DeviceId=phone", a.token).R()["IsAvailable"], "AlreadySignin");
+    EXPECT_EQ(http_->Get("/ApisList/checkSingIn?DeviceId=phone", a.token).R()["IsAvailable"],
+              "AlreadySignin");
     // ... and its token no longer acts for the account.
     EXPECT_EQ(http_->Get("/v2/users/" + a.id, a.token).status, 401);
     Account tablet = a;
@@ -123,7 +129,8 @@ TEST_P(AccountsTest, SignInElsewhereWhileOnlineIsRefusedThenTakesOverWhenStale) 
 
 TEST_P(AccountsTest, FailedSignInsAreRateLimited) {
     SignUp("fred");
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(SignIn("fred", "bad", "d").R()["Status"], 2);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(SignIn("fred", "bad", "d").R()["Status"], 2);
     auto limited = SignIn("fred", "pw-1", "d");  // even the right password waits now
     EXPECT_EQ(limited.R()["Error"], true);
     EXPECT_FALSE(limited.R().value("Message", "").empty());
@@ -133,11 +140,18 @@ TEST_P(AccountsTest, FailedSignInsAreRateLimited) {
 
 TEST_P(AccountsTest, TransferMovesTheAccountToTheNewDevice) {
     Account a = SignUp("gina", "old-phone");
-    EXPECT_EQ(http_->Post("/ApisList/transferAccount", {{"Username", "gina"}, {"Password", "nope"}, {"DeviceId", "new"}})
-                  .R()["Status"], 2);
-    EXPECT_EQ(http_->Post("/ApisList/transferAccount", {{"Username", "gina"}, {"Password", "pw-1"}, {"DeviceId", "old-phone"}})
-                  .R()["Status"], 0);  // already here
-    auto r = http_->Post("/ApisList/transferAccount", {{"Username", "gina"}, {"Password", "pw-1"}, {"DeviceId", "new"}});
+    EXPECT_EQ(http_
+                  ->Post("/ApisList/transferAccount",
+                         {{"Username", "gina"}, {"Password", "nope"}, {"DeviceId", "new"}})
+                  .R()["Status"],
+              2);
+    EXPECT_EQ(http_
+                  ->Post("/ApisList/transferAccount",
+                         {{"Username", "gina"}, {"Password", "pw-1"}, {"DeviceId", "old-phone"}})
+                  .R()["Status"],
+              0);  // already here
+    auto r = http_->Post("/ApisList/transferAccount",
+                         {{"Username", "gina"}, {"Password", "pw-1"}, {"DeviceId", "new"}});
     ASSERT_EQ(r.R()["Status"], 1);
     EXPECT_EQ(r.R()["UserId"], a.id);
     std::string token = r.R()["SessionToken"];
@@ -149,19 +163,24 @@ TEST_P(AccountsTest, TransferMovesTheAccountToTheNewDevice) {
 TEST_P(AccountsTest, SignOutThenDeleteWithTheGrant) {
     Account a = SignUp("hank");
     Account other = SignUp("ivy");
-    ASSERT_EQ(http_->Post("/ApisList/updateProfile", {{"UserId", a.id}, {"PictureIndex", "1"}, {"Name", "H"}, {"Bio", "b"}},
-                          a.token).status, 200);
+    ASSERT_EQ(http_
+                  ->Post("/ApisList/updateProfile",
+                         {{"UserId", a.id}, {"PictureIndex", "1"}, {"Name", "H"}, {"Bio", "b"}}, a.token)
+                  .status,
+              200);
 
     auto out = http_->Post("/ApisList/logOut", {{"UserId", a.id}, {"DeviceId", a.device}}, a.token);
     ASSERT_EQ(out.status, 200);
     EXPECT_EQ(out.R()["Error"], false);
     std::string grant = out.R()["DeletionGrant"];
     EXPECT_EQ(grant.size(), 64u);
-    EXPECT_EQ(http_->Get("/ApisList/checkSingIn?DeviceId=" + a.device, a.token).R()["IsAvailable"], "NotRegistered");
+    EXPECT_EQ(http_->Get("/ApisList/checkSingIn?DeviceId=" + a.device, a.token).R()["IsAvailable"],
+              "NotRegistered");
     EXPECT_EQ(http_->Get("/v2/users/" + a.id, a.token).status, 401);  // the session ended
 
     EXPECT_EQ(http_->Delete("/v2/users/" + a.id).status, 401);
-    EXPECT_EQ(http_->Delete("/v2/users/" + other.id, grant).status, 403);  // a grant deletes its own account only
+    EXPECT_EQ(http_->Delete("/v2/users/" + other.id, grant).status,
+              403);  // a grant deletes its own account only
     EXPECT_EQ(http_->Delete("/v2/users/" + a.id, grant).status, 200);
     EXPECT_EQ(http_->Delete("/v2/users/" + a.id, grant).status, 401);  // one use
     EXPECT_FALSE(server().store().UserById(std::stoll(a.id)).has_value());
@@ -204,14 +223,16 @@ TEST_P(AccountsTest, ReminderMailsAOneTimeResetLink) {
     EXPECT_NE(page.body.find("<form"), std::string::npos);
     EXPECT_NE(page.body.find(token), std::string::npos);
 
-    auto mismatch = http_->Post("/reset-password", {{"token", token}, {"password", "new-pass"}, {"confirm", "other"}});
+    auto mismatch =
+        http_->Post("/reset-password", {{"token", token}, {"password", "new-pass"}, {"confirm", "other"}});
     EXPECT_EQ(mismatch.status, 400);
     auto before = SignIn("kate", "old-password", a.device);  // nothing changed yet
     ASSERT_EQ(before.R()["Status"], 1);
     std::string oldSession = before.R()["SessionToken"];
     ASSERT_EQ(http_->Get("/v2/users/" + a.id, oldSession).status, 200);
 
-    auto done = http_->Post("/reset-password", {{"token", token}, {"password", "new-pass"}, {"confirm", "new-pass"}});
+    auto done =
+        http_->Post("/reset-password", {{"token", token}, {"password", "new-pass"}, {"confirm", "new-pass"}});
     EXPECT_EQ(done.status, 200);
     EXPECT_NE(done.body.find("changed"), std::string::npos);
     // Sessions from before the reset end.
@@ -220,7 +241,8 @@ TEST_P(AccountsTest, ReminderMailsAOneTimeResetLink) {
     EXPECT_EQ(SignIn("kate", "new-pass", "d3").R()["Status"], 1);
     // The link works once.
     EXPECT_EQ(http_->Get(path).status, 400);
-    EXPECT_EQ(http_->Post("/reset-password", {{"token", token}, {"password", "x"}, {"confirm", "x"}}).status, 400);
+    EXPECT_EQ(http_->Post("/reset-password", {{"token", token}, {"password", "x"}, {"confirm", "x"}}).status,
+              400);
 }
 
 TEST_P(AccountsTest, ReminderForUnknownAddressLooksTheSameAndSendsNothing) {
@@ -232,7 +254,8 @@ TEST_P(AccountsTest, ReminderForUnknownAddressLooksTheSameAndSendsNothing) {
     EXPECT_EQ(r.R()["Message"], k.R()["Message"]);
     EXPECT_NE(LastMail().find("liam@example.com"), std::string::npos);  // only the known address got mail
     size_t mails = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_ / "outbox")) ++mails;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_ / "outbox"))
+        ++mails;
     EXPECT_EQ(mails, 1u);
 }
 
@@ -244,7 +267,8 @@ TEST_P(AccountsTest, ResetLinksExpireAndRemindersAreRateLimited) {
     clock_->Advance(server().config().resetLinkMs + 1);
     EXPECT_EQ(http_->Get(link.substr(link.find("/reset-password"))).status, 400);
     // A new window began with the clock jump: three more reminders pass, the fourth waits.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(http_->Get("/ApisList/forgotPassword?Email=mia%40example.com").R()["Error"], false);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(http_->Get("/ApisList/forgotPassword?Email=mia%40example.com").R()["Error"], false);
     auto limited = http_->Get("/ApisList/forgotPassword?Email=mia%40example.com");
     EXPECT_EQ(limited.R()["Error"], true);
     EXPECT_FALSE(limited.R().value("Message", "").empty());  // the client shows it as it comes

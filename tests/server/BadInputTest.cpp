@@ -1,4 +1,5 @@
-// Bad requests, one row each: every one gets a clear error reply, changes nothing, and the server keeps serving.
+// Bad requests, one row each: every one gets a clear error reply, changes nothing, and the server keeps
+// serving.
 #include "TestServer.h"
 #include "server/store/Store.h"
 
@@ -17,14 +18,15 @@ struct BadCase {
     long status;
 };
 
-std::string Multipart(const std::string& boundary, const std::vector<std::pair<std::string, std::string>>& fields,
+std::string Multipart(const std::string& boundary,
+                      const std::vector<std::pair<std::string, std::string>>& fields,
                       const std::string& fileName = "", const std::string& fileData = "") {
     std::string b;
     for (const auto& [k, v] : fields)
         b += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + v + "\r\n";
     if (!fileName.empty())
-        b += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"Picture\"; filename=\"" + fileName +
-             "\"\r\nContent-Type: image/jpeg\r\n\r\n" + fileData + "\r\n";
+        b += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"Picture\"; filename=\"" +
+             fileName + "\"\r\nContent-Type: image/jpeg\r\n\r\n" + fileData + "\r\n";
     return b + "--" + boundary + "--\r\n";
 }
 
@@ -34,65 +36,97 @@ const std::string kMulti = "multipart/form-data; boundary=BOUND";
 std::vector<BadCase> Cases() {
     std::string profile = "UserId={me}&Name=N&Bio=B&PictureIndex=1";
     std::string png = "\x89PNG\r\n\x1a\n" + std::string(200, 'x');
-    std::string text = "This is not a picture at all, only text pretending to be a JPEG file." + std::string(100, '.');
+    std::string text =
+        "This is not a picture at all, only text pretending to be a JPEG file." + std::string(100, '.');
     std::string truncatedJpeg = MakeJpeg(0).substr(0, MakeJpeg(0).size() - 2);
     return {
-        {"sign-up without e-mail", "POST", "/ApisList/signUp", "Username=z1&Password=p&DeviceId=d", kForm, Token::None, 400},
-        {"sign-up without password", "POST", "/ApisList/signUp", "Username=z1&Email=z1%40x.org&DeviceId=d", kForm, Token::None, 400},
-        {"sign-in without device", "POST", "/ApisList/signIn", "Username=me&Password=pw-1", kForm, Token::None, 400},
-        {"sign-in with a broken escape", "POST", "/ApisList/signIn", "Username=%zz&Password=p&DeviceId=d", kForm, Token::None, 400},
-        {"sign-in sent as JSON", "POST", "/ApisList/signIn", "{\"Username\":\"me\"}", "application/json", Token::None, 400},
+        {"sign-up without e-mail", "POST", "/ApisList/signUp", "Username=z1&Password=p&DeviceId=d", kForm,
+         Token::None, 400},
+        {"sign-up without password", "POST", "/ApisList/signUp", "Username=z1&Email=z1%40x.org&DeviceId=d",
+         kForm, Token::None, 400},
+        {"sign-in without device", "POST", "/ApisList/signIn", "Username=me&Password=pw-1", kForm,
+         Token::None, 400},
+        {"sign-in with a broken escape", "POST", "/ApisList/signIn", "Username=%zz&Password=p&DeviceId=d",
+         kForm, Token::None, 400},
+        {"sign-in sent as JSON", "POST", "/ApisList/signIn", "{\"Username\":\"me\"}", "application/json",
+         Token::None, 400},
         {"device check without device", "GET", "/ApisList/checkSingIn", "", "", Token::Own, 400},
-        {"reminder with invalid UTF-8", "GET", "/ApisList/forgotPassword?Email=%FF%FE%40x.org", "", "", Token::None, 400},
+        {"reminder with invalid UTF-8", "GET", "/ApisList/forgotPassword?Email=%FF%FE%40x.org", "", "",
+         Token::None, 400},
         {"user-name check with a broken query", "GET", "/v2/users?username=%4", "", "", Token::None, 400},
-        {"profile: multipart without boundary", "POST", "/ApisList/updateProfile", Multipart("BOUND", {{"UserId", "{me}"}}),
-         "multipart/form-data", Token::Own, 400},
+        {"profile: multipart without boundary", "POST", "/ApisList/updateProfile",
+         Multipart("BOUND", {{"UserId", "{me}"}}), "multipart/form-data", Token::Own, 400},
         {"profile: unterminated multipart", "POST", "/ApisList/updateProfile",
          "--BOUND\r\nContent-Disposition: form-data; name=\"UserId\"\r\n\r\n{me}", kMulti, Token::Own, 400},
         {"profile: part without a name", "POST", "/ApisList/updateProfile",
          "--BOUND\r\nContent-Disposition: form-data\r\n\r\nx\r\n--BOUND--\r\n", kMulti, Token::Own, 400},
         {"profile: text as picture", "POST", "/ApisList/updateProfile",
-         Multipart("BOUND", {{"UserId", "{me}"}, {"PictureIndex", "3"}}, "p.jpg", text), kMulti, Token::Own, 400},
+         Multipart("BOUND", {{"UserId", "{me}"}, {"PictureIndex", "3"}}, "p.jpg", text), kMulti, Token::Own,
+         400},
         {"profile: PNG as picture", "POST", "/ApisList/updateProfile",
-         Multipart("BOUND", {{"UserId", "{me}"}, {"PictureIndex", "3"}}, "p.jpg", png), kMulti, Token::Own, 400},
+         Multipart("BOUND", {{"UserId", "{me}"}, {"PictureIndex", "3"}}, "p.jpg", png), kMulti, Token::Own,
+         400},
         {"profile: truncated JPEG", "POST", "/ApisList/updateProfile",
-         Multipart("BOUND", {{"UserId", "{me}"}, {"PictureIndex", "3"}}, "p.jpg", truncatedJpeg), kMulti, Token::Own, 400},
+         Multipart("BOUND", {{"UserId", "{me}"}, {"PictureIndex", "3"}}, "p.jpg", truncatedJpeg), kMulti,
+         Token::Own, 400},
         {"profile: picture as a text field", "POST", "/ApisList/updateProfile",
-         Multipart("BOUND", {{"UserId", "{me}"}, {"PictureIndex", "3"}, {"Picture", "abc"}}), kMulti, Token::Own, 400},
-        {"profile: picture index 7", "POST", "/ApisList/updateProfile", "UserId={me}&PictureIndex=7", kForm, Token::Own, 400},
-        {"profile: picture index not a number", "POST", "/ApisList/updateProfile", "UserId={me}&PictureIndex=abc", kForm, Token::Own, 400},
-        {"profile: no picture index", "POST", "/ApisList/updateProfile", "UserId={me}&Name=x", kForm, Token::Own, 400},
-        {"profile: name not UTF-8", "POST", "/ApisList/updateProfile", "UserId={me}&PictureIndex=1&Name=%C3%28", kForm, Token::Own, 400},
-        {"profile: bio not UTF-8", "POST", "/ApisList/updateProfile", "UserId={me}&PictureIndex=1&Bio=%ED%A0%80", kForm, Token::Own, 400},
-        {"profile: control character in name", "POST", "/ApisList/updateProfile", "UserId={me}&PictureIndex=1&Name=a%07b", kForm, Token::Own, 400},
-        {"profile: name too long", "POST", "/ApisList/updateProfile", "UserId={me}&PictureIndex=1&Name=" + std::string(65, 'n'), kForm, Token::Own, 400},
+         Multipart("BOUND", {{"UserId", "{me}"}, {"PictureIndex", "3"}, {"Picture", "abc"}}), kMulti,
+         Token::Own, 400},
+        {"profile: picture index 7", "POST", "/ApisList/updateProfile", "UserId={me}&PictureIndex=7", kForm,
+         Token::Own, 400},
+        {"profile: picture index not a number", "POST", "/ApisList/updateProfile",
+         "UserId={me}&PictureIndex=abc", kForm, Token::Own, 400},
+        {"profile: no picture index", "POST", "/ApisList/updateProfile", "UserId={me}&Name=x", kForm,
+         Token::Own, 400},
+        {"profile: name not UTF-8", "POST", "/ApisList/updateProfile",
+         "UserId={me}&PictureIndex=1&Name=%C3%28", kForm, Token::Own, 400},
+        {"profile: bio not UTF-8", "POST", "/ApisList/updateProfile",
+         "UserId={me}&PictureIndex=1&Bio=%ED%A0%80", kForm, Token::Own, 400},
+        {"profile: control character in name", "POST", "/ApisList/updateProfile",
+         "UserId={me}&PictureIndex=1&Name=a%07b", kForm, Token::Own, 400},
+        {"profile: name too long", "POST", "/ApisList/updateProfile",
+         "UserId={me}&PictureIndex=1&Name=" + std::string(65, 'n'), kForm, Token::Own, 400},
         {"profile: without a token", "POST", "/ApisList/updateProfile", profile, kForm, Token::None, 401},
         {"profile: wrong token", "POST", "/ApisList/updateProfile", profile, kForm, Token::Wrong, 401},
-        {"profile: another user's id", "POST", "/ApisList/updateProfile", "UserId={other}&Name=N&Bio=B&PictureIndex=1", kForm, Token::Own, 403},
-        {"profile: acting as me with the other user's token", "POST", "/ApisList/updateProfile", profile, kForm, Token::OtherUser, 403},
+        {"profile: another user's id", "POST", "/ApisList/updateProfile",
+         "UserId={other}&Name=N&Bio=B&PictureIndex=1", kForm, Token::Own, 403},
+        {"profile: acting as me with the other user's token", "POST", "/ApisList/updateProfile", profile,
+         kForm, Token::OtherUser, 403},
         {"own profile of another user", "GET", "/v2/users/{other}", "", "", Token::Own, 403},
         {"own profile without a token", "GET", "/v2/users/{me}", "", "", Token::None, 401},
         {"opponent with a non-numeric id", "GET", "/v2/users/abc/", "", "", Token::Own, 400},
-        {"heartbeat without a token", "POST", "/ApisList/lastSeen", "UserId={me}&DeviceId=device-me", kForm, Token::None, 401},
-        {"heartbeat with a wrong token", "POST", "/ApisList/lastSeen", "UserId={me}&DeviceId=device-me", kForm, Token::Wrong, 401},
-        {"heartbeat for another user", "POST", "/ApisList/lastSeen", "UserId={other}&DeviceId=device-me", kForm, Token::Own, 403},
+        {"heartbeat without a token", "POST", "/ApisList/lastSeen", "UserId={me}&DeviceId=device-me", kForm,
+         Token::None, 401},
+        {"heartbeat with a wrong token", "POST", "/ApisList/lastSeen", "UserId={me}&DeviceId=device-me",
+         kForm, Token::Wrong, 401},
+        {"heartbeat for another user", "POST", "/ApisList/lastSeen", "UserId={other}&DeviceId=device-me",
+         kForm, Token::Own, 403},
         {"heartbeat without device", "POST", "/ApisList/lastSeen", "UserId={me}", kForm, Token::Own, 400},
-        {"heartbeat body too large", "POST", "/ApisList/lastSeen", "UserId={me}&DeviceId=d&Pad=" + std::string(70000, 'p'), kForm,
-         Token::Own, 413},
+        {"heartbeat body too large", "POST", "/ApisList/lastSeen",
+         "UserId={me}&DeviceId=d&Pad=" + std::string(70000, 'p'), kForm, Token::Own, 413},
         {"profile: picture over the size limit", "POST", "/ApisList/updateProfile",
-         Multipart("BOUND", {{"UserId", "{me}"}, {"PictureIndex", "3"}}, "p.jpg", MakeJpeg(0) + std::string(200 * 1024, 'x')),
+         Multipart("BOUND", {{"UserId", "{me}"}, {"PictureIndex", "3"}}, "p.jpg",
+                   MakeJpeg(0) + std::string(200 * 1024, 'x')),
          kMulti, Token::Own, 413},
-        {"setting for another user", "POST", "/ApisList/updateSetting", "UserId={other}&StatasStatus=0", kForm, Token::Own, 403},
-        {"setting with value 2", "POST", "/ApisList/updateSetting", "UserId={me}&StatasStatus=2", kForm, Token::Own, 400},
-        {"badges with a wrong token (still 200)", "POST", "/ApisList/setBadges", "UserId={me}&AchievementData=66666666666", kForm,
-         Token::Wrong, 200},
-        {"badges missing the levels (still 200)", "POST", "/ApisList/setBadges", "UserId={me}", kForm, Token::Own, 200},
-        {"home run for another user", "GET", "/ApisList/SetHomeRunValue?UserId={other}", "", "", Token::Own, 403},
+        {"setting for another user", "POST", "/ApisList/updateSetting", "UserId={other}&StatasStatus=0",
+         kForm, Token::Own, 403},
+        {"setting with value 2", "POST", "/ApisList/updateSetting", "UserId={me}&StatasStatus=2", kForm,
+         Token::Own, 400},
+        {"badges with a wrong token (still 200)", "POST", "/ApisList/setBadges",
+         "UserId={me}&AchievementData=66666666666", kForm, Token::Wrong, 200},
+        {"badges missing the levels (still 200)", "POST", "/ApisList/setBadges", "UserId={me}", kForm,
+         Token::Own, 200},
+        {"home run for another user", "GET", "/ApisList/SetHomeRunValue?UserId={other}", "", "", Token::Own,
+         403},
         {"forcer without a token", "GET", "/ApisList/SetForcerValue?UserId={me}", "", "", Token::None, 401},
-        {"achievements of a non-number", "GET", "/ApisList/getAchievements?UserId=abc", "", "", Token::Own, 400},
-        {"achievements of nobody", "GET", "/ApisList/GetAchievementValues?UserId=999999", "", "", Token::Own, 404},
-        {"sign-out of another user", "POST", "/ApisList/logOut", "UserId={other}&DeviceId=device-me", kForm, Token::Own, 403},
-        {"sign-out without a token", "POST", "/ApisList/logOut", "UserId={me}&DeviceId=device-me", kForm, Token::None, 401},
+        {"achievements of a non-number", "GET", "/ApisList/getAchievements?UserId=abc", "", "", Token::Own,
+         400},
+        {"achievements of nobody", "GET", "/ApisList/GetAchievementValues?UserId=999999", "", "", Token::Own,
+         404},
+        {"sign-out of another user", "POST", "/ApisList/logOut", "UserId={other}&DeviceId=device-me", kForm,
+         Token::Own, 403},
+        {"sign-out without a token", "POST", "/ApisList/logOut", "UserId={me}&DeviceId=device-me", kForm,
+         Token::None, 401},
         {"deleting another account", "DELETE", "/v2/users/{other}", "", "", Token::Own, 403},
         {"deleting with a wrong token", "DELETE", "/v2/users/{me}", "", "", Token::Wrong, 401},
         {"deleting without a token", "DELETE", "/v2/users/{me}", "", "", Token::None, 401},
@@ -111,7 +145,8 @@ protected:
 };
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
-    for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
+    for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
+        s.replace(p, from.size(), to);
     return s;
 }
 
@@ -119,7 +154,8 @@ TEST_P(BadInputTest, EachBadRequestIsRefusedAndChangesNothing) {
     Account me = SignUp("me");
     Account other = SignUp("other");
     auto snapshot = [&] {
-        std::string s = http_->Get("/v2/users/" + me.id, me.token).body + http_->Get("/v2/users/" + other.id, other.token).body;
+        std::string s = http_->Get("/v2/users/" + me.id, me.token).body +
+                        http_->Get("/v2/users/" + other.id, other.token).body;
         s += http_->Get("/ApisList/getAchievements?UserId=" + me.id, me.token).body;
         s += http_->Get("/ApisList/GetAchievementValues?UserId=" + me.id, me.token).body;
         s += std::to_string(server().store().ListUsers(100, 0).size());
@@ -162,23 +198,30 @@ TEST_P(BadInputTest, SqlMetacharactersAreStoredAsText) {
     const std::string name = "o'Brien\"; DROP TABLE users;--";
     const std::string email = "x'--@example.com";
     const std::string device = "' OR '1'='1";
-    auto r = http_->Post("/ApisList/signUp", {{"Username", name}, {"Email", email}, {"Password", "p' OR 1=1 --"}, {"DeviceId", device}});
+    auto r = http_->Post(
+        "/ApisList/signUp",
+        {{"Username", name}, {"Email", email}, {"Password", "p' OR 1=1 --"}, {"DeviceId", device}});
     ASSERT_EQ(r.R()["Status"], 1) << r.body;
     std::string id = r.R()["UserId"], token = r.R()["SessionToken"];
     const std::string bio = "'); DELETE FROM users; -- \\ % _ \n second line";
     const std::string display = "Robert'); DROP TABLE sessions;--";
-    ASSERT_EQ(http_->Post("/ApisList/updateProfile", {{"UserId", id}, {"Name", display}, {"Bio", bio}, {"PictureIndex", "0"}}, token)
-                  .status, 200);
+    ASSERT_EQ(http_
+                  ->Post("/ApisList/updateProfile",
+                         {{"UserId", id}, {"Name", display}, {"Bio", bio}, {"PictureIndex", "0"}}, token)
+                  .status,
+              200);
     auto d = http_->Get("/v2/users/" + id, token).R()["UserData"];
     EXPECT_EQ(d["Username"], name);
     EXPECT_EQ(d["Name"], display);
     EXPECT_EQ(d["Bio"], bio);
-    EXPECT_EQ(http_->Get("/ApisList/checkSingIn?DeviceId=" + Http::Encode(device), token).R()["IsAvailable"], "True");
+    EXPECT_EQ(http_->Get("/ApisList/checkSingIn?DeviceId=" + Http::Encode(device), token).R()["IsAvailable"],
+              "True");
     EXPECT_EQ(SignIn(name, "p' OR 1=1 --", device).R()["Status"], 1);
     EXPECT_EQ(SignIn(name, "' OR '1'='1", device).R()["Status"], 2);
     EXPECT_EQ(SignIn("' OR 1=1 --", "x", device).R()["Status"], 2);
     EXPECT_EQ(http_->Get("/v2/users?username=" + Http::Encode("' OR 1=1 --")).R()["Status"], 0);
-    EXPECT_EQ(http_->Get("/v2/users?username=" + Http::Encode("%")).R()["Status"], 0);  // no LIKE patterns either
+    EXPECT_EQ(http_->Get("/v2/users?username=" + Http::Encode("%")).R()["Status"],
+              0);  // no LIKE patterns either
     http_->Get("/ApisList/forgotPassword?Email=" + Http::Encode("' OR '1'='1"));
     EXPECT_EQ(LastMail(), "");
     // Everyone else is untouched.

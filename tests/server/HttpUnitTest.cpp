@@ -11,16 +11,16 @@ namespace {
 
 Router TableRouter() {
     Router r;
-    for (auto [m, p] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"GET", "/v2/users/{id}"},
-             {"DELETE", "/v2/users/{id}"},
-             {"GET", "/v2/users/{id}/"},
-             {"POST", "/v2/users/start_game"},
-             {"POST", "/v2/users/end_game"},
-             {"GET", "/v2/users"},
-             {"POST", "/v2/rooms/{user}"},
-             {"GET", "/v2/rooms/{room}"},
-             {"GET", "/v2/users/{id}/status"}}) {
+    for (auto [m, p] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"GET", "/v2/users/{id}"},
+                                                                    {"DELETE", "/v2/users/{id}"},
+                                                                    {"GET", "/v2/users/{id}/"},
+                                                                    {"POST", "/v2/users/start_game"},
+                                                                    {"POST", "/v2/users/end_game"},
+                                                                    {"GET", "/v2/users"},
+                                                                    {"POST", "/v2/rooms/{user}"},
+                                                                    {"GET", "/v2/rooms/{room}"},
+                                                                    {"GET", "/v2/users/{id}/status"}}) {
         r.Add({.method = m, .pattern = p, .handler = [](Request&) { return Response{}; }});
     }
     return r;
@@ -101,14 +101,16 @@ TEST(FormsTest, UrlEncodedValuesDecodeToWhatWasTyped) {
 TEST(FormsTest, MultipartFieldsAndFiles) {
     std::string body =
         "--XyZ\r\nContent-Disposition: form-data; name=\"UserId\"\r\n\r\n12\r\n"
-        "--XyZ\r\nContent-Disposition: form-data; name=\"Picture\"; filename=\"p.jpg\"\r\nContent-Type: image/jpeg\r\n"
+        "--XyZ\r\nContent-Disposition: form-data; name=\"Picture\"; filename=\"p.jpg\"\r\nContent-Type: "
+        "image/jpeg\r\n"
         "\r\n\xFF\xD8\r\n--X\r\n\xFF\xD9\r\n--XyZ--\r\n";
     std::string err;
     auto f = ParseBody("multipart/form-data; boundary=XyZ", body, err);
     ASSERT_TRUE(f.has_value()) << err;
     EXPECT_EQ(*f->Get("UserId"), "12");
     ASSERT_EQ(f->files.count("Picture"), 1u);
-    EXPECT_EQ(f->files.at("Picture").data, "\xFF\xD8\r\n--X\r\n\xFF\xD9");  // a near-boundary inside data stays
+    EXPECT_EQ(f->files.at("Picture").data,
+              "\xFF\xD8\r\n--X\r\n\xFF\xD9");  // a near-boundary inside data stays
     EXPECT_EQ(f->files.at("Picture").filename, "p.jpg");
 }
 
@@ -116,9 +118,11 @@ TEST(FormsTest, MalformedBodiesAreRefused) {
     const std::pair<const char*, std::string> cases[] = {
         {"multipart/form-data", "--a\r\n\r\n"},  // no boundary parameter
         {"multipart/form-data; boundary=a", "no delimiter here"},
-        {"multipart/form-data; boundary=a", "--a\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\nunterminated"},
+        {"multipart/form-data; boundary=a",
+         "--a\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\nunterminated"},
         {"multipart/form-data; boundary=a", "--a\r\nContent-Type: text/plain\r\n\r\nx\r\n--a--"},
-        {"multipart/form-data; boundary=a", "--a\r\nContent-Disposition: attachment; name=\"x\"\r\n\r\nx\r\n--a--"},
+        {"multipart/form-data; boundary=a",
+         "--a\r\nContent-Disposition: attachment; name=\"x\"\r\n\r\nx\r\n--a--"},
         {"multipart/form-data; boundary=a", "--a\r\nbroken header\r\n\r\nx\r\n--a--"},
         {"application/x-www-form-urlencoded", "a=%G1"},
         {"application/json", "{\"a\":1}"},
@@ -145,7 +149,8 @@ TEST(TextTest, Utf8Validation) {
         {"\xF4\x90\x80\x80", false},  // past U+10FFFF
         {"\xFF", false},
     };
-    for (const auto& [s, ok] : cases) EXPECT_EQ(IsValidUtf8(s), ok) << ToHex(s);
+    for (const auto& [s, ok] : cases)
+        EXPECT_EQ(IsValidUtf8(s), ok) << ToHex(s);
 }
 
 TEST(LevelsTest, LevelCurveAndPercentages) {
@@ -155,7 +160,8 @@ TEST(LevelsTest, LevelCurveAndPercentages) {
         double progress;
     };
     const Case cases[] = {
-        {0, 1, 100, 100, 0}, {50, 1, 100, 50, 50}, {100, 2, 300, 200, 0}, {299, 2, 300, 1, 99.5}, {300, 3, 600, 300, 0},
+        {0, 1, 100, 100, 0},    {50, 1, 100, 50, 50},  {100, 2, 300, 200, 0},
+        {299, 2, 300, 1, 99.5}, {300, 3, 600, 300, 0},
     };
     for (const auto& c : cases) {
         auto l = LevelFor(c.xp);

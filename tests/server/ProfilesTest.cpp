@@ -13,9 +13,26 @@ TEST_P(ProfilesTest, OwnProfileHoldsEveryKeyTheClientReads) {
     ASSERT_EQ(r.status, 200) << r.body;
     ASSERT_EQ(r.R()["Error"], false);
     const json& d = r.R()["UserData"];
-    for (const char* key : {"UserId", "FbId", "Username", "Name", "Bio", "PictureIndex", "Picture", "xp", "next_level_at",
-                            "next_level_in", "level_progress", "current_level", "TotalGame", "WinPercent",
-                            "games_finished_percent", "won", "lost", "collectibles", "Statas", "show_rewards"})
+    for (const char* key : {"UserId",
+                            "FbId",
+                            "Username",
+                            "Name",
+                            "Bio",
+                            "PictureIndex",
+                            "Picture",
+                            "xp",
+                            "next_level_at",
+                            "next_level_in",
+                            "level_progress",
+                            "current_level",
+                            "TotalGame",
+                            "WinPercent",
+                            "games_finished_percent",
+                            "won",
+                            "lost",
+                            "collectibles",
+                            "Statas",
+                            "show_rewards"})
         EXPECT_TRUE(d.contains(key)) << key;
     EXPECT_EQ(d["UserId"], a.id);
     EXPECT_EQ(d["Username"], "olga");
@@ -38,7 +55,8 @@ TEST_P(ProfilesTest, OwnProfileEndpointRefusesOtherUsersAndOpponentViewIsPublic)
     const json& d = r.R()["UserData"];
     EXPECT_EQ(d["Username"], "quinn");
     EXPECT_TRUE(d.contains("TotalGame"));
-    for (const char* privateKey : {"collectibles", "Statas", "show_rewards", "Email"}) EXPECT_FALSE(d.contains(privateKey));
+    for (const char* privateKey : {"collectibles", "Statas", "show_rewards", "Email"})
+        EXPECT_FALSE(d.contains(privateKey));
     EXPECT_EQ(r.body.find("quinn@example.com"), std::string::npos);
     EXPECT_EQ(http_->Get("/v2/users/999999/", a.token).status, 404);
     EXPECT_EQ(http_->Get("/v2/users/" + b.id + "/").status, 401);
@@ -49,8 +67,11 @@ TEST_P(ProfilesTest, ProfileUpdateWithPictureIsServedBack) {
     Account viewer = SignUp("sam");
     std::string jpeg = MakeJpeg(1);
     auto up = http_->PostMultipart("/ApisList/updateProfile",
-                                   {{"UserId", a.id}, {"games_finished_percent", "9000"}, {"Name", "Rosa R."},
-                                    {"Bio", "Likes & plays"}, {"PictureIndex", "3"}},
+                                   {{"UserId", a.id},
+                                    {"games_finished_percent", "9000"},
+                                    {"Name", "Rosa R."},
+                                    {"Bio", "Likes & plays"},
+                                    {"PictureIndex", "3"}},
                                    {{"Picture", "picture.jpg", "image/jpeg", jpeg}}, a.token);
     ASSERT_EQ(up.status, 200) << up.body;
     EXPECT_EQ(up.R()["Error"], false);
@@ -61,7 +82,8 @@ TEST_P(ProfilesTest, ProfileUpdateWithPictureIsServedBack) {
     EXPECT_EQ(mine["Bio"], "Likes & plays");
     EXPECT_EQ(mine["PictureIndex"], 3);
     EXPECT_EQ(mine["Picture"], url);
-    EXPECT_DOUBLE_EQ(mine["games_finished_percent"].get<double>(), 100.0);  // the client's value is not stored
+    EXPECT_DOUBLE_EQ(mine["games_finished_percent"].get<double>(),
+                     100.0);  // the client's value is not stored
     EXPECT_EQ(http_->Get("/v2/users/" + a.id + "/", viewer.token).R()["UserData"]["Picture"], url);
 
     std::string base = "http://127.0.0.1:" + std::to_string(server().port());
@@ -72,16 +94,18 @@ TEST_P(ProfilesTest, ProfileUpdateWithPictureIsServedBack) {
     EXPECT_EQ(pic.body, jpeg);
 
     // A new picture gets a new address, so clients reload it.
-    auto again = http_->PostMultipart("/ApisList/updateProfile",
-                                      {{"UserId", a.id}, {"Name", "Rosa R."}, {"Bio", "x"}, {"PictureIndex", "3"}},
-                                      {{"Picture", "picture.jpg", "application/octet-stream", MakeJpeg(2)}}, a.token);
+    auto again =
+        http_->PostMultipart("/ApisList/updateProfile",
+                             {{"UserId", a.id}, {"Name", "Rosa R."}, {"Bio", "x"}, {"PictureIndex", "3"}},
+                             {{"Picture", "picture.jpg", "application/octet-stream", MakeJpeg(2)}}, a.token);
     ASSERT_EQ(again.status, 200);
     EXPECT_NE(again.R()["Picture"], url);
     EXPECT_EQ(http_->Get(again.R()["Picture"].get<std::string>().substr(base.size())).body, MakeJpeg(2));
 
     // An update without a picture keeps it; an empty name falls back to the user name.
-    auto plain = http_->Post("/ApisList/updateProfile", {{"UserId", a.id}, {"Name", ""}, {"Bio", "Bio"}, {"PictureIndex", "1"}},
-                             a.token);
+    auto plain =
+        http_->Post("/ApisList/updateProfile",
+                    {{"UserId", a.id}, {"Name", ""}, {"Bio", "Bio"}, {"PictureIndex", "1"}}, a.token);
     ASSERT_EQ(plain.status, 200);
     auto after = http_->Get("/v2/users/" + a.id, a.token).R()["UserData"];
     EXPECT_EQ(after["Name"], "rosa");
@@ -126,7 +150,9 @@ TEST_P(ProfilesTest, StatisticsSettingIsStoredAndHidesStatsFromOthers) {
     auto seen = http_->Get("/v2/users/" + a.id + "/", b.token).R()["UserData"];
     EXPECT_FALSE(seen.contains("WinPercent"));
     EXPECT_TRUE(seen.contains("Username"));
-    EXPECT_EQ(http_->Post("/ApisList/updateSetting", {{"UserId", a.id}, {"StatasStatus", "1"}}, a.token).status, 200);
+    EXPECT_EQ(
+        http_->Post("/ApisList/updateSetting", {{"UserId", a.id}, {"StatasStatus", "1"}}, a.token).status,
+        200);
     EXPECT_TRUE(http_->Get("/v2/users/" + a.id + "/", b.token).R()["UserData"].contains("WinPercent"));
 }
 
@@ -137,20 +163,24 @@ TEST_P(ProfilesTest, AchievementsRoundTripAndCounts) {
     ASSERT_EQ(levels.status, 200);
     EXPECT_EQ(levels.R()["AchievementData"], "");  // a new account; the device then uploads zeros
 
-    auto set = http_->Post("/ApisList/setBadges", {{"UserId", a.id}, {"AchievementData", "10000000012"}}, a.token);
+    auto set =
+        http_->Post("/ApisList/setBadges", {{"UserId", a.id}, {"AchievementData", "10000000012"}}, a.token);
     EXPECT_EQ(set.status, 200);
     EXPECT_EQ(set.R()["Error"], false);
-    EXPECT_EQ(http_->Get("/ApisList/getAchievements?UserId=" + a.id, b.token).R()["AchievementData"], "10000000012");
+    EXPECT_EQ(http_->Get("/ApisList/getAchievements?UserId=" + a.id, b.token).R()["AchievementData"],
+              "10000000012");
 
     for (const char* bad : {"1000000001", "100000000123", "1000000007x", "70000000000"}) {
         auto r = http_->Post("/ApisList/setBadges", {{"UserId", a.id}, {"AchievementData", bad}}, a.token);
         EXPECT_EQ(r.status, 200) << bad;  // never an error status: the device would resend at once
         EXPECT_EQ(r.R()["Error"], true) << bad;
     }
-    auto foreign = http_->Post("/ApisList/setBadges", {{"UserId", b.id}, {"AchievementData", "66666666666"}}, a.token);
+    auto foreign =
+        http_->Post("/ApisList/setBadges", {{"UserId", b.id}, {"AchievementData", "66666666666"}}, a.token);
     EXPECT_EQ(foreign.status, 200);
     EXPECT_EQ(foreign.R()["Error"], true);
-    EXPECT_EQ(http_->Get("/ApisList/getAchievements?UserId=" + a.id, a.token).R()["AchievementData"], "10000000012");
+    EXPECT_EQ(http_->Get("/ApisList/getAchievements?UserId=" + a.id, a.token).R()["AchievementData"],
+              "10000000012");
     EXPECT_EQ(http_->Get("/ApisList/getAchievements?UserId=" + b.id, b.token).R()["AchievementData"], "");
 
     for (int i = 0; i < 2; ++i)
@@ -163,7 +193,9 @@ TEST_P(ProfilesTest, AchievementsRoundTripAndCounts) {
     EXPECT_EQ(values.R()["UserAchievementData"][10], 1);
     EXPECT_EQ(values.R()["UserAchievementData"][0], 0);
     EXPECT_EQ(Heartbeat(a).R()["UserAchievementData"][9], 2);  // the heartbeat sees it at once
-    EXPECT_EQ(http_->Get("/ApisList/GetAchievementValues?UserId=" + b.id, b.token).R()["UserAchievementData"][10], 0);
+    EXPECT_EQ(
+        http_->Get("/ApisList/GetAchievementValues?UserId=" + b.id, b.token).R()["UserAchievementData"][10],
+        0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ProfilesTest, ::testing::ValuesIn(Backends()), BackendName);

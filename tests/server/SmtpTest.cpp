@@ -75,14 +75,16 @@ private:
                 continue;
             }
             std::string verb = line.substr(0, 4);
-            if (verb == "EHLO" || verb == "HELO") Say(c, "250-sink\r\n250 8BITMIME\r\n");
+            if (verb == "EHLO" || verb == "HELO")
+                Say(c, "250-sink\r\n250 8BITMIME\r\n");
             else if (verb == "DATA") {
                 inData = true;
                 Say(c, "354 go on\r\n");
             } else if (verb == "QUIT") {
                 Say(c, "221 bye\r\n");
                 return;
-            } else Say(c, "250 ok\r\n");
+            } else
+                Say(c, "250 ok\r\n");
         }
     }
     int fd_;

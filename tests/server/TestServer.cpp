@@ -56,7 +56,8 @@ std::string RandomHex(size_t n) {
     static std::mt19937_64 rng{std::random_device{}()};
     std::string s;
     const char* d = "0123456789abcdef";
-    for (size_t i = 0; i < n; ++i) s += d[rng() % 16];
+    for (size_t i = 0; i < n; ++i)
+        s += d[rng() % 16];
     return s;
 }
 
@@ -95,7 +96,8 @@ HttpResult Http::Post(const std::string& path, const std::vector<std::pair<std::
     return Perform(c, AuthHeader(token));
 }
 
-HttpResult Http::PostMultipart(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields,
+HttpResult Http::PostMultipart(const std::string& path,
+                               const std::vector<std::pair<std::string, std::string>>& fields,
                                const std::vector<FilePart>& files, const std::string& token) const {
     CURL* c = curl_easy_init();
     curl_mime* mime = curl_mime_init(c);
@@ -135,13 +137,18 @@ HttpResult Http::Raw(const std::string& method, const std::string& path, const s
         curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, body.c_str());
     }
     curl_slist* h = nullptr;
-    for (const auto& s : headers) h = curl_slist_append(h, s.c_str());
+    for (const auto& s : headers)
+        h = curl_slist_append(h, s.c_str());
     return Perform(c, h);
 }
 
-std::vector<std::string> Backends() { return {"sqlite", "postgres"}; }
+std::vector<std::string> Backends() {
+    return {"sqlite", "postgres"};
+}
 
-std::string BackendName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+std::string BackendName(const ::testing::TestParamInfo<std::string>& info) {
+    return info.param;
+}
 
 void ServerTest::SetUp() {
     SetLogLevel(LogLevel::Warn);
@@ -154,7 +161,8 @@ void ServerTest::SetUp() {
         auto db = OpenDatabase(pg);
         db->Open({})->ExecScript("CREATE SCHEMA " + pgSchema_);
         std::string base = pg;
-        dbUrl_ = base + (base.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + pgSchema_;
+        dbUrl_ =
+            base + (base.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + pgSchema_;
     } else {
         dbUrl_ = "sqlite:" + (dir_ / "ruvak.sqlite").string();
     }
@@ -187,7 +195,9 @@ void ServerTest::TearDown() {
     server_.reset();
     if (!pgSchema_.empty()) {
         try {
-            OpenDatabase(std::getenv("RUVAK_TEST_PG_URL"))->Open({})->ExecScript("DROP SCHEMA " + pgSchema_ + " CASCADE");
+            OpenDatabase(std::getenv("RUVAK_TEST_PG_URL"))
+                ->Open({})
+                ->ExecScript("DROP SCHEMA " + pgSchema_ + " CASCADE");
         } catch (const std::exception& e) {
             ADD_FAILURE() << "dropping the test schema failed: " << e.what();
         }
@@ -201,8 +211,10 @@ Account ServerTest::SignUp(const std::string& name, const std::string& device, c
     a.name = name;
     a.password = password;
     a.device = device.empty() ? "device-" + name : device;
-    auto r = http_->Post("/ApisList/signUp",
-                         {{"Username", name}, {"Email", name + "@example.com"}, {"Password", password}, {"DeviceId", a.device}});
+    auto r = http_->Post("/ApisList/signUp", {{"Username", name},
+                                              {"Email", name + "@example.com"},
+                                              {"Password", password},
+                                              {"DeviceId", a.device}});
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.R().value("Status", -1), 1) << r.body;
     a.id = r.R().value("UserId", "");
@@ -210,12 +222,15 @@ Account ServerTest::SignUp(const std::string& name, const std::string& device, c
     return a;
 }
 
-HttpResult ServerTest::SignIn(const std::string& name, const std::string& password, const std::string& device) {
-    return http_->Post("/ApisList/signIn", {{"Username", name}, {"Password", password}, {"DeviceId", device}});
+HttpResult ServerTest::SignIn(const std::string& name, const std::string& password,
+                              const std::string& device) {
+    return http_->Post("/ApisList/signIn",
+                       {{"Username", name}, {"Password", password}, {"DeviceId", device}});
 }
 
 HttpResult ServerTest::Heartbeat(const Account& a, const std::string& device) {
-    return http_->Post("/ApisList/lastSeen", {{"UserId", a.id}, {"DeviceId", device.empty() ? a.device : device}}, a.token);
+    return http_->Post("/ApisList/lastSeen",
+                       {{"UserId", a.id}, {"DeviceId", device.empty() ? a.device : device}}, a.token);
 }
 
 std::string ServerTest::LastMail() {
@@ -223,7 +238,8 @@ std::string ServerTest::LastMail() {
     auto outbox = dir_ / "outbox";
     if (!std::filesystem::exists(outbox)) return "";
     std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(outbox)) files.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(outbox))
+        files.push_back(e.path());
     if (files.empty()) return "";
     std::sort(files.begin(), files.end());
     std::ifstream in(files.back(), std::ios::binary);
@@ -235,21 +251,25 @@ std::string ServerTest::LastMail() {
 std::string MakeJpeg(int variant) {
     std::string j;
     auto bytes = [&](std::initializer_list<int> b) {
-        for (int x : b) j += static_cast<char>(x);
+        for (int x : b)
+            j += static_cast<char>(x);
     };
-    bytes({0xFF, 0xD8});                                                                      // SOI
-    bytes({0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});        // APP0
+    bytes({0xFF, 0xD8});                                                                // SOI
+    bytes({0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});  // APP0
     std::string comment = "ruvak test picture " + std::to_string(variant);
-    bytes({0xFF, 0xFE, 0x00, static_cast<int>(comment.size() + 2)});                          // COM
+    bytes({0xFF, 0xFE, 0x00, static_cast<int>(comment.size() + 2)});  // COM
     j += comment;
-    bytes({0xFF, 0xDB, 0x00, 0x43, 0x00});                                                    // DQT, all ones
-    for (int i = 0; i < 64; ++i) bytes({1});
-    bytes({0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00});   // SOF0 8x8 grey
-    bytes({0xFF, 0xC4, 0x00, 0x14, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00});  // DC: one code
-    bytes({0xFF, 0xC4, 0x00, 0x14, 0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00});  // AC: EOB only
-    bytes({0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});                     // SOS
-    bytes({0x3F});                                                                            // DC 0, EOB, padding
-    bytes({0xFF, 0xD9});                                                                      // EOI
+    bytes({0xFF, 0xDB, 0x00, 0x43, 0x00});  // DQT, all ones
+    for (int i = 0; i < 64; ++i)
+        bytes({1});
+    bytes({0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00});  // SOF0 8x8 grey
+    bytes({0xFF, 0xC4, 0x00, 0x14, 0x00, 1, 0, 0, 0, 0, 0,
+           0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0x00});  // DC: one code
+    bytes({0xFF, 0xC4, 0x00, 0x14, 0x10, 1, 0, 0, 0, 0, 0,
+           0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0x00});           // AC: EOB only
+    bytes({0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});  // SOS
+    bytes({0x3F});                                                        // DC 0, EOB, padding
+    bytes({0xFF, 0xD9});                                                  // EOI
     return j;
 }
 

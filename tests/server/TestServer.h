@@ -37,7 +37,8 @@ public:
     HttpResult Get(const std::string& pathAndQuery, const std::string& token = "") const;
     HttpResult Post(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields,
                     const std::string& token = "") const;
-    HttpResult PostMultipart(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields,
+    HttpResult PostMultipart(const std::string& path,
+                             const std::vector<std::pair<std::string, std::string>>& fields,
                              const std::vector<FilePart>& files, const std::string& token = "") const;
     HttpResult Delete(const std::string& path, const std::string& token = "") const;
     // Any method and body, as given.
@@ -67,7 +68,8 @@ protected:
     // Registrations on the server before it starts (upgrade handlers).
     virtual void BeforeStart(Server&) {}
 
-    Account SignUp(const std::string& name, const std::string& device = "", const std::string& password = "pw-1");
+    Account SignUp(const std::string& name, const std::string& device = "",
+                   const std::string& password = "pw-1");
     HttpResult SignIn(const std::string& name, const std::string& password, const std::string& device);
     HttpResult Heartbeat(const Account& a, const std::string& device = "");
     // The newest mail in the outbox, or "".

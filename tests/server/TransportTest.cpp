@@ -1,4 +1,5 @@
-// The HTTP layer itself: keep-alive, limits, slow clients, 100-continue, health, metrics and the upgrade hook.
+// The HTTP layer itself: keep-alive, limits, slow clients, 100-continue, health, metrics and the upgrade
+// hook.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -102,11 +103,13 @@ TEST_P(TransportTest, MalformedAndOversizedRequestsAreAnsweredAndClosed) {
     };
     const Case cases[] = {
         {"garbage request line", "HELLO THERE\r\n\r\n", "HTTP/1.1 400"},
-        {"header too large", "GET /v2/settings HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n",
+        {"header too large",
+         "GET /v2/settings HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n",
          "HTTP/1.1 431"},
-        {"declared body too large", "POST /ApisList/lastSeen HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n",
-         "HTTP/1.1 413"},
-        {"bad content length", "POST /ApisList/lastSeen HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", "HTTP/1.1 400"},
+        {"declared body too large",
+         "POST /ApisList/lastSeen HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n", "HTTP/1.1 413"},
+        {"bad content length", "POST /ApisList/lastSeen HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n",
+         "HTTP/1.1 400"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,8 +134,10 @@ TEST_P(TransportTest, SlowClientsAreCutOff) {
 TEST_P(TransportTest, ExpectContinueGetsAnInterimAnswer) {
     RawClient c(server().port());
     std::string body = "Username=a&Password=b&DeviceId=c";
-    c.Send("POST /ApisList/signIn HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-           "Expect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+    c.Send(
+        "POST /ApisList/signIn HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Expect: 100-continue\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n");
     EXPECT_EQ(c.ReadUntil("\r\n\r\n").rfind("HTTP/1.1 100", 0), 0u);
     c.Send(body);
     EXPECT_NE(c.ReadUntil("\"Status\":2").find("\"Status\":2"), std::string::npos);
@@ -147,18 +152,22 @@ TEST_P(TransportTest, HealthAndMetrics) {
     auto m = http_->Get("/metrics");
     ASSERT_EQ(m.status, 200);
     EXPECT_NE(m.contentType.find("text/plain"), std::string::npos);
-    EXPECT_NE(m.body.find("ruvak_http_requests_total{endpoint=\"GET /v2/settings\",status=\"200\"} 1"), std::string::npos)
+    EXPECT_NE(m.body.find("ruvak_http_requests_total{endpoint=\"GET /v2/settings\",status=\"200\"} 1"),
+              std::string::npos)
         << m.body;
-    EXPECT_NE(m.body.find("ruvak_http_requests_total{endpoint=\"GET /v2/users/{id}\",status=\"401\"} 1"), std::string::npos);
-    EXPECT_NE(m.body.find("ruvak_http_request_duration_seconds_bucket{endpoint=\"GET /v2/settings\",le=\"+Inf\"} 1"),
+    EXPECT_NE(m.body.find("ruvak_http_requests_total{endpoint=\"GET /v2/users/{id}\",status=\"401\"} 1"),
+              std::string::npos);
+    EXPECT_NE(m.body.find(
+                  "ruvak_http_request_duration_seconds_bucket{endpoint=\"GET /v2/settings\",le=\"+Inf\"} 1"),
               std::string::npos);
     EXPECT_NE(m.body.find("ruvak_http_open_connections "), std::string::npos);
 }
 
 TEST_P(TransportTest, UpgradeRequestsReachTheirHandlerWithTheSignedInUser) {
     Account a = SignUp("uma");
-    std::string upgrade = "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
-                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    std::string upgrade =
+        "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
     {
         RawClient c(server().port());
         c.Send(Get("/echo", upgrade));
