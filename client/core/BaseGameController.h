@@ -1,0 +1,62 @@
+// The common base of the offline and the online game controllers: the phase, the dealer, the turn, the
+// scene's panels and the class-wide values of the current deal that the rules and the scoring read.
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/Card.h"
+#include "platform/GameObject.h"
+#include "platform/ui/Graphic.h"
+
+namespace rv {
+
+class BasePlayer;
+
+class BaseGameController : public Component {
+public:
+    enum class GameState : int32_t {
+        Ready = 0,
+        DealerSelection = 1,
+        StartingCardDistribution = 2,
+        BetSelection = 3,
+        SuitSelection = 4,
+        DistributingFinalHand = 5,
+        GamePlay = 6,
+    };
+
+    // The dealer's seat.
+    int Chip = -1;
+
+    // Panels of the table scene. The scene factory creates them and hands them over; any may be absent.
+    GameObject* SuitSelectionUi = nullptr;  // the trump choice panel
+    GameObject* BetUI = nullptr;            // the bid panel: ten buttons named by their bid, each with "line"
+    GameObject* PlayButton = nullptr;
+    GameObject* ChipObject = nullptr;       // the dealer chip shown during the dealer draw
+    GameObject* SuitObject = nullptr;       // the trump picture in the middle of the table
+    std::array<SpritePtr, 4> SuitImages{};  // indexed by Suit
+    GameObject* PressWhenReady = nullptr;   // online only
+
+    int TurnPlayerIndex = 0;      // the seat whose turn it is
+    int PrevTurnPlayerIndex = 0;  // the seat that led the current trick
+    int TurnCounter = 0;          // the current trick of the deal, from 0
+    int SeedBeforeInit = 0;       // online only
+
+    std::vector<BasePlayer*> BasePlayers;  // the four seats in seat order
+
+    // The trump suit of the current deal, read by the rules.
+    static inline Suit BetSuit = Suit::Heart;
+    // Deals finished, incremented at every deal's end.
+    static inline int CurrentGameRound = 0;
+    // The seat holding the highest bid, then the bidder of the deal. Cleared when that seat goes away.
+    static inline BasePlayer* HighestBetPlayer = nullptr;
+
+    BasePlayer* GetCurrentPlayer() const;
+    void HideBetUI();
+    // The first seat whose panel's profile has this user id, or -1.
+    int GetIndexFromUserId(const std::string& userId) const;
+};
+
+}  // namespace rv

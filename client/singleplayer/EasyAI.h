@@ -1,0 +1,23 @@
+// The easy bot: bids at random and plays by its own hand only. Main thread only.
+#pragma once
+
+#include "singleplayer/BaseBotAI.h"
+
+namespace rv {
+
+class EasyAI : public BaseBotAI {
+public:
+    static inline EasyAI* Instance = nullptr;
+
+    void MakeTurn(SinglePlayer* player, int levelAi) override;
+    void ChangeAIState(const Card* opponentCard1, const Card* opponentCard2, const Card* partnerCard,
+                       SinglePlayer* player, bool isOpponentOut) override;
+    CardVisibility* GetCardVisibility(int cardType, SinglePlayer* player) override;
+    void AnalyzeCardInHandForBet(int currmaxBet, bool isDealerBet, int& currentBet, int& suit,
+                                 SinglePlayer* player) override;
+
+private:
+    ClassInstance<EasyAI> instanceSlot_{this, Instance};
+};
+
+}  // namespace rv

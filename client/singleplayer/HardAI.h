@@ -1,0 +1,28 @@
+// The hard bot: compares its strongest trump with the strongest card of every other seat, counting a seat
+// that has not played yet with the strongest trump it holds, and bids by its own estimate of the points it
+// can make. Main thread only.
+#pragma once
+
+#include "singleplayer/BaseBotAI.h"
+
+namespace rv {
+
+class HardAI : public BaseBotAI {
+public:
+    static inline HardAI* instance = nullptr;
+
+    void MakeTurn(SinglePlayer* player, int levelAi) override;
+    void ChangeAIState(const Card* opponentCard1, const Card* opponentCard2, const Card* partnerCard,
+                       SinglePlayer* player, bool isOpponentOut) override;
+    CardVisibility* GetCardVisibility(int cardType, SinglePlayer* player) override;
+    void AnalyzeCardInHandForBet(int currmaxBet, bool isDealerBet, int& currentBet, int& suit,
+                                 SinglePlayer* player) override;
+
+    // The hard bot's bid value for one trump suit, 0 to 14 (see the implementation for how it is made).
+    static int BidValueForSuit(Suit suit, const BasePlayer* player, bool isDealer);
+
+private:
+    ClassInstance<HardAI> instanceSlot_{this, instance};
+};
+
+}  // namespace rv

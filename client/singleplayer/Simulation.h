@@ -1,0 +1,59 @@
+// Plays complete offline games headless in virtual time: the real controller and bots on a table of plain
+// objects, seat 0 answered by a bot through the user's controls. Optionally writes every game as JSON
+// lines (one object per event) and collects the statistics `ruvak-sim play` prints. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "singleplayer/BaseBotAI.h"
+
+namespace rv {
+
+class Application;
+
+struct SimulationOptions {
+    int games = 1;
+    int64_t seed = 1;
+    AILevel opponents = AILevel::Medium;  // seats 1 and 3
+    AILevel user = AILevel::Medium;       // the bot that answers for seat 0
+    AILevel partner = AILevel::Medium;    // seat 2
+    std::ostream* log = nullptr;          // the game log; none: no log
+    // The virtual frame step. Per-frame animations finish within a frame or two at a coarse step; the
+    // game's results do not depend on it.
+    int64_t frameStepUs = 250000;
+    double thinkSeconds = 0;        // the automated user's pause before each answer
+    double maxGameSeconds = 86400;  // virtual time after which a game counts as stuck
+};
+
+struct PartnershipStats {
+    int wins = 0;
+    int bids = 0;  // deals this partnership bid
+    int bidsMade = 0;
+    int bidsFailed = 0;
+    int doublePenaltyBids = 0;
+    int doublePenaltyFailed = 0;
+    int64_t points = 0;     // trick points taken, before the bid rule
+    int64_t dealScore = 0;  // deal scores after the bid rule
+};
+
+struct SimulationResult {
+    int games = 0;
+    int finished = 0;
+    int deals = 0;
+    PartnershipStats team[2];  // [0] A (seats 0 and 2), [1] B (seats 1 and 3)
+    double virtualSeconds = 0;
+    uint64_t frames = 0;
+    // Checks made while playing: a trick whose points differ from the cards played in it, or a deal whose
+    // points before the bid rule do not add up to 14.
+    int trickPointErrors = 0;
+    int dealPointErrors = 0;
+};
+
+// Plays the games on `app` (which must run on a virtual clock). Loads the scene "SinglePlayer" per game.
+SimulationResult RunSimulation(Application& app, const SimulationOptions& options);
+
+bool ParseAILevel(const std::string& text, AILevel& level);
+
+}  // namespace rv

@@ -1,0 +1,112 @@
+#include "singleplayer/SinglePlayer.h"
+
+#include "core/BaseGameController.h"
+#include "core/CardHand.h"
+#include "core/CoreHooks.h"
+#include "core/GameObserver.h"
+#include "core/GameRuleManager.h"
+#include "core/PlayerProfile.h"
+#include "platform/Random.h"
+#include "singleplayer/SinglePlayerGameManager.h"
+#include "singleplayer/UserSeatAgent.h"
+
+namespace rv {
+
+int SinglePlayer::Seat() const {
+    auto* mgr = SinglePlayerGameManager::Instance;
+    if (!mgr) return -1;
+    for (size_t i = 0; i < mgr->Players.size(); ++i)
+        if (mgr->Players[i] == this) return int(i);
+    return -1;
+}
+
+bool SinglePlayer::HoldsTurn(uint64_t serial) const {
+    auto* mgr = SinglePlayerGameManager::Instance;
+    return mgr && serial == turnSerial_ && !IsEmptyHand &&
+           mgr->State == BaseGameController::GameState::GamePlay && mgr->GetCurrentPlayer() == this;
+}
+
+void SinglePlayer::MakeBet(int currmaxBet) {
+    if (BaseBotAI* bot = BaseBotAI::For(AiLevel)) {
+        bot->MakeBet(currmaxBet, this);
+    } else {
+        Bet = 0;
+    }
+}
+
+void SinglePlayer::ChooseSuit() {
+    auto* mgr = SinglePlayerGameManager::Instance;
+    if (!mgr) return;
+    // A bidder always has a suit; a seat made bidder without one names one at random.
+    int suit = ChoosedSuit >= 0 ? ChoosedSuit : Random::Range(0, 4);
+    mgr->SuitSelected(suit);
+}
+
+void SinglePlayer::MakeTurn() {
+    if (BaseBotAI* bot = BaseBotAI::For(AiLevel)) bot->MakeTurn(this, int(AiLevel));
+}
+
+void SinglePlayer::OnCardSelect(CardVisibility* card) {
+    if (!card || !card->card || !card->IsInteractable()) return;
+    if (HighlightedCard == card) {
+        CardSelected(card, card->card->CardSkin);
+        return;
+    }
+    if (HighlightedCard) {
+        HighlightedCard->Highlight(false);
+        HighlightedCard->SetAction(nullptr);
+    }
+    card->Highlight(true);
+    HighlightedCard = card;
+    card->SetAction([this](CardVisibility* swiped) { OnCardSelect(swiped); });
+}
+
+void SinglePlayer::CardSelected(CardVisibility* card, CardSkin skin) {
+    if (!card || !card->card) return;
+    auto* mgr = SinglePlayerGameManager::Instance;
+    IsCardSelected = true;
+    CardPtr played = card->card;
+    // Bots always show the ordinary face.
+    played->CardSkin = IsMainPlayer ? skin : CardSkin::Default;
+    const Vec2 from = card->gameObject()->position();
+    if (HighlightedCard) {
+        HighlightedCard->Highlight(false);
+        HighlightedCard->SetAction(nullptr);
+        HighlightedCard = nullptr;
+    }
+    if (Profile) Profile->SetLog("TID_Plays", " " + Card::GetFaceName(*played));
+    Hand->PopCard(card);
+    AddCardInPlayed(played, true, false);
+    Played->ShowMoveAnimation(played, from);
+    CoreHooks::Get().PlaySound("CardTurn");
+    if (mgr) {
+        if (mgr->observer) mgr->observer->OnPlay(Seat(), mgr->TurnCounter, *played);
+        mgr->EnableNextPlayerTurn();
+    }
+}
+
+void SinglePlayer::EnableTurn() {
+    ++turnSerial_;
+    auto* mgr = SinglePlayerGameManager::Instance;
+    if (Profile) Profile->SetGlowStatus(true);
+    if (IsMainPlayer) {
+        Hand->ShowCards();
+        Hand->SetCardInteractable(true);
+        GameRuleManager::DisableNonPointCard(this, BaseGameController::BetSuit);
+    } else {
+        MakeTurn();
+    }
+    if (!Hand->HasAnyInteractableCard()) {
+        // No trump left: this seat is out of the deal.
+        IsEmptyHand = true;
+        Hand->Reset();
+        if (mgr) {
+            if (mgr->observer) mgr->observer->OnDropOut(Seat(), mgr->TurnCounter);
+            mgr->EnableNextPlayerTurn();
+        }
+        return;
+    }
+    if (IsMainPlayer && mgr && mgr->userAgent) mgr->userAgent->OnTurnStarted();
+}
+
+}  // namespace rv
