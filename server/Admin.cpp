@@ -1,5 +1,6 @@
 #include "server/Admin.h"
 
+#include "server/util/Clock.h"
 #include "server/util/Text.h"
 
 namespace rv::server {
@@ -40,7 +41,7 @@ int RunAdmin(Store& store, const std::vector<std::string>& args, std::ostream& o
             err << "no such account: " << args[1] << '\n';
             return 1;
         }
-        store.SetDisabled(user->id, cmd == "disable");
+        store.SetDisabled(user->id, cmd == "disable", SystemClock().NowMs());
         out << "account " << user->id << " (" << user->username << ") "
             << (cmd == "disable" ? "disabled" : "enabled") << '\n';
         return 0;

@@ -231,11 +231,11 @@ void Store::SetPassword(int64_t id, const std::string& passwordHash) {
     c->Run("user_set_password", {id, passwordHash});
 }
 
-bool Store::SetDisabled(int64_t id, bool disabled) {
+bool Store::SetDisabled(int64_t id, bool disabled, int64_t nowMs) {
     auto c = pool_->Acquire();
     return InTransaction(*c, true, [&](Connection& cx) {
         bool found = cx.Run("user_set_disabled", {id, int64_t{disabled ? 1 : 0}}).affected > 0;
-        if (found && disabled) cx.Run("session_end_all", {id, std::string("disabled"), int64_t{0}});
+        if (found && disabled) cx.Run("session_end_all", {id, std::string("disabled"), nowMs});
         return found;
     });
 }

@@ -86,7 +86,8 @@ public:
     bool UsernameTaken(const std::string& username);
     bool DeleteUser(int64_t id);
     void SetPassword(int64_t id, const std::string& passwordHash);
-    bool SetDisabled(int64_t id, bool disabled);
+    // Disabling also ends every session of the account.
+    bool SetDisabled(int64_t id, bool disabled, int64_t nowMs);
     void SetTransferred(int64_t id, int64_t nowMs);
     std::vector<UserRecord> ListUsers(int64_t limit, int64_t offset);
 
