@@ -462,15 +462,13 @@ std::shared_ptr<Bitmap> DrawAvatar(Avatar kind, int size) {
 std::shared_ptr<Bitmap> DrawFelt(int width, int height) {
     auto bmp = std::make_shared<Bitmap>(width, height);
     const float w = float(width), h = float(height);
-    uint32_t state = 0x9E3779B9u;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            // The light falls on the middle of the table; the edges darken; a faint grain gives the cloth.
+            // The light falls on the middle of the table and the edges darken (no grain: it would only blur
+            // when the picture is scaled, and it makes screenshots large).
             float dx = (float(x) - w / 2) / (w * 0.62f), dy = (float(y) - h * 0.48f) / (h * 0.7f);
             float v = Clamp01(1 - (dx * dx + dy * dy));
-            state = state * 1664525u + 1013904223u;
-            float grain = (float(state >> 24) / 255.f - 0.5f) * 0.025f;
-            Color c{0.04f + 0.09f * v + grain, 0.22f + 0.22f * v + grain, 0.13f + 0.12f * v + grain, 1};
+            Color c{0.04f + 0.09f * v, 0.22f + 0.22f * v, 0.13f + 0.12f * v, 1};
             bmp->at(x, y) = Pack(c);
         }
     return bmp;
@@ -541,7 +539,7 @@ void RegisterArt() {
         return nullptr;
     });
     Resources::RegisterSpriteMaker("table/", [](const std::string& name) -> SpritePtr {
-        if (name == kFelt) return MakeSprite(name, 960, 540, [] { return DrawFelt(960, 540); });
+        if (name == kFelt) return MakeSprite(name, 1280, 720, [] { return DrawFelt(1280, 720); });
         return nullptr;
     });
 }
