@@ -4,6 +4,7 @@
 #include "platform/ui/Behaviours.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Template.h"
+#include "screens/startup/MenuScenes.h"
 #include "screens/table/SinglePlayerScene.h"
 
 namespace rv {
@@ -17,20 +18,13 @@ GameObject* CreateUIRoot() {
     return root;
 }
 
-namespace {
-void BuildStartScene() {
-    GameObject* root = CreateUIRoot();
-    Templates::Instantiate("Splash", root);
-}
-}  // namespace
-
 void RegisterGameScenes(Application& app) {
     static bool registered = false;
     if (!registered) {
         registered = true;
         RegisterBehaviours();
     }
-    app.RegisterScene("Start", BuildStartScene);
+    RegisterMenuScenes(app);
     RegisterSinglePlayerScene(app);
 }
 

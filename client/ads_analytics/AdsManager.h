@@ -1,0 +1,50 @@
+// The rewarded-video wrapper: puts the game's calls in front of the ads mediation service. One long-lived
+// instance, created with the start scene. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/GameObject.h"
+#include "ads_analytics/RewardedAdsService.h"
+#include "platform/ui/Widgets.h"
+
+namespace rv {
+
+class AdsManager : public Component {
+public:
+    static inline AdsManager* Instance = nullptr;
+    // The stored-preference key of the mediation service's application key (9 hexadecimal characters, a
+    // setting of the deployment; the local service needs none).
+    static constexpr const char* AppKeyPreference = "AdsAppKey";
+
+    // Run when the user has earned a video's reward; screens add and remove their own entries.
+    Event<> OnVideoWatch;
+    // Run when a video has finished or failed, or when no video is shown.
+    std::function<void()> OnVideoWasEnd;
+    // The service has reported a change of rewarded-video availability since the last attempt to show one.
+    bool adLoaded = false;
+
+    // `service` none: the local service.
+    explicit AdsManager(std::unique_ptr<RewardedAdsService> service = nullptr);
+    ~AdsManager() override;
+    void Awake() override;
+    void Update() override;
+    void OnApplicationPause(bool paused);
+
+    // Shows a rewarded video when the service has reported on availability and has one.
+    void ShowRewardedAd();
+    // The step before the online lobby and before an offline game: runs OnVideoWasEnd at once.
+    void ShowMultiplayerAd();
+
+    RewardedAdsService& service() { return *service_; }
+
+private:
+    void Subscribe();
+    void RunVideoWasEnd();
+    std::unique_ptr<RewardedAdsService> service_;
+    ClassInstance<AdsManager> instanceSlot_;
+};
+
+}  // namespace rv

@@ -1,0 +1,61 @@
+#include "ads_analytics/AnalyticsServices.h"
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/Application.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+
+namespace rv {
+
+namespace {
+std::string UtcNow() {
+    std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+}  // namespace
+
+std::string AnalyticsServices::Path() {
+    if (!path_.empty()) return path_;
+    if (Application::instance) return Application::instance->prefs().dir() + "/events.log";
+    return {};
+}
+
+void AnalyticsServices::InitializeDesignEvents() {
+    if (designInitialized_) return;
+    designInitialized_ = true;
+    Log::Infof("Analytics: design events go to ", Path());
+}
+
+void AnalyticsServices::DesignEvent(const std::string& name, float value) {
+    nlohmann::json j{{"time", UtcNow()}, {"service", "design"}, {"name", name}, {"value", value}};
+    WriteLine(j.dump());
+}
+
+void AnalyticsServices::CustomEvent(const std::string& name, const std::map<std::string, float>& parameters) {
+    nlohmann::json j{{"time", UtcNow()}, {"service", "custom"}, {"name", name}, {"params", parameters}};
+    WriteLine(j.dump());
+}
+
+void AnalyticsServices::WriteLine(const std::string& json) {
+    std::string path = Path();
+    if (path.empty()) return;
+    // Appended and closed at once: events are rare, and nothing is lost when the game is killed.
+    std::ofstream out(path, std::ios::app);
+    if (!out) {
+        static bool reported = false;
+        if (!reported) Log::Errorf("Analytics: cannot write ", path);
+        reported = true;
+        return;
+    }
+    out << json << '\n';
+}
+
+}  // namespace rv

@@ -1,0 +1,48 @@
+// The sign-in screen (screen resource "Login"), which the menu scene holds from the start: password
+// sign-in, and the ways to a new account, an account transfer and the password reminder. A signed-in user
+// goes straight on to the main menu. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/Task.h"
+#include "platform/ui/Screen.h"
+
+namespace rv {
+
+class InputField;
+class Label;
+
+class LoginUI : public Screen<LoginUI> {
+public:
+    static constexpr const char* Resource = "Login";
+    LoginUI() { registersForBack = true; }
+
+    InputField* userNameInputFeild = nullptr;
+    InputField* passwordInputFeild = nullptr;
+    Label* checkUserNameText = nullptr;
+    Label* checkPasswordText = nullptr;
+    Label* version = nullptr;
+    GameObject* appleSignInButton = nullptr;
+    GameObject* appleUserNamePopup = nullptr;
+
+    static LoginUI* ShowUI();
+    void Awake() override;
+    void OnEnable() override;
+    void OnButtonPressed(const std::string& buttonName) override;
+    void OnBackButtonPressed() override;
+    void OnInputEndEdit(const std::string& fieldName, const std::string& text) override;
+
+private:
+    // The user-name note, else the password note; true when both fields are filled.
+    bool CheckFields();
+    Task SignIn(std::string userName, std::string password);
+};
+
+// The note rules of the sign-in and transfer forms: a field's note shows its "empty" text while the field
+// is empty and nothing otherwise.
+void WireEmptyNote(InputField* field, Label* note, const char* emptyTid);
+// The password sign-in's field check: the user-name note first; true when both are filled.
+bool CheckSignInFields(InputField* userName, InputField* password, Label* userNameNote, Label* passwordNote);
+
+}  // namespace rv

@@ -1,0 +1,127 @@
+#include "screens/startup/MenuScenes.h"
+
+#include "ads_analytics/AdsManager.h"
+#include "ads_analytics/EventReportManager.h"
+#include "ads_analytics/GameAnalyticManager.h"
+#include "platform/Application.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Template.h"
+#include "screens/GameScenes.h"
+#include "screens/LocalizationUI.h"
+#include "screens/account/CreateNewAccountUI.h"
+#include "screens/account/DeleteUserPopup.h"
+#include "screens/account/ForgotPasswordUI.h"
+#include "screens/account/LogOutUI.h"
+#include "screens/account/LoginUI.h"
+#include "screens/account/TransferOldAccountUI.h"
+#include "screens/art/CardArt.h"
+#include "screens/audio/SoundController.h"
+#include "screens/common/CardFan.h"
+#include "screens/common/ConfirmPopupUI.h"
+#include "screens/common/MenuArt.h"
+#include "screens/common/InfoUI.h"
+#include "screens/common/QuitGamePopUpUI.h"
+#include "screens/common/WaitingUI.h"
+#include "screens/menu/AboutUsUI.h"
+#include "screens/menu/CreditsUI.h"
+#include "screens/menu/LanguageSelectUI.h"
+#include "screens/menu/MainMenuUI.h"
+#include "screens/menu/NotAvailableUI.h"
+#include "screens/menu/OpenHyperlinks.h"
+#include "screens/menu/RateUsUI.h"
+#include "screens/menu/SettingsUI.h"
+#include "screens/menu/TutorialUI.h"
+#include "screens/startup/NoNetwork.h"
+#include "screens/startup/SplashUI.h"
+#include "services/ApiUI.h"
+#include "services/Global.h"
+#include "services/NetworkHelper.h"
+#include "services/ServiceHooks.h"
+
+namespace rv {
+
+namespace {
+
+void RegisterTypesOnce() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    RegisterApiScreens();
+    RegisterLocalizationComponents();
+    RegisterOpenHyperlinks();
+    RegisterCardFan();
+    RegisterMenuArt();
+    RegisterScreen<SplashUI>("SplashUI");
+    RegisterScreen<LanguageSelectUI>("LanguageSelectUI");
+    RegisterScreen<WaitingUI>("WaitingUI");
+    RegisterScreen<ConfirmPopupUI>("ConfirmPopupUI");
+    RegisterScreen<InfoUI>("InfoUI");
+    RegisterScreen<QuitGamePopUpUI>("QuitGamePopUpUI");
+    RegisterScreen<LoginUI>("LoginUI");
+    RegisterScreen<CreateNewAccountUI>("CreateNewAccountUI");
+    RegisterScreen<ForgotPasswordUI>("ForgotPasswordUI");
+    RegisterScreen<TransferOldAccountUI>("TransferOldAccountUI");
+    RegisterScreen<LogOutUI>("LogOutUI");
+    RegisterScreen<DeleteUserPopup>("DeleteUserPopup");
+    RegisterScreen<MainMenuUI>("MainMenuUI");
+    RegisterScreen<SettingsUI>("SettingsUI");
+    RegisterScreen<AboutUsUI>("AboutUsUI");
+    RegisterScreen<CreditsUI>("CreditsUI");
+    RegisterScreen<TutorialUI>("TutorialUI");
+    RegisterScreen<NotAvailableUI>("NotAvailableUI");
+    RegisterScreen<RateUsUI>("RateUsUI");
+}
+
+template <class T>
+T* MakeLongLived(const char* name) {
+    GameObject* o = GameObject::Create(name);
+    GameObject::DontDestroyOnLoad(o);
+    return o->AddComponent<T>();
+}
+
+void InstallServiceHooks() {
+    // The sign-out reopens the sign-in screen a moment after it has reported; the report (and any other
+    // popup) stays in front of it until the user has read it.
+    ServiceHooks::ShowLoginUI = [] {
+        bool fresh = !LoginUI::IsShown();
+        LoginUI* login = LoginUI::ShowUI();
+        if (fresh && !login->gameObject()->destroyed()) login->gameObject()->SetAsFirstSibling();
+    };
+    ServiceHooks::ClearMainMenuWarning = [] { MainMenuUI::IsShowWarning = false; };
+    if (!ServiceHooks::ButtonClick) ServiceHooks::ButtonClick = [] { PlayButtonClick(); };
+}
+
+void BuildStartScene() {
+    CreateLongLivedObjects();
+    GameObject* root = CreateUIRoot();
+    Templates::Instantiate(SplashUI::Resource, root);
+}
+
+void BuildMenuScene() {
+    // Also when the game starts straight in this scene (ruvak --scene UIs).
+    CreateLongLivedObjects();
+    CreateUIRoot();
+    LoginUI::ShowUI();
+}
+
+}  // namespace
+
+void CreateLongLivedObjects() {
+    art::RegisterArt();
+    if (!Global::Instance) MakeLongLived<Global>("Global");
+    if (!NetworkHelper::instance) MakeLongLived<NetworkHelper>("NetworkHelper");
+    SoundController::Create();
+    if (!GameAnalyticManager::instance) MakeLongLived<GameAnalyticManager>("GameAnalyticManager");
+    if (!EventReportManager::Instance) MakeLongLived<EventReportManager>("EventReportManager");
+    if (!AdsManager::Instance) MakeLongLived<AdsManager>("AdsManager");
+}
+
+void RegisterMenuScenes(Application& app) {
+    RegisterTypesOnce();
+    InstallServiceHooks();
+    InstallNoNetworkBanner(app);
+    app.RegisterScene("Start", BuildStartScene);
+    app.RegisterScene("UIs", BuildMenuScene);
+}
+
+}  // namespace rv

@@ -1,0 +1,60 @@
+#include "screens/startup/NoNetwork.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Application.h"
+#include "platform/ui/Template.h"
+#include "services/Global.h"
+#include "services/ServiceHooks.h"
+
+namespace rv {
+
+void NoNetwork::Awake() {
+    networkError = gameObject()->FindDeep("NetworkError");
+    ShowHideNetworkError(false);
+}
+
+void NoNetwork::Update() {
+    if (!Global::IsLoggedIn() && networkError && networkError->activeSelf()) ShowHideNetworkError(false);
+}
+
+void NoNetwork::HittingAPI() {
+    waitingForResponse = true;
+    if (gameObject()->activeInHierarchy()) StartCoroutine(CheckAfterDelay(), "NoNetworkCheck");
+}
+
+Task NoNetwork::CheckAfterDelay() {
+    co_await WaitForSeconds(timeBeforeNetworkError);
+    if (waitingForResponse && Global::IsLoggedIn()) ShowHideNetworkError(true);
+}
+
+void NoNetwork::GotAPIResponse() {
+    waitingForResponse = false;
+    ShowHideNetworkError(false);
+}
+
+void NoNetwork::ShowHideNetworkError(bool showHide) {
+    if (networkError && networkError->activeSelf() != showHide) networkError->SetActive(showHide);
+}
+
+void InstallNoNetworkBanner(Application& app) {
+    static bool componentRegistered = false;
+    if (!componentRegistered) {
+        componentRegistered = true;
+        Templates::RegisterComponent("NoNetwork", [](GameObject* o, const nlohmann::json& j) -> Component* {
+            auto* n = o->AddComponent<NoNetwork>();
+            if (j.contains("timeBeforeNetworkError")) n->timeBeforeNetworkError = j["timeBeforeNetworkError"].get<float>();
+            return n;
+        });
+    }
+    // Last of the scene's top-level objects, so that it is drawn above the scene's screens.
+    app.sceneLoaded.push_back([](const std::string&) { Templates::Instantiate("NoNetwork", nullptr); });
+    ServiceHooks::NoNetworkHittingAPI = [] {
+        if (NoNetwork::instance) NoNetwork::instance->HittingAPI();
+    };
+    ServiceHooks::NoNetworkGotAPIResponse = [] {
+        if (NoNetwork::instance) NoNetwork::instance->GotAPIResponse();
+    };
+}
+
+}  // namespace rv
