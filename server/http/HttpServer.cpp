@@ -6,7 +6,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -261,18 +260,25 @@ private:
 
 }  // namespace
 
+// One io_context per thread, each run by that thread alone: a connection lives on one context for its whole
+// life, so its handlers never run concurrently (no strand needed) and threads do not wake each other.
 struct HttpServer::Impl {
     Shared shared;
-    net::io_context ioc;
+    std::vector<std::unique_ptr<net::io_context>> contexts;
     std::optional<tcp::acceptor> acceptor;
     std::vector<std::thread> threads;
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> guard;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+    size_t next = 0;  // touched only by the acceptor's handlers, which run on contexts[0]
 
-    Impl(HttpOptions o, const Router& r, Metrics& m, const UpgradeRegistry& u)
-        : shared(o, r, m, u), ioc(static_cast<int>(o.threads ? o.threads : 1)) {}
+    Impl(HttpOptions o, const Router& r, Metrics& m, const UpgradeRegistry& u) : shared(o, r, m, u) {
+        size_t n = o.threads ? o.threads : 1;
+        for (size_t i = 0; i < n; ++i)
+            contexts.push_back(std::make_unique<net::io_context>(1));
+    }
 
     void Accept() {
-        acceptor->async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        net::io_context& target = *contexts[next++ % contexts.size()];
+        acceptor->async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
             if (ec) {
                 if (ec == net::error::operation_aborted || shared.stopping) return;
                 // Out of descriptors and the like: keep accepting, the condition may clear.
@@ -303,24 +309,24 @@ uint16_t HttpServer::Listen(const std::string& host, uint16_t port) {
     auto& I = *impl_;
     auto address = net::ip::make_address(host);
     tcp::endpoint ep(address, port);
-    I.acceptor.emplace(I.ioc);
+    I.acceptor.emplace(*I.contexts[0]);
     I.acceptor->open(ep.protocol());
     I.acceptor->set_option(net::socket_base::reuse_address(true));
     I.acceptor->bind(ep);
     I.acceptor->listen(net::socket_base::max_listen_connections);
     uint16_t bound = I.acceptor->local_endpoint().port();
-    I.guard.emplace(net::make_work_guard(I.ioc));
+    for (auto& ctx : I.contexts)
+        I.guards.push_back(net::make_work_guard(*ctx));
     I.Accept();
-    size_t n = I.shared.options.threads ? I.shared.options.threads : 1;
-    for (size_t i = 0; i < n; ++i)
-        I.threads.emplace_back([&I] { I.ioc.run(); });
+    for (auto& ctx : I.contexts)
+        I.threads.emplace_back([c = ctx.get()] { c->run(); });
     return bound;
 }
 
 void HttpServer::Stop() {
     auto& I = *impl_;
     if (I.threads.empty() || I.shared.stopping.exchange(true)) return;
-    net::post(I.ioc, [&I] {
+    net::post(*I.contexts[0], [&I] {
         beast::error_code ec;
         if (I.acceptor) I.acceptor->close(ec);
     });
@@ -343,9 +349,10 @@ void HttpServer::Stop() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    I.guard.reset();
+    I.guards.clear();
     I.shared.blocking.join();
-    I.ioc.stop();
+    for (auto& ctx : I.contexts)
+        ctx->stop();
     for (auto& t : I.threads)
         t.join();
     I.threads.clear();

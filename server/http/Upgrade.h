@@ -12,9 +12,9 @@
 namespace rv::server {
 
 struct UpgradeContext {
-    // The stream runs on its own strand of the server's thread pool; the handler owns it from now on
-    // (for example: boost::beast::websocket::stream<tcp_stream> ws(std::move(ctx->stream)); ws.async_accept(
-    // ctx->request, ...)).
+    // The stream runs on one network thread's io_context, so its handlers never run concurrently. The
+    // handler owns it from now on (for example: boost::beast::websocket::stream<tcp_stream>
+    // ws(std::move(ctx->stream)); ws.async_accept(ctx->request, ...)).
     boost::beast::tcp_stream stream;
     boost::beast::http::request<boost::beast::http::string_body> request;
     // Bytes already read past the request (rare; a client that sent data before the handshake answer).
