@@ -1,6 +1,8 @@
 // ruvak-server: the game's REST server. Flags have environment-variable equivalents (see --help).
 #include <CLI/CLI.hpp>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 
 #include "server/Admin.h"
@@ -94,6 +96,10 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::Range(0.0, 1.0));
 
+    std::string portFile;
+    app.add_option("--port-file", portFile, "Once listening, write the port to this file (useful with --listen HOST:0)")
+        ->envname("RUVAK_PORT_FILE");
+
     std::vector<std::string> adminArgs;
     CLI::App* admin = app.add_subcommand("admin", "Account administration on the database, then exit");
     admin->add_option("command", adminArgs, "list [LIMIT [OFFSET]] | disable USER | enable USER")->required();
@@ -137,6 +143,12 @@ int main(int argc, char** argv) {
 
         Server server(cfg);
         server.Start();
+        if (!portFile.empty()) {
+            // Written whole and then renamed, so that a reader never sees half a number.
+            std::string tmp = portFile + ".tmp";
+            std::ofstream(tmp) << server.port() << "\n";
+            if (std::rename(tmp.c_str(), portFile.c_str()) != 0) LogError("cannot write the port file " + portFile);
+        }
         int sig = 0;
         sigwait(&signals, &sig);
         LogInfo(std::string("received ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ", shutting down");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/LocalServer.h"
 #include "platform/Application.h"
 #include "platform/Backend.h"
 #include "platform/Log.h"
@@ -24,7 +25,7 @@ bool Settled(rv::Application& app) {
 int main(int argc, char** argv) {
     CLI::App cli{"Ruvak, a partnership trick-taking card game"};
     bool headless = false, virtualTime = false;
-    std::string screenshot, configDir, scene = "Start", server;
+    std::string screenshot, configDir, scene = "Start", server, dataDir;
     double at = -1;
     cli.add_flag("--headless", headless, "Run without a window");
     cli.add_flag("--virtual-time", virtualTime, "Run on a virtual clock (time jumps to the next timer)");
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
         ->check([](const std::string& s) {
             return rv::ApiList::IsValidAddress(s) ? std::string() : "must be an http:// or https:// address";
         });
+    cli.add_option("--data-dir", dataDir,
+                   "Folder of the local game server's data, used when no server address is set (default: "
+                   "$XDG_DATA_HOME/ruvak, or DIR/data with --config-dir DIR)");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -56,7 +60,14 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     opts.logFile = dir + "/ruvak.log";
+    // Declared before the application, so that the server it may start outlives the game's last frame.
+    rv::LocalServer localServer;
     rv::Application app(opts);
+    // Without a configured server the game brings its own, so that signing up and playing need no set-up.
+    if (server.empty() && app.prefs().GetString(rv::ApiList::ServerAddressKey).empty()) {
+        if (dataDir.empty()) dataDir = configDir.empty() ? rv::LocalServer::DefaultDataDir() : configDir + "/data";
+        if (auto url = localServer.Start(dataDir)) server = *url;
+    }
     rv::ApiList::Configure(server);
     rv::RegisterGameScenes(app);
     if (!app.HasScene(scene)) {
