@@ -10,6 +10,7 @@
 #include "core/PlayerProfile.h"
 #include "core/ScoreManager.h"
 #include "platform/Audio.h"
+#include "platform/Prefs.h"
 #include "platform/ui/Graphic.h"
 #include "screens/GameOverResultsUI.h"
 #include "screens/GameScenes.h"
@@ -117,11 +118,11 @@ TEST_F(TableFixture, TheBidPanelOffersOnlyWhatTheRulesAllowAndTheLeaveButtonAsks
     EXPECT_FALSE(driver.Visible("LeaveTableWarningPopUp"));
     EXPECT_TRUE(driver.Visible("BetUI"));
     EXPECT_EQ(mgr, SinglePlayerGameManager::Instance);
-    // Leaving for real goes back to the start scene (the menus come later).
+    // Leaving for real goes back to the menus (the start scene where there are no menus).
     ASSERT_TRUE(driver.Click("LeaveGame"));
     ASSERT_TRUE(driver.Click("LeaveTableWarningPopUp/Window/Ok")) << driver.lastError();
     app.RunFrame();
-    EXPECT_EQ(app.activeScene(), "Start");
+    EXPECT_EQ(app.activeScene(), app.HasScene("UIs") ? "UIs" : "Start");
     EXPECT_EQ(SinglePlayerGameManager::Instance, nullptr);
 }
 
@@ -138,6 +139,79 @@ TEST_F(TableFixture, ALanguageSwitchReachesTheTableByTheNextFrame) {
     EXPECT_EQ(bot->log->text(), Global::Text(bot->logTid) + bot->logExtra);
     EXPECT_EQ(SinglePlayerGameManager::Instance->Players[0]->Profile->name->text(), "Du");
     Global::LoadLanguage("English");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TableFixture, ScorePanelGrowsUpToItsLimitOpensByItsRowsAndIgnoresRowsItHasAlready) {
+    auto* panel = ScoreDropdownUI::instance;
+    ASSERT_NE(panel, nullptr);
+    panel->ResetUI();
+    app.RunFrame();
+    const float closedY = panel->startingYOfDropDown, height = panel->startingSizeOfDropDown;
+    // With no rows the panel does not open.
+    ASSERT_TRUE(driver.Click("DropIt"));
+    EXPECT_FALSE(panel->panelOpenOrClosed);
+
+    const int rows = panel->maxLables + 2;
+    for (int deal = 0; deal < rows; ++deal) {
+        BaseGameController::CurrentGameRound = deal;
+        panel->AddElementToDropDown(deal, 14 - deal, false);
+    }
+    // A deal whose row exists already (a restored history) adds nothing.
+    BaseGameController::CurrentGameRound = 1;
+    panel->AddElementToDropDown(99, 99, false);
+    EXPECT_EQ(panel->totalLabels, rows);
+    ASSERT_EQ(int(panel->scoreList.size()), rows);
+    EXPECT_EQ(panel->scoreList[2], "2,12");
+    EXPECT_FLOAT_EQ(panel->gameObject()->rect().sizeDelta.y, height + panel->sizeIncrement * float(panel->maxLables));
+
+    ASSERT_TRUE(driver.Click("DropIt"));
+    EXPECT_TRUE(panel->panelOpenOrClosed);
+    EXPECT_TRUE(driver.Visible("CloseDropDown"));
+    ASSERT_TRUE(driver.RunUntil([&] { return !panel->moving(); }, 5));
+    EXPECT_FLOAT_EQ(panel->gameObject()->rect().anchoredPosition.y,
+                    closedY - panel->sizeIncrement * float(panel->maxLables));
+    ASSERT_TRUE(driver.Click("CloseDropDown"));
+    ASSERT_TRUE(driver.RunUntil([&] { return !panel->moving(); }, 5));
+    EXPECT_FALSE(panel->panelOpenOrClosed);
+    EXPECT_FALSE(driver.Visible("CloseDropDown"));
+    EXPECT_FLOAT_EQ(panel->gameObject()->rect().anchoredPosition.y, closedY);
+
+    panel->ResetUI();
+    app.RunFrame();
+    EXPECT_EQ(panel->totalLabels, 0);
+    EXPECT_TRUE(panel->scoreList.empty());
+    EXPECT_FLOAT_EQ(panel->gameObject()->rect().sizeDelta.y, height);
+    BaseGameController::CurrentGameRound = 0;
+}
+
+TEST_F(TableFixture, TheSoundButtonSwitchesEffectsOffAndStoresIt) {
+    ASSERT_TRUE(driver.Click("Sound"));
+    EXPECT_FLOAT_EQ(Global::SoundValue, 0.f);
+    EXPECT_FLOAT_EQ(app.prefs().GetFloat("SoundValue", -1), 0.f);
+    EXPECT_TRUE(driver.Visible("SoundOff"));
+    app.audio().ClearHistory();
+    ASSERT_TRUE(driver.Click("Play"));
+    ASSERT_TRUE(driver.RunUntil([&] { return driver.Visible("BetUI"); }, 600));
+    // The game's effects went out at volume 0, the clicks at their own volume.
+    int effects = 0, clicks = 0;
+    for (auto& p : app.audio().history()) {
+        if (p.source == "Special") {
+            ++effects;
+            EXPECT_FLOAT_EQ(p.volume, 0.f) << p.clip;
+        } else if (p.source == "Button") {
+            ++clicks;
+            EXPECT_GT(p.volume, 0.f);
+        }
+    }
+    EXPECT_GT(effects, 0);
+    EXPECT_GT(clicks, 0);
+    ASSERT_TRUE(driver.Click("Sound"));
+    EXPECT_FLOAT_EQ(Global::SoundValue, 1.f);
+    EXPECT_FALSE(driver.Visible("SoundOff"));
 }
 
 }  // namespace
