@@ -341,4 +341,14 @@ void ChatHub::Shutdown() {
     for (auto& p : peers) p->Close(kCloseGoingAway, "server shutting down");
 }
 
+void ChatHub::AbortAll() {
+    std::vector<std::shared_ptr<Peer>> peers;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [c, w] : conns_)
+            if (auto p = w.lock()) peers.push_back(std::move(p));
+    }
+    for (auto& p : peers) p->Abort();
+}
+
 }  // namespace rv::server

@@ -42,6 +42,8 @@ public:
     // Unsubscribes users no longer seated at the table that `channel` is bound to.
     void EvictUnseated(const std::string& channel);
     void Shutdown();
+    // Drops every connection still open after Shutdown() had its time.
+    void AbortAll();
 
     struct Conn;
 

@@ -592,4 +592,14 @@ void RoomHub::Shutdown() {
     for (auto& p : peers) p->Close(kCloseGoingAway, "server shutting down");
 }
 
+void RoomHub::AbortAll() {
+    std::vector<std::shared_ptr<Peer>> peers;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [c, w] : conns_)
+            if (auto p = w.lock()) peers.push_back(std::move(p));
+    }
+    for (auto& p : peers) p->Abort();
+}
+
 }  // namespace rv::server

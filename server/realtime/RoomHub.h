@@ -85,6 +85,8 @@ public:
 
     // Closes every connection (going away); frames sent afterwards are dropped.
     void Shutdown();
+    // Drops every connection still open after Shutdown() had its time.
+    void AbortAll();
 
     const RealtimeConfig& config() const { return config_; }
     uint64_t relayedCalls() const { return relayedCalls_.load(std::memory_order_relaxed); }

@@ -54,6 +54,8 @@ public:
     virtual void Send(OutFrame frame) = 0;
     // Sends a close frame with the code and reason and ends the connection; later calls do nothing.
     virtual void Close(uint16_t code, std::string reason) = 0;
+    // Drops the connection at once, whatever state it is in (a shutdown that cannot wait any longer).
+    virtual void Abort() = 0;
     virtual const std::string& remoteIp() const = 0;
 };
 

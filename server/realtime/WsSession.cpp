@@ -117,6 +117,24 @@ public:
         });
     }
 
+    void Abort() override {
+        {
+            std::lock_guard lock(queueMutex_);
+            closed_ = true;
+            closeRequested_ = true;
+        }
+        net::post(executor_, [self = shared_from_this()] {
+            if (self->ended_) return;
+            if (!self->closeStarted_) {
+                self->closeStarted_ = true;
+                self->closeCode_ = kCloseGoingAway;
+                self->closeReason_ = "server shutting down";
+            }
+            beast::error_code ignored;
+            beast::get_lowest_layer(self->ws_).socket().close(ignored);
+        });
+    }
+
     const std::string& remoteIp() const override { return ip_; }
 
 private:

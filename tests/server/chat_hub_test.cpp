@@ -26,6 +26,7 @@ struct Recorder : Peer {
         std::lock_guard l(m);
         if (!closed) closed = code;
     }
+    void Abort() override { Close(0, "aborted"); }
     const std::string& remoteIp() const override { return ip; }
     std::string ip = "127.0.0.1";
     std::vector<json> Ops(const std::string& op) {
