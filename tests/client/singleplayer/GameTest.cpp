@@ -1,0 +1,125 @@
+// Whole offline games, headless in virtual time: every strength plays to a result, the points add up,
+// and the same seed gives the same game whatever the frame step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "platform/Application.h"
+#include "singleplayer/Simulation.h"
+
+namespace rv {
+namespace {
+
+struct GameFixture : ::testing::Test {
+    static AppOptions Options() {
+        AppOptions o;
+        o.configDir = ::testing::TempDir() + "rvgame";
+        return o;
+    }
+    // Plays in a fresh application, so that runs do not share a clock.
+    static SimulationResult Play(SimulationOptions options, std::string* log = nullptr) {
+        Application app(Options());
+        std::ostringstream out;
+        if (log) options.log = &out;
+        SimulationResult r = RunSimulation(app, options);
+        if (log) *log = out.str();
+        return r;
+    }
+};
+
+struct StrengthCase {
+    AILevel opponents;
+    AILevel user;
+};
+
+class EveryStrength : public GameFixture, public ::testing::WithParamInterface<StrengthCase> {};
+
+TEST_P(EveryStrength, GamesRunToAResultAndThePointsAddUp) {
+    SimulationOptions o;
+    o.games = 3;
+    o.seed = 11 + int(GetParam().opponents);
+    o.opponents = GetParam().opponents;
+    o.user = GetParam().user;
+    SimulationResult r = Play(o);
+    EXPECT_EQ(r.finished, 3);
+    EXPECT_EQ(r.team[0].wins + r.team[1].wins, 3);
+    EXPECT_GT(r.deals, 3 * 3);
+    EXPECT_EQ(r.trickPointErrors, 0);
+    EXPECT_EQ(r.dealPointErrors, 0) << "every deal's points before the bid rule add up to 14";
+    EXPECT_EQ(r.team[0].points + r.team[1].points, 14 * int64_t(r.deals));
+    EXPECT_EQ(r.team[0].bids + r.team[1].bids, r.deals) << "every deal has a bidder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, EveryStrength,
+                         ::testing::Values(StrengthCase{AILevel::Easy, AILevel::Medium},
+                                           StrengthCase{AILevel::Medium, AILevel::Medium},
+                                           StrengthCase{AILevel::Hard, AILevel::Medium},
+                                           StrengthCase{AILevel::Medium, AILevel::Easy},
+                                           StrengthCase{AILevel::Easy, AILevel::Hard}));
+
+TEST_F(GameFixture, SameSeedSameLogAndADifferentSeedAnother) {
+    SimulationOptions o;
+    o.games = 2;
+    o.seed = 77;
+    o.opponents = AILevel::Hard;
+    std::string first, second, other;
+    Play(o, &first);
+    Play(o, &second);
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+    o.seed = 78;
+    Play(o, &other);
+    EXPECT_NE(first, other);
+}
+
+TEST_F(GameFixture, ResultsDoNotDependOnTheFrameStep) {
+    SimulationOptions o;
+    o.games = 1;
+    o.seed = 4242;
+    o.opponents = AILevel::Easy;
+    o.user = AILevel::Medium;
+    std::string fine, coarse, coarser;
+    o.frameStepUs = 16667;
+    Play(o, &fine);
+    o.frameStepUs = 250000;
+    Play(o, &coarse);
+    o.frameStepUs = 1000000;
+    Play(o, &coarser);
+    EXPECT_EQ(fine, coarse);
+    EXPECT_EQ(fine, coarser);
+}
+
+TEST_F(GameFixture, LogHasEveryEventOfAGameInOrder) {
+    SimulationOptions o;
+    o.games = 1;
+    o.seed = 5;
+    std::string log;
+    Play(o, &log);
+    std::istringstream in(log);
+    std::string line;
+    std::vector<std::string> kinds;
+    while (std::getline(in, line)) {
+        auto k = line.find("\"event\": \"");
+        ASSERT_NE(k, std::string::npos) << line;
+        k += 10;
+        kinds.push_back(line.substr(k, line.find('"', k) - k));
+    }
+    ASSERT_GE(kinds.size(), 20u);
+    EXPECT_EQ(kinds.front(), "game");
+    EXPECT_EQ(kinds[1], "deck");
+    EXPECT_EQ(kinds.back(), "game_end");
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "draw"), 4);
+    // One deal: deck, dealer, four hands, four bids, trump, three discards, three refills, dealer fill.
+    const std::vector<std::string> deal = {"deck",    "dealer",  "hand",   "hand",   "hand",   "hand",
+                                           "bid",     "bid",     "bid",    "bid",    "trump",  "discard",
+                                           "discard", "discard", "refill", "refill", "refill", "dealer_fill"};
+    auto firstDeal = std::find(kinds.begin() + 2, kinds.end(), "deck");
+    ASSERT_NE(firstDeal, kinds.end());
+    EXPECT_EQ(std::vector<std::string>(firstDeal, firstDeal + long(deal.size())), deal);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "deal_end"),
+              std::count(kinds.begin(), kinds.end(), "dealer"));
+}
+
+}  // namespace
+}  // namespace rv
