@@ -16,10 +16,10 @@
 namespace rv::net {
 
 struct ChatSettings {
-    std::string serverAddress;  // as for the REST API
+    std::string serverAddress{};  // as for the REST API
     std::string path = "/chat";
-    std::string token;          // the session token of the signed-in user
-    TransportFactory transport;  // none: WebSocket
+    std::string token{};        // the session token of the signed-in user
+    TransportFactory transport{};  // none: WebSocket
     int quickResends = 10;
     int maxResendsBeforeDisconnect = 20;
 };

@@ -18,11 +18,11 @@
 namespace rv::net {
 
 struct RealtimeSettings {
-    std::string serverAddress;  // the server's base address, as for the REST API ("http://host:port")
-    std::map<std::string, std::string> regionAddresses;  // per region; a region not listed uses serverAddress
+    std::string serverAddress{};  // the server's base address, as for the REST API ("http://host:port")
+    std::map<std::string, std::string> regionAddresses{};  // per region; a region not listed uses serverAddress
     std::string path = "/realtime";
-    std::string token;  // the session token of the signed-in user
-    TransportFactory transport;  // none: WebSocket
+    std::string token{};  // the session token of the signed-in user
+    TransportFactory transport{};  // none: WebSocket
 };
 
 enum class ClientState { Disconnected, Connecting, ConnectedToMaster, Joining, Joined, Leaving, Disconnecting };
