@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "core/BasePlayer.h"
+#include "core/CardHand.h"
+#include "core/CardVisibility.h"
 #include "core/PlayerProfile.h"
 #include "platform/ui/Graphic.h"
 #include "screens/LeaveTableWarningUI.h"
@@ -29,6 +31,21 @@ void SinglePlayerHudUI::Awake() {
 
 void SinglePlayerHudUI::Update() {
     if (appliedLanguage_ != Global::CurrentLanguage) FollowLanguage();
+    ShowPlayHint();
+}
+
+// While the user may play and has not raised a card yet, a short note says how cards are played.
+void SinglePlayerHudUI::ShowPlayHint() {
+    if (!playHint_) playHint_ = gameObject()->FindDeep("PlayHint");
+    if (!playHint_) return;
+    bool show = false;
+    auto* mgr = SinglePlayerGameManager::Instance;
+    if (mgr && !mgr->Players.empty() && mgr->State == BaseGameController::GameState::GamePlay &&
+        mgr->TurnPlayerIndex == 0 && !mgr->Players[0]->HighlightedCard) {
+        for (CardVisibility* place : mgr->Players[0]->Hand->hand)
+            if (place->card && place->IsInteractable()) show = true;
+    }
+    if (playHint_->activeSelf() != show) playHint_->SetActive(show);
 }
 
 // The table's texts that the game writes itself (log lines, the user's name) follow a language switch in

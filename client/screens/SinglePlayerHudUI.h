@@ -29,7 +29,9 @@ private:
     void ShowBotType();
     void ShowSoundSwitch();
     void FollowLanguage();
+    void ShowPlayHint();
     int botType_ = 1;
+    GameObject* playHint_ = nullptr;
     std::string appliedLanguage_;
 };
 
