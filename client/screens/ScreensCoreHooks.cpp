@@ -7,6 +7,8 @@
 #include "screens/ScoreDropdownUI.h"
 #include "screens/art/CardArt.h"
 #include "screens/audio/SoundController.h"
+#include "services/Api.h"
+#include "services/ApiList.h"
 #include "services/Global.h"
 
 namespace rv {
@@ -23,6 +25,19 @@ void ScreensCoreHooks::PlayGoldCardReceive() {
 }
 
 std::string ScreensCoreHooks::Text(const std::string& tid) { return Global::Text(tid); }
+
+std::shared_ptr<ProfileInfo> ScreensCoreHooks::MyProfile() { return Global::MyProfile; }
+
+// The end of an offline game, reported for a signed-in user; the reply tells the game nothing it needs.
+// Without an account there is nobody to report for, so nothing is sent.
+Task ScreensCoreHooks::PostPlayerEndsGame(std::string userId, std::string roomId) {
+    if (userId.empty() || ApiList::PlayerEndsGame.empty()) co_return;
+    HttpForm form;
+    form.AddField("user_id", userId);
+    form.AddField("room_id", roomId);
+    HttpResponse reply = co_await Api::Post(ApiList::PlayerEndsGame, form);
+    if (Api::Failed(reply)) Log::Infof("End of the offline game not reported: ", Api::PathOf(ApiList::PlayerEndsGame));
+}
 
 SpritePtr ScreensCoreHooks::CardImage(const Card& card, bool gold) {
     return Resources::GetSprite(art::CardSpriteName(int(card.suit), card.face, gold));
