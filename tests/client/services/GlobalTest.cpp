@@ -37,6 +37,13 @@ struct GlobalTest : ServicesFixture {
         });
         Global::MyProfile->userId = "17";
     }
+    void TearDown() override {
+        // The handler reads this fixture's replies: nothing may reach it once they are gone.
+        if (Global::Instance) Global::Instance->StopHeartbeat();
+        app.RunUntil([] { return Http::ActiveTransfers() == 0; }, 5);
+        server.ReplyWith({});
+        ServicesFixture::TearDown();
+    }
     void Reply(const std::string& path, ScriptedReply r) {
         std::lock_guard l(repliesMutex);
         replies[path] = std::move(r);
@@ -98,10 +105,10 @@ TEST_F(GlobalTest, TheHeartbeatGoesOutAtOnceThenEveryTenSeconds) {
 }
 
 TEST_F(GlobalTest, AnErrorReplyRestartsTheHeartbeatAtOnce) {
-    std::atomic<int> n{0};
-    server.SetHandler([&](const RecordedRequest&) {
+    auto n = std::make_shared<std::atomic<int>>(0);
+    server.SetHandler([n](const RecordedRequest&) {
         // Three refusals, then calm.
-        return ++n <= 3 ? ScriptedReply{200, Upper({{"Error", true}})}
+        return ++*n <= 3 ? ScriptedReply{200, Upper({{"Error", true}})}
                         : ScriptedReply{200, Upper({{"Error", false}, {"IsAvailable", "True"}})};
     });
     global->StartHeartbeat();

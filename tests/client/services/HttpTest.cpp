@@ -254,9 +254,10 @@ TEST_F(HttpFixture, AnImageDownloadGivesAPictureOnlyForAnImage) {
 }
 
 TEST_F(HttpFixture, DestroyingTheOwnerCancelsTheTransferAndNothingOfTheTaskRunsAgain) {
-    std::atomic<bool> release{false};
-    server.SetHandler([&](const RecordedRequest&) {
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Shared with the server thread, which may still be looking at it after this test's body has ended.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    server.SetHandler([release](const RecordedRequest&) {
+        while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return ScriptedReply{200, "late"};
     });
     runner->StartCoroutine(runner->Run(Http::Get(server.Url() + "/slow")));
@@ -267,7 +268,7 @@ TEST_F(HttpFixture, DestroyingTheOwnerCancelsTheTransferAndNothingOfTheTaskRunsA
     app.RunFrame();
     EXPECT_EQ(Http::ActiveTransfers(), 0u);
     EXPECT_FALSE(app.net().Busy());
-    release = true;
+    *release = true;
     app.RunFor(1);  // nothing resumes a destroyed task
 }
 
