@@ -91,18 +91,25 @@ bool ApiList::SetServerAddress(const std::string& address) {
 }
 
 void ApiList::Configure(const std::string& override) {
+    Prefs* prefs = Application::instance ? &Application::instance->prefs() : nullptr;
+    bool set = false;
     if (!override.empty()) {
-        if (SetServerAddress(override)) return;
-        Log::Errorf("[ApiList] the server address '", override, "' is not an http or https address");
+        set = SetServerAddress(override);
+        if (!set) Log::Errorf("[ApiList] the server address '", override, "' is not an http or https address");
     }
-    if (Application::instance) {
-        std::string stored = Application::instance->prefs().GetString(ServerAddressKey);
+    if (!set && prefs) {
+        std::string stored = prefs->GetString(ServerAddressKey);
         if (!stored.empty()) {
-            if (SetServerAddress(stored)) return;
-            Log::Errorf("[ApiList] the stored server address '", stored, "' is not usable");
+            set = SetServerAddress(stored);
+            if (!set) Log::Errorf("[ApiList] the stored server address '", stored, "' is not usable");
         }
     }
-    SetServerAddress(DefaultServerAddress);
+    if (!set) SetServerAddress(DefaultServerAddress);
+    if (prefs) {
+        std::string page = prefs->GetString(PrivacyPolicyKey);
+        if (!page.empty() && ValidAddress(page)) PrivacyPolicy = page;
+        else if (!page.empty()) Log::Errorf("[ApiList] the stored privacy-policy address '", page, "' is not usable");
+    }
 }
 
 bool ApiList::IsOwnServer(const std::string& url) {

@@ -13,12 +13,14 @@ class ApiList {
 public:
     // The local server that the play command starts when no other server is configured.
     static constexpr const char* DefaultServerAddress = "http://127.0.0.1:8080";
-    // The stored-preference key that holds a chosen server address.
+    // The stored-preference keys that hold a chosen server address and privacy-policy page.
     static constexpr const char* ServerAddressKey = "ServerAddress";
+    static constexpr const char* PrivacyPolicyKey = "PrivacyPolicy";
 
     // The base URL, without a trailing slash.
     static inline std::string ServerAddress;
-    // The privacy-policy page (opened in the browser, not a REST endpoint).
+    // The privacy-policy page (opened in the browser, not a REST endpoint): the stored preference when it
+    // holds an http(s) address, else ServerAddress + "/privacy".
     static inline std::string PrivacyPolicy;
 
     static inline std::string GetSettings;
@@ -83,7 +85,8 @@ public:
     // Whether `address` (without its trailing slashes) can be the server address.
     static bool IsValidAddress(const std::string& address);
     // Chooses the address once at start-up: `override` (the --server flag) when given, else the stored
-    // preference, else the default local server. An unusable stored value is logged and skipped.
+    // preference, else the default local server. An unusable stored value is logged and skipped. Also
+    // reads the privacy-policy page.
     static void Configure(const std::string& override = {});
     // Whether `url` goes to our server (only such requests carry the session token).
     static bool IsOwnServer(const std::string& url);

@@ -395,3 +395,43 @@ TEST_F(RestE2E, ADisabledAccountSignsInWithStatusZero) {
     Global::LogOut();
     EXPECT_EQ(ClientSignIn("carl", "not-the-password"), 2);
 }
+
+// Every address of the endpoint table that the server serves today, built the way the client builds it,
+// reaches a route of the server (whatever the answer to these bare requests is, it is not "no such path").
+TEST_F(RestE2E, TheClientsAddressesMatchTheServersRoutes) {
+    SignUpAndLoad("ann");
+    const std::string me = Global::MyProfile->userId;
+    const std::string q = "?UserId=" + ApiList::Query(me);
+    HttpForm empty;
+    struct Case {
+        const char* what;
+        std::function<ApiOperation()> make;
+    };
+    std::vector<Case> cases = {
+        {"GetSettings", [] { return Api::Get(ApiList::GetSettings); }},
+        {"CheckSignIn", [] { return Api::Get(ApiList::CheckSignIn + "?DeviceId=x"); }},
+        {"SignIn", [&] { return Api::Post(ApiList::SignIn, empty); }},
+        {"SignUp", [&] { return Api::Post(ApiList::SignUp, empty); }},
+        {"CheckUsername", [] { return Api::Get(ApiList::CheckUsername + "?username=" + ApiList::Query("a b")); }},
+        {"ForgotPassword", [] { return Api::Get(ApiList::ForgotPassword + "?Email=" + ApiList::Query("x@example.com")); }},
+        {"TransferOldAccount", [&] { return Api::Post(ApiList::TransferOldAccount, empty); }},
+        {"GetProfile", [&] { return Api::Get(ApiList::GetProfile + me); }},
+        {"GetOpponentInfo", [&] { return Api::Get(ApiList::GetOpponentInfo + me + "/"); }},
+        {"PostProfile", [&] { return Api::Post(ApiList::PostProfile, empty); }},
+        {"UpdateLastSeen", [&] { return Api::Post(ApiList::UpdateLastSeen, empty); }},
+        {"PostSettings", [&] { return Api::Post(ApiList::PostSettings, empty); }},
+        {"GetAchievements", [&] { return Api::Get(ApiList::GetAchievements + q); }},
+        {"GetAchievementValues", [&] { return Api::Get(ApiList::GetAchievementValues + q); }},
+        {"PostAchievements", [&] { return Api::Post(ApiList::PostAchievements, empty); }},
+        {"SetHomeRunValue", [&] { return Api::Get(ApiList::SetHomeRunValue + q); }},
+        {"SetForcerValue", [&] { return Api::Get(ApiList::SetForcerValue + q); }},
+        {"DeleteUser (someone else)", [] { return Api::Delete(ApiList::DeleteUser("987654")); }},
+        {"LogOut", [&] { return Api::Post(ApiList::LogOut, empty); }},
+    };
+    for (auto& c : cases) {
+        HttpResponse r = SendApi(c.make());
+        EXPECT_NE(r.status, 0) << c.what << ": " << r.error;
+        EXPECT_NE(r.status, 404) << c.what << ": " << r.body;
+        EXPECT_NE(r.status, 405) << c.what << ": " << r.body;
+    }
+}

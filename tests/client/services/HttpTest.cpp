@@ -152,6 +152,10 @@ TEST(ApiListTest, TheAddressComesFromTheFlagThenTheStoredSettingThenTheDefault) 
     // An unusable flag falls back to the stored value.
     ApiList::Configure("not a url");
     EXPECT_EQ(ApiList::ServerAddress, "http://stored.example:9000");
+    EXPECT_EQ(ApiList::PrivacyPolicy, "http://stored.example:9000/privacy");
+    app.prefs().SetString(ApiList::PrivacyPolicyKey, "https://ruvak.example/privacy.html");
+    ApiList::Configure();
+    EXPECT_EQ(ApiList::PrivacyPolicy, "https://ruvak.example/privacy.html");
     ApiList::SetServerAddress(ApiList::DefaultServerAddress);
 }
 
