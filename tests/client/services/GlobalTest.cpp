@@ -521,3 +521,25 @@ TEST_F(GlobalTest, SingeltonTracksTheNewestLiveObject) {
     EXPECT_EQ(TestManager::instance, nullptr);
     Log::SetSink(previous);
 }
+
+TEST_F(GlobalTest, AProfileIconAppearsOnceThePictureHasLoaded) {
+    auto p = std::make_shared<ProfileInfo>();
+    auto* image = GameObject::Create("Seat")->AddComponent<Image>();
+    global->AssignProfileIcon(p, image);
+    app.RunFor(1);
+    EXPECT_FALSE(image->sprite);
+    p->picture = global->girlAvatar;
+    app.RunFor(0.15);
+    EXPECT_EQ(image->sprite, global->girlAvatar);
+    EXPECT_EQ(global->RunningTaskCount(), 0u);
+
+    // A seat that goes away first ends the wait.
+    auto q = std::make_shared<ProfileInfo>();
+    auto* gone = GameObject::Create("Gone")->AddComponent<Image>();
+    global->AssignProfileIcon(q, gone);
+    GameObject::Destroy(gone->gameObject());
+    app.RunFor(0.5);
+    EXPECT_EQ(global->RunningTaskCount(), 0u);
+    global->AssignProfileIcon(nullptr, image);  // no profile: nothing
+    EXPECT_EQ(global->RunningTaskCount(), 0u);
+}
