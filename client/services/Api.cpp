@@ -62,7 +62,9 @@ HttpResponse ApiOperation::await_resume() {
 
 namespace Api {
 
-ApiOperation Send(HttpRequest request, bool decodeImage) { return ApiOperation(std::move(request), decodeImage); }
+ApiOperation Send(HttpRequest request, bool decodeImage) {
+    return ApiOperation(std::move(request), decodeImage);
+}
 
 ApiOperation Get(std::string url) {
     HttpRequest r;
@@ -119,7 +121,9 @@ ApiOperation GetImage(std::string url) {
     return ApiOperation(std::move(r), true);
 }
 
-bool Failed(const HttpResponse& r, bool readsBody) { return !r.Succeeded() || (readsBody && r.body.empty()); }
+bool Failed(const HttpResponse& r, bool readsBody) {
+    return !r.Succeeded() || (readsBody && r.body.empty());
+}
 
 std::string PathOf(const std::string& url) {
     std::string p = ApiList::IsOwnServer(url) ? url.substr(ApiList::ServerAddress.size()) : url;
@@ -127,7 +131,9 @@ std::string PathOf(const std::string& url) {
     return p;
 }
 
-std::string ServerMessageText() { return Global::Text("TID_ServerError") + "\n" + Global::Text("TID_PleaseTryAgain"); }
+std::string ServerMessageText() {
+    return Global::Text("TID_ServerError") + "\n" + Global::Text("TID_PleaseTryAgain");
+}
 
 void ShowMessage(const std::string& text, std::function<void()> ok, bool destroyOnAction) {
     ApiErrorUI::ShowUI()->SetResponseMessage(text, std::move(ok), destroyOnAction);
@@ -141,7 +147,9 @@ void ShowServerMessage(std::function<void()> ok, bool destroyOnAction) {
     ShowMessage(ServerMessageText(), std::move(ok), destroyOnAction);
 }
 
-void ShowBusy(const std::string& tid) { ApiUI::ShowUI()->SetResponseMessage(Global::Text(tid), true); }
+void ShowBusy(const std::string& tid) {
+    ApiUI::ShowUI()->SetResponseMessage(Global::Text(tid), true);
+}
 
 void LogMessage(const std::string& prefix, const Json& envelope) {
     if (const Json* m = Find(envelope, "Message")) {

@@ -30,7 +30,8 @@ public:
     static void OnDestroyUI() { Clean(); }
 
     void Awake() override;
-    void SetResponseMessage(const std::string& text, std::function<void()> fun = {}, bool destroyOnAction = true);
+    void SetResponseMessage(const std::string& text, std::function<void()> fun = {},
+                            bool destroyOnAction = true);
     void OnButtonPressed(const std::string& buttonName) override;
     void OnBackButtonPressed() override;
 

@@ -26,13 +26,15 @@ const DefaultInit defaultInit;
 
 bool ApiList::IsValidAddress(const std::string& address) {
     std::string a = address;
-    while (!a.empty() && a.back() == '/') a.pop_back();
+    while (!a.empty() && a.back() == '/')
+        a.pop_back();
     return ValidAddress(a);
 }
 
 bool ApiList::SetServerAddress(const std::string& address) {
     std::string a = address;
-    while (!a.empty() && a.back() == '/') a.pop_back();
+    while (!a.empty() && a.back() == '/')
+        a.pop_back();
     if (!ValidAddress(a)) return false;
     const std::string& s = ServerAddress = a;
     PrivacyPolicy = s + "/privacy";
@@ -95,7 +97,8 @@ void ApiList::Configure(const std::string& override) {
     bool set = false;
     if (!override.empty()) {
         set = SetServerAddress(override);
-        if (!set) Log::Errorf("[ApiList] the server address '", override, "' is not an http or https address");
+        if (!set)
+            Log::Errorf("[ApiList] the server address '", override, "' is not an http or https address");
     }
     if (!set && prefs) {
         std::string stored = prefs->GetString(ServerAddressKey);
@@ -107,22 +110,31 @@ void ApiList::Configure(const std::string& override) {
     if (!set) SetServerAddress(DefaultServerAddress);
     if (prefs) {
         std::string page = prefs->GetString(PrivacyPolicyKey);
-        if (!page.empty() && ValidAddress(page)) PrivacyPolicy = page;
-        else if (!page.empty()) Log::Errorf("[ApiList] the stored privacy-policy address '", page, "' is not usable");
+        if (!page.empty() && ValidAddress(page))
+            PrivacyPolicy = page;
+        else if (!page.empty())
+            Log::Errorf("[ApiList] the stored privacy-policy address '", page, "' is not usable");
     }
 }
 
 bool ApiList::IsOwnServer(const std::string& url) {
-    if (url.size() < ServerAddress.size() || url.compare(0, ServerAddress.size(), ServerAddress) != 0) return false;
+    if (url.size() < ServerAddress.size() || url.compare(0, ServerAddress.size(), ServerAddress) != 0)
+        return false;
     // "http://host:80" must not match "http://host:8080/...".
     return url.size() == ServerAddress.size() || url[ServerAddress.size()] == '/' ||
            url[ServerAddress.size()] == '?';
 }
 
-std::string ApiList::DeleteUser(const std::string& userId) { return ServerAddress + "/v2/users/" + userId; }
+std::string ApiList::DeleteUser(const std::string& userId) {
+    return ServerAddress + "/v2/users/" + userId;
+}
 
-std::string ApiList::SetAppleUserNameBeforeSignIn(const std::string& location) { return ServerAddress + location; }
+std::string ApiList::SetAppleUserNameBeforeSignIn(const std::string& location) {
+    return ServerAddress + location;
+}
 
-std::string ApiList::Query(const std::string& value) { return UrlEncode(value); }
+std::string ApiList::Query(const std::string& value) {
+    return UrlEncode(value);
+}
 
 }  // namespace rv

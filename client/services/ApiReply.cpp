@@ -13,14 +13,17 @@ namespace rv::Api {
 namespace {
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
     return s;
 }
 
 bool IEquals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -52,7 +55,9 @@ const Json* Find(const Json& obj, const char* key) {
     return &*it;
 }
 
-bool Has(const Json& obj, const char* key) { return Find(obj, key) != nullptr; }
+bool Has(const Json& obj, const char* key) {
+    return Find(obj, key) != nullptr;
+}
 
 const Json& Envelope(const Json& reply) {
     const Json& e = Require(reply, "Response");

@@ -21,7 +21,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The body as a JSON object; none (or ReplyError for ParseObject) when it is empty, not JSON, or not an object.
+// The body as a JSON object; none (or ReplyError for ParseObject) when it is empty, not JSON, or not an
+// object.
 std::optional<Json> TryParseObject(const std::string& body);
 Json ParseObject(const std::string& body);
 

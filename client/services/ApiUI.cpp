@@ -60,7 +60,8 @@ void SpinIndicator::Update() {
     if (n == 0) return;
     int lit = int(Time::time() * stepsPerSecond) % n;
     // Frames are drawn only when something changes or moves.
-    if (Application::instance && !Application::instance->clock().IsVirtual()) Application::instance->RequestFrames();
+    if (Application::instance && !Application::instance->clock().IsVirtual())
+        Application::instance->RequestFrames();
     if (lit == lit_) return;
     lit_ = lit;
     for (int i = 0; i < n; ++i) {
@@ -82,7 +83,8 @@ ApiErrorUI* ApiErrorUI::ShowUI() {
 
 void ApiErrorUI::Awake() {
     messageText = Widget<Label>("MessageText");
-    if (auto* ok = gameObject()->Find("Panel/Buttons/Ok/Label")) ok->GetComponent<Label>()->SetText(Global::Text("TID_Ok"));
+    if (auto* ok = gameObject()->Find("Panel/Buttons/Ok/Label"))
+        ok->GetComponent<Label>()->SetText(Global::Text("TID_Ok"));
     if (auto* cancel = gameObject()->Find("Panel/Buttons/Cancel/Label"))
         cancel->GetComponent<Label>()->SetText(Global::Text("TID_Cancel"));
 }
@@ -110,7 +112,9 @@ void ApiErrorUI::OnButtonPressed(const std::string& buttonName) {
     }
 }
 
-void ApiErrorUI::OnBackButtonPressed() { Close(); }
+void ApiErrorUI::OnBackButtonPressed() {
+    Close();
+}
 
 // ---- registration ------------------------------------------------------------------------------------
 

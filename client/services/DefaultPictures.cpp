@@ -61,7 +61,8 @@ SpritePtr SponsorLogo() {
         auto bmp = std::make_shared<Bitmap>(kSize * 2, kSize, Pack(18, 56, 40));
         for (int y = 0; y < bmp->height; ++y)
             for (int x = 0; x < bmp->width; ++x)
-                if (x < 6 || y < 6 || x >= bmp->width - 6 || y >= bmp->height - 6) bmp->at(x, y) = Pack(217, 180, 90);
+                if (x < 6 || y < 6 || x >= bmp->width - 6 || y >= bmp->height - 6)
+                    bmp->at(x, y) = Pack(217, 180, 90);
         return bmp;
     });
 }

@@ -22,7 +22,9 @@ namespace rv {
 
 namespace {
 
-Prefs* StoredPrefs() { return Application::instance ? &Application::instance->prefs() : nullptr; }
+Prefs* StoredPrefs() {
+    return Application::instance ? &Application::instance->prefs() : nullptr;
+}
 
 // The device's identifier: made once at random and kept in the stored preferences, so that it stays the
 // same across starts (the server binds the signed-in account to it).
@@ -52,12 +54,15 @@ std::string DecimalText(float v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.4f", double(v));
     std::string s = buf;
-    while (!s.empty() && s.back() == '0') s.pop_back();
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
     return s == "-0" ? "0" : s;
 }
 
-bool NoSocialId(const std::string& fbId) { return fbId.empty() || fbId == "0"; }
+bool NoSocialId(const std::string& fbId) {
+    return fbId.empty() || fbId == "0";
+}
 
 }  // namespace
 
@@ -213,7 +218,8 @@ Task Global::FetchProfile(ProfilePtr profile, bool returnOrNot, ProfileCallback 
     }
 
     if (profile->pictureIndex == 4 && profile->fbId != "0") {
-        SpritePtr signedInPicture = ServiceHooks::SocialSignInPicture ? ServiceHooks::SocialSignInPicture() : nullptr;
+        SpritePtr signedInPicture =
+            ServiceHooks::SocialSignInPicture ? ServiceHooks::SocialSignInPicture() : nullptr;
         if (signedInPicture) {
             profile->picture = signedInPicture;
             if (returnOrNot) {
@@ -243,7 +249,8 @@ Task Global::FetchProfile(ProfilePtr profile, bool returnOrNot, ProfileCallback 
                 if (prefs && prefs->GetString("facebooktoken").empty()) {
                     SocialLogin::LogInWithReadPermissions(
                         {"public_profile", "email"}, [this, returnOrNot, profile, onComplete](const auto&) {
-                            StartCoroutine(LoadFBPicture({}, returnOrNot, profile, onComplete), "LoadFBPicture");
+                            StartCoroutine(LoadFBPicture({}, returnOrNot, profile, onComplete),
+                                           "LoadFBPicture");
                             if (auto token = SocialLogin::CurrentAccessToken(); token && StoredPrefs()) {
                                 StoredPrefs()->SetString("facebooktoken", *token);
                                 StoredPrefs()->Save();
@@ -306,14 +313,23 @@ Task Global::FetchOpponent(ProfilePtr profile, ProfileCallback onComplete, bool 
 
 void Global::UpdateDefaultPicture(ProfileInfo& profile) const {
     switch (profile.pictureIndex) {
-        case 2: profile.picture = girlAvatar; break;
-        case 1: profile.picture = boyAvatar; break;
-        case 0: profile.picture = defaultPic; break;
-        default: break;
+        case 2:
+            profile.picture = girlAvatar;
+            break;
+        case 1:
+            profile.picture = boyAvatar;
+            break;
+        case 0:
+            profile.picture = defaultPic;
+            break;
+        default:
+            break;
     }
 }
 
-SpritePtr Global::PictureOrDefault(const SpritePtr& downloaded) const { return downloaded ? downloaded : defaultPic; }
+SpritePtr Global::PictureOrDefault(const SpritePtr& downloaded) const {
+    return downloaded ? downloaded : defaultPic;
+}
 
 Task Global::LoadPicture(std::string url, ProfilePtr profile) {
     HttpResponse r = co_await Api::GetImage(url);
@@ -323,13 +339,15 @@ Task Global::LoadPicture(std::string url, ProfilePtr profile) {
 
 std::string Global::GetPictureUrl(const std::string& fbId) {
     std::string token = StoredPrefs() ? StoredPrefs()->GetString("facebooktoken") : std::string();
-    if (!token.empty()) return SocialLogin::GraphHost + "/" + fbId + "/picture?type=large&access_token=" + UrlEncode(token);
+    if (!token.empty())
+        return SocialLogin::GraphHost + "/" + fbId + "/picture?type=large&access_token=" + UrlEncode(token);
     return SocialLogin::GraphHost + "/" + fbId + "/picture?type=large&return_ssl_resources=1";
 }
 
 void Global::AssignProfileIcon(ProfilePtr profile, Image* image) {
     if (!profile || !image) return;
-    StartCoroutine(AssignProfileIconTask(std::move(profile), ObjectRef(image->gameObject())), "AssignProfileIcon");
+    StartCoroutine(AssignProfileIconTask(std::move(profile), ObjectRef(image->gameObject())),
+                   "AssignProfileIcon");
 }
 
 Task Global::AssignProfileIconTask(ProfilePtr profile, ObjectRef imageObject) {
@@ -386,7 +404,9 @@ void Global::UpdateAllProfiles() {
     Instance->CallFetchProfileEvent(MyProfile);
 }
 
-void Global::SendFinalScore(std::string data) { StartCoroutine(SendFinalScoreTask(std::move(data)), "SendFinalScore"); }
+void Global::SendFinalScore(std::string data) {
+    StartCoroutine(SendFinalScoreTask(std::move(data)), "SendFinalScore");
+}
 
 Task Global::SendFinalScoreTask(std::string data) {
     HttpForm form;
@@ -436,7 +456,8 @@ Task Global::HeartbeatCycle(bool& restartAtOnce) {
     HttpForm form;
     form.AddField("UserId", MyProfile->userId);
     form.AddField("DeviceId", UniqueIdentifier);
-    if (ServiceHooks::IsOnlineGameRunning && ServiceHooks::IsOnlineGameRunning() && ServiceHooks::SelectedRoomId) {
+    if (ServiceHooks::IsOnlineGameRunning && ServiceHooks::IsOnlineGameRunning() &&
+        ServiceHooks::SelectedRoomId) {
         std::string room = ServiceHooks::SelectedRoomId();
         if (!room.empty()) form.AddField("RoomId", room);
     }
@@ -481,7 +502,8 @@ Task Global::HeartbeatCycle(bool& restartAtOnce) {
             if (!v) throw Api::ReplyError("\"UserAchievementData\" holds a value that is not an integer");
             values[i] = *v;
         }
-        if (ServiceHooks::CheckForCompletedAchievements) ServiceHooks::CheckForCompletedAchievements(values, MyProfile);
+        if (ServiceHooks::CheckForCompletedAchievements)
+            ServiceHooks::CheckForCompletedAchievements(values, MyProfile);
     }
 }
 
@@ -510,7 +532,8 @@ ProfilePtr Global::GetPlayerAtSeat(int seatNo) {
 
 std::vector<ProfilePtr> Global::GetPlayers() {
     std::vector<ProfilePtr> out;
-    for (int seat = 0; seat < 4; ++seat) out.push_back(GetPlayerAtSeat(seat));
+    for (int seat = 0; seat < 4; ++seat)
+        out.push_back(GetPlayerAtSeat(seat));
     return out;
 }
 

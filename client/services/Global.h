@@ -113,14 +113,16 @@ public:
     void CallFetchProfileEvent(ProfilePtr profile, ProfileCallback onComplete = {}, bool returnOrNot = false);
     Task FetchProfile(ProfilePtr profile, bool returnOrNot, ProfileCallback onComplete);
     // Fetches another user's profile; a transport failure ends it silently.
-    void CallFetchOpponentProfile(ProfilePtr profile, ProfileCallback onComplete = {}, bool returnOrNot = false);
+    void CallFetchOpponentProfile(ProfilePtr profile, ProfileCallback onComplete = {},
+                                  bool returnOrNot = false);
     Task FetchOpponent(ProfilePtr profile, ProfileCallback onComplete, bool returnOrNot);
     // Picture indexes 2, 1 and 0 show the girl avatar, the boy avatar and the default picture.
     void UpdateDefaultPicture(ProfileInfo& profile) const;
     // Downloads `url` into the profile's picture (the default picture when that fails).
     Task LoadPicture(std::string url, ProfilePtr profile);
     // Loads the social-network picture of profile->fbId; `accessToken` is not used.
-    Task LoadFBPicture(std::string accessToken, bool returnOrNot, ProfilePtr profile, ProfileCallback onComplete);
+    Task LoadFBPicture(std::string accessToken, bool returnOrNot, ProfilePtr profile,
+                       ProfileCallback onComplete);
     // The social network's picture address of a user.
     static std::string GetPictureUrl(const std::string& fbId);
     // Shows the profile's picture in `image` once it exists (checked every 0.1 s).

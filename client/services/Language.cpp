@@ -28,7 +28,8 @@ LanguageTable ParseLanguageFile(std::string_view text, std::string_view fileName
 
         auto [it, inserted] = table.try_emplace(id, value);
         if (!inserted) {
-            Log::Infof("Language ", fileName, ": ", id, " repeated on line ", lineNo, "; the later text is used");
+            Log::Infof("Language ", fileName, ": ", id, " repeated on line ", lineNo,
+                       "; the later text is used");
             it->second = std::move(value);
         }
         if (end == text.size()) break;

@@ -31,7 +31,8 @@ void NetworkHelper::DeleteUser(const std::string& userId, std::function<void(boo
         return;
     }
     if (instance->deleteTask_.Running()) instance->StopCoroutine(instance->deleteTask_);
-    instance->deleteTask_ = instance->StartCoroutine(instance->DeleteUserTask(userId, std::move(onComplete)), "DeleteUser");
+    instance->deleteTask_ =
+        instance->StartCoroutine(instance->DeleteUserTask(userId, std::move(onComplete)), "DeleteUser");
 }
 
 void NetworkHelper::ShowError(const HttpResponse& request) {

@@ -19,7 +19,8 @@ public:
     void Awake() override;
 
     // Signs the user out on the server. onComplete(true) after a clean sign-out (then, 1 s later, the
-    // sign-in screen opens); onComplete(false) when the server refused, or from the connection message's "Ok".
+    // sign-in screen opens); onComplete(false) when the server refused, or from the connection message's
+    // "Ok".
     static void LogOut(std::function<void(bool)> onComplete);
     // Deletes the account (after a successful sign-out); onComplete(success).
     static void DeleteUser(const std::string& userId, std::function<void(bool)> onComplete);

@@ -65,7 +65,8 @@ struct ServiceHooks {
     // Loads a user's achievement levels and counts.
     static inline std::function<void(const ProfilePtr&)> LoadAchievements;
     // Turns achievement counts into levels (popups and upload for the own profile).
-    static inline std::function<void(const std::vector<int>&, const ProfilePtr&)> CheckForCompletedAchievements;
+    static inline std::function<void(const std::vector<int>&, const ProfilePtr&)>
+        CheckForCompletedAchievements;
     // Checks whether the signed-in user has blocked this user (sets its IsBlocked); awaited.
     static inline std::function<Task(ProfilePtr)> IsUserInBlackList;
 

@@ -36,7 +36,8 @@ namespace {
 std::string RandomHex(int n) {
     static std::mt19937_64 rng{std::random_device{}()};
     std::string s;
-    for (int i = 0; i < n; ++i) s += "0123456789abcdef"[rng() % 16];
+    for (int i = 0; i < n; ++i)
+        s += "0123456789abcdef"[rng() % 16];
     return s;
 }
 
@@ -160,7 +161,9 @@ struct RestE2E : ::testing::Test {
         std::filesystem::remove_all(dir, ec);
     }
 
-    bool RunUntil(const std::function<bool()>& cond, double seconds = 30) { return app->RunUntil(cond, seconds); }
+    bool RunUntil(const std::function<bool()>& cond, double seconds = 30) {
+        return app->RunUntil(cond, seconds);
+    }
 
     HttpResponse Send(HttpOperation op) {
         client->last.reset();
@@ -309,7 +312,8 @@ TEST_F(RestE2E, AnOtherUsersProfileShowsWhatThatUserChose) {
     auto seat = std::make_shared<ProfileInfo>();
     seat->userId = bob.id;
     std::vector<ProfilePtr> done;
-    global->CallFetchOpponentProfile(seat, [&](const ProfilePtr& p) { done.push_back(p); }, true);
+    global->CallFetchOpponentProfile(
+        seat, [&](const ProfilePtr& p) { done.push_back(p); }, true);
     ASSERT_TRUE(RunUntil([&] { return !done.empty(); }));
     EXPECT_EQ(done[0], seat);
     EXPECT_EQ(seat->userName, "bob");
@@ -324,7 +328,8 @@ TEST_F(RestE2E, AnOtherUsersProfileShowsWhatThatUserChose) {
     auto ghost = std::make_shared<ProfileInfo>();
     ghost->userId = "987654";
     done.clear();
-    global->CallFetchOpponentProfile(ghost, [&](const ProfilePtr& p) { done.push_back(p); }, true);
+    global->CallFetchOpponentProfile(
+        ghost, [&](const ProfilePtr& p) { done.push_back(p); }, true);
     app->RunFor(3);
     EXPECT_TRUE(done.empty());
     EXPECT_EQ(returned, 1);
@@ -366,7 +371,8 @@ TEST_F(RestE2E, SignOutThenDeleteTheAccount) {
     EXPECT_FALSE(Global::IsLoggedIn());
     EXPECT_FALSE(global->HeartbeatRunning());
     EXPECT_EQ(ApiSession::Token(), "");
-    json check = Response(SendApi(Api::Get(ApiList::CheckSignIn + "?DeviceId=" + ApiList::Query(Global::UniqueIdentifier))));
+    json check = Response(
+        SendApi(Api::Get(ApiList::CheckSignIn + "?DeviceId=" + ApiList::Query(Global::UniqueIdentifier))));
     EXPECT_EQ(check["IsAvailable"], "NotRegistered");
 
     Global::LogOut();
@@ -412,8 +418,10 @@ TEST_F(RestE2E, TheClientsAddressesMatchTheServersRoutes) {
         {"CheckSignIn", [] { return Api::Get(ApiList::CheckSignIn + "?DeviceId=x"); }},
         {"SignIn", [&] { return Api::Post(ApiList::SignIn, empty); }},
         {"SignUp", [&] { return Api::Post(ApiList::SignUp, empty); }},
-        {"CheckUsername", [] { return Api::Get(ApiList::CheckUsername + "?username=" + ApiList::Query("a b")); }},
-        {"ForgotPassword", [] { return Api::Get(ApiList::ForgotPassword + "?Email=" + ApiList::Query("x@example.com")); }},
+        {"CheckUsername",
+         [] { return Api::Get(ApiList::CheckUsername + "?username=" + ApiList::Query("a b")); }},
+        {"ForgotPassword",
+         [] { return Api::Get(ApiList::ForgotPassword + "?Email=" + ApiList::Query("x@example.com")); }},
         {"TransferOldAccount", [&] { return Api::Post(ApiList::TransferOldAccount, empty); }},
         {"GetProfile", [&] { return Api::Get(ApiList::GetProfile + me); }},
         {"GetOpponentInfo", [&] { return Api::Get(ApiList::GetOpponentInfo + me + "/"); }},

@@ -199,7 +199,8 @@ private:
                     curl_easy_setopt(e, CURLOPT_POST, 1L);
                     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, long(body.size()));
                     curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.data());
-                    if (!type.empty()) st.headers = curl_slist_append(st.headers, ("Content-Type: " + type).c_str());
+                    if (!type.empty())
+                        st.headers = curl_slist_append(st.headers, ("Content-Type: " + type).c_str());
                 }
                 break;
             case HttpRequest::Method::Put:
@@ -207,7 +208,8 @@ private:
                 curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, long(rq.body.size()));
                 curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, rq.body.data());
                 st.headers = curl_slist_append(
-                    st.headers, ("Content-Type: " + (rq.contentType.empty() ? "text/plain" : rq.contentType)).c_str());
+                    st.headers,
+                    ("Content-Type: " + (rq.contentType.empty() ? "text/plain" : rq.contentType)).c_str());
                 break;
             case HttpRequest::Method::Delete:
                 curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "DELETE");
@@ -275,9 +277,10 @@ std::string RedactUrl(const std::string& url) {
         size_t eq = param.find('=');
         std::string name = param.substr(0, eq);
         std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        bool hide = eq != std::string::npos &&
-                    std::any_of(std::begin(secret), std::end(secret), [&](const char* s) { return lower == s; });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        bool hide = eq != std::string::npos && std::any_of(std::begin(secret), std::end(secret),
+                                                           [&](const char* s) { return lower == s; });
         out += hide ? name + "=***" : param;
         if (end >= url.size()) break;
         if (url[end] == '#') {
@@ -301,11 +304,16 @@ std::string HttpForm::UrlEncoded() const {
 
 const char* HttpResponse::ResultName(Result r) {
     switch (r) {
-        case Result::InProgress: return "InProgress";
-        case Result::Success: return "Success";
-        case Result::ConnectionError: return "ConnectionError";
-        case Result::ProtocolError: return "ProtocolError";
-        case Result::Cancelled: return "Cancelled";
+        case Result::InProgress:
+            return "InProgress";
+        case Result::Success:
+            return "Success";
+        case Result::ConnectionError:
+            return "ConnectionError";
+        case Result::ProtocolError:
+            return "ProtocolError";
+        case Result::Cancelled:
+            return "Cancelled";
     }
     return "?";
 }
@@ -314,7 +322,9 @@ const char* HttpResponse::ResultName(Result r) {
 
 namespace Http {
 
-HttpOperation Send(HttpRequest request) { return HttpOperation(std::move(request)); }
+HttpOperation Send(HttpRequest request) {
+    return HttpOperation(std::move(request));
+}
 
 HttpOperation Get(std::string url) {
     HttpRequest r;
@@ -371,13 +381,16 @@ HttpOperation GetImage(std::string url) {
     return HttpOperation(std::move(r), true);
 }
 
-size_t ActiveTransfers() { return HttpClient::ActiveCount(); }
+size_t ActiveTransfers() {
+    return HttpClient::ActiveCount();
+}
 
 }  // namespace Http
 
 // ---- the awaitable -----------------------------------------------------------------------------------
 
-HttpOperation::HttpOperation(HttpRequest request, bool decodeImage) : state_(std::make_shared<HttpTransferState>()) {
+HttpOperation::HttpOperation(HttpRequest request, bool decodeImage)
+    : state_(std::make_shared<HttpTransferState>()) {
     state_->request = std::move(request);
     state_->decodeImage = decodeImage;
 }
@@ -392,7 +405,9 @@ HttpOperation& HttpOperation::operator=(HttpOperation&& o) noexcept {
     return *this;
 }
 
-HttpOperation::~HttpOperation() { Cancel(); }
+HttpOperation::~HttpOperation() {
+    Cancel();
+}
 
 void HttpOperation::Start() {
     if (!state_ || state_->started) return;
@@ -410,9 +425,15 @@ void HttpOperation::Cancel() {
     if (auto client = state_->client.lock()) client->Remove(*state_);
 }
 
-bool HttpOperation::Done() const { return state_ && state_->done; }
-const HttpRequest& HttpOperation::request() const { return state_->request; }
-const HttpResponse& HttpOperation::response() const { return state_->response; }
+bool HttpOperation::Done() const {
+    return state_ && state_->done;
+}
+const HttpRequest& HttpOperation::request() const {
+    return state_->request;
+}
+const HttpResponse& HttpOperation::response() const {
+    return state_->response;
+}
 
 bool HttpOperation::await_ready() {
     Start();
@@ -424,6 +445,8 @@ void HttpOperation::await_suspend(Task::Handle h) {
     Scheduler::Current()->WaitCondition(h.promise().root, h, [st] { return st->done; });
 }
 
-HttpResponse HttpOperation::await_resume() { return state_->response; }
+HttpResponse HttpOperation::await_resume() {
+    return state_->response;
+}
 
 }  // namespace rv

@@ -40,7 +40,9 @@ public:
         std::string fileName;     // set for a file part
         std::string contentType;  // of a file part
     };
-    void AddField(std::string name, std::string value) { fields_.push_back({std::move(name), std::move(value), {}, {}}); }
+    void AddField(std::string name, std::string value) {
+        fields_.push_back({std::move(name), std::move(value), {}, {}});
+    }
     void AddField(std::string name, long long value) { AddField(std::move(name), std::to_string(value)); }
     void AddBinaryData(std::string name, std::string bytes, std::string fileName, std::string contentType) {
         fields_.push_back({std::move(name), std::move(bytes), std::move(fileName), std::move(contentType)});
@@ -81,10 +83,10 @@ struct HttpResponse {
         Cancelled,        // stopped before it completed
     };
     Result result = Result::InProgress;
-    long status = 0;      // the HTTP status code; 0 without an answer
-    std::string error;    // what went wrong, for the log; empty on success
+    long status = 0;    // the HTTP status code; 0 without an answer
+    std::string error;  // what went wrong, for the log; empty on success
     std::string body;
-    SpritePtr picture;    // image downloads only: the decoded picture, none when it did not decode
+    SpritePtr picture;  // image downloads only: the decoded picture, none when it did not decode
 
     bool Succeeded() const { return result == Result::Success; }
     static const char* ResultName(Result r);

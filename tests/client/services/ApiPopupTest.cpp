@@ -58,16 +58,20 @@ TEST_F(PopupTest, OkCancelAndBackEachDoTheirPart) {
         bool expectOpen;
     };
     std::vector<Case> cases = {
-        {"Ok runs the callback and closes", [&] { driver.Click("APIErrorPopUp/Panel/Buttons/Ok"); }, true, 1, false},
-        {"Ok can keep the popup open", [&] { driver.Click("APIErrorPopUp/Panel/Buttons/Ok"); }, false, 1, true},
-        {"Cancel closes without running it", [&] { driver.Click("APIErrorPopUp/Panel/Buttons/Cancel"); }, true, 0, false},
+        {"Ok runs the callback and closes", [&] { driver.Click("APIErrorPopUp/Panel/Buttons/Ok"); }, true, 1,
+         false},
+        {"Ok can keep the popup open", [&] { driver.Click("APIErrorPopUp/Panel/Buttons/Ok"); }, false, 1,
+         true},
+        {"Cancel closes without running it", [&] { driver.Click("APIErrorPopUp/Panel/Buttons/Cancel"); },
+         true, 0, false},
         {"Back closes without running it", [&] { driver.PressBack(); }, true, 0, false},
     };
     int clicks = 0;
     ServiceHooks::ButtonClick = [&] { ++clicks; };
     for (auto& c : cases) {
         int runs = 0;
-        Api::ShowMessage("message", [&] { ++runs; }, c.destroyOnAction);
+        Api::ShowMessage(
+            "message", [&] { ++runs; }, c.destroyOnAction);
         app.RunFrame();
         clicks = 0;
         c.act();

@@ -48,9 +48,15 @@ TEST(ReplyValues, FlagsAcceptTrueAndFalseInAnyCaseButErrorWantsABoolean) {
         std::optional<bool> flag;
         std::optional<bool> boolean;
     } cases[] = {
-        {"true", true, true},        {"false", false, false},       {"\"True\"", true, std::nullopt},
-        {"\"TRUE\"", true, std::nullopt}, {"\"false\"", false, std::nullopt}, {"\"fAlSe\"", false, std::nullopt},
-        {"\"yes\"", std::nullopt, std::nullopt}, {"1", std::nullopt, std::nullopt}, {"null", std::nullopt, std::nullopt},
+        {"true", true, true},
+        {"false", false, false},
+        {"\"True\"", true, std::nullopt},
+        {"\"TRUE\"", true, std::nullopt},
+        {"\"false\"", false, std::nullopt},
+        {"\"fAlSe\"", false, std::nullopt},
+        {"\"yes\"", std::nullopt, std::nullopt},
+        {"1", std::nullopt, std::nullopt},
+        {"null", std::nullopt, std::nullopt},
     };
     for (auto& c : cases) {
         Json v = Json::parse(c.json);
@@ -66,13 +72,13 @@ TEST(ReplyValues, EnvelopesAndMissingKeysEndTheOperation) {
     } cases[] = {
         {R"({"Response":{"Error":false,"Status":1}})", false},
         {R"({"Response":{"Error":true,"Message":"no"}})", true},
-        {R"({"Response":{"Status":1}})", std::nullopt},            // no "Error"
-        {R"({"Response":{"Error":"false"}})", std::nullopt},      // not a JSON boolean
-        {R"({"Response":"oops"})", std::nullopt},                 // not an object
-        {R"({"response":{"error":false}})", std::nullopt},        // the other envelope
-        {R"([{"Response":{"Error":false}}])", std::nullopt},      // not an object at all
-        {"", std::nullopt},                                       // empty body
-        {"<html>502 Bad Gateway</html>", std::nullopt},           // not JSON
+        {R"({"Response":{"Status":1}})", std::nullopt},       // no "Error"
+        {R"({"Response":{"Error":"false"}})", std::nullopt},  // not a JSON boolean
+        {R"({"Response":"oops"})", std::nullopt},             // not an object
+        {R"({"response":{"error":false}})", std::nullopt},    // the other envelope
+        {R"([{"Response":{"Error":false}}])", std::nullopt},  // not an object at all
+        {"", std::nullopt},                                   // empty body
+        {"<html>502 Bad Gateway</html>", std::nullopt},       // not JSON
     };
     for (auto& c : cases) {
         std::optional<bool> got;

@@ -16,13 +16,17 @@ using test::ScriptedReply;
 
 namespace {
 
-std::string Upper(const nlohmann::json& response) { return nlohmann::json{{"Response", response}}.dump(); }
+std::string Upper(const nlohmann::json& response) {
+    return nlohmann::json{{"Response", response}}.dump();
+}
 
 std::string ProfileReply(nlohmann::json userData) {
     return Upper({{"Error", false}, {"UserData", std::move(userData)}});
 }
 
-std::string Png(int w, int h) { return ImageCodec::EncodePng(Bitmap(w, h, 0xFF2288CCu)); }
+std::string Png(int w, int h) {
+    return ImageCodec::EncodePng(Bitmap(w, h, 0xFF2288CCu));
+}
 
 struct GlobalTest : ServicesFixture {
     // Replies by path; anything else gets an empty JSON object.
@@ -87,7 +91,8 @@ TEST_F(GlobalTest, TheHeartbeatGoesOutAtOnceThenEveryTenSeconds) {
     ServiceHooks::SelectedRoomId = [] { return std::string("room 5"); };
     global->StartHeartbeat();  // a restart sends at once
     ASSERT_TRUE(WaitForRequests(kLastSeen, 5, 1));
-    EXPECT_EQ(Sent(kLastSeen).back().body, "UserId=17&DeviceId=" + Global::UniqueIdentifier + "&RoomId=room%205");
+    EXPECT_EQ(Sent(kLastSeen).back().body,
+              "UserId=17&DeviceId=" + Global::UniqueIdentifier + "&RoomId=room%205");
     ServiceHooks::SelectedRoomId = [] { return std::string(); };
     global->StartHeartbeat();
     ASSERT_TRUE(WaitForRequests(kLastSeen, 6, 1));
@@ -109,7 +114,7 @@ TEST_F(GlobalTest, AnErrorReplyRestartsTheHeartbeatAtOnce) {
     server.SetHandler([n](const RecordedRequest&) {
         // Three refusals, then calm.
         return ++*n <= 3 ? ScriptedReply{200, Upper({{"Error", true}})}
-                        : ScriptedReply{200, Upper({{"Error", false}, {"IsAvailable", "True"}})};
+                         : ScriptedReply{200, Upper({{"Error", false}, {"IsAvailable", "True"}})};
     });
     global->StartHeartbeat();
     app.RunFor(1);
@@ -175,7 +180,8 @@ TEST_F(GlobalTest, AutoTerminateEndsTheTableOnlyInTheOnlineGameScene) {
 }
 
 TEST_F(GlobalTest, AchievementCountsFillTwelveValuesOnceTheLevelsAreLoaded) {
-    Reply(kLastSeen, {200, Upper({{"Error", false}, {"IsAvailable", "True"}, {"UserAchievementData", {"4", 5, "6"}}})});
+    Reply(kLastSeen,
+          {200, Upper({{"Error", false}, {"IsAvailable", "True"}, {"UserAchievementData", {"4", 5, "6"}}})});
     std::vector<std::vector<int>> seen;
     ServiceHooks::CheckForCompletedAchievements = [&](const std::vector<int>& v, const ProfilePtr& p) {
         EXPECT_EQ(p, Global::MyProfile);
@@ -252,7 +258,9 @@ TEST_F(GlobalTest, AProfileUpdateSendsTheEditableFieldsAndThePictureOnlyWhenUplo
         bool skip;
         std::string message;
     } cases[] = {
-        {{200, Upper({{"Error", true}, {"Message", "bad"}})}, false, Global::Text("TID_ServerErrorProfileUpdateFailed")},
+        {{200, Upper({{"Error", true}, {"Message", "bad"}})},
+         false,
+         Global::Text("TID_ServerErrorProfileUpdateFailed")},
         {{500, "oops"}, false, Global::ConnectionFailedText},
         {{200, Upper({{"Error", true}})}, true, ""},
         {{500, "oops"}, true, ""},
@@ -280,7 +288,10 @@ TEST_F(GlobalTest, TheOwnProfileLoadsCountsToTwoAndAppliesThePictureRules) {
     std::vector<Case> cases = {
         {"boy avatar", {{"UserId", "17"}, {"PictureIndex", 1}, {"FbId", "0"}}, 1, false, "BoyAvatar"},
         {"social picture without a social id goes back to the default",
-         {{"UserId", "17"}, {"PictureIndex", 4}, {"FbId", "0"}}, 0, true, "DefaultPicture"},
+         {{"UserId", "17"}, {"PictureIndex", 4}, {"FbId", "0"}},
+         0,
+         true,
+         "DefaultPicture"},
     };
     for (auto& c : cases) {
         global->IsFinishLoad = 0;
@@ -300,7 +311,9 @@ TEST_F(GlobalTest, TheOwnProfileLoadsCountsToTwoAndAppliesThePictureRules) {
 }
 
 TEST_F(GlobalTest, ASocialIdSwitchesTheOwnPictureToTheSocialOneAndLoadsItFromTheGraphHost) {
-    test::ScriptedServer graph{[](const RecordedRequest&) { return ScriptedReply{200, Png(8, 8), "image/png"}; }};
+    test::ScriptedServer graph{[](const RecordedRequest&) {
+        return ScriptedReply{200, Png(8, 8), "image/png"};
+    }};
     SocialLogin::GraphHost = graph.Url();
     Reply("/v2/users/17", {200, ProfileReply({{"UserId", "17"}, {"PictureIndex", 1}, {"FbId", "1234"}})});
     bool rewardsActive = false;
@@ -338,7 +351,8 @@ TEST_F(GlobalTest, OwnProfileFailuresShowTheStandardMessagesAndStillComplete) {
         Reply("/v2/users/17", c.reply);
         int done = 0, returned = 0;
         ServiceHooks::CallReturnFunc = [&] { ++returned; };
-        global->CallFetchProfileEvent(Global::MyProfile, [&](const ProfilePtr&) { ++done; }, true);
+        global->CallFetchProfileEvent(
+            Global::MyProfile, [&](const ProfilePtr&) { ++done; }, true);
         ASSERT_TRUE(app.RunUntil([&] { return done == 1; }, 5)) << c.reply.body;
         EXPECT_EQ(returned, 1);
         EXPECT_EQ(ErrorText(), c.message) << c.reply.body;
@@ -356,8 +370,10 @@ TEST_F(GlobalTest, OwnProfileFailuresShowTheStandardMessagesAndStillComplete) {
 }
 
 TEST_F(GlobalTest, ShowRewardsIsReadAsAFlagForTheOwnProfile) {
-    for (auto [value, expect] : {std::pair{nlohmann::json("TRUE"), true}, {nlohmann::json(false), false},
-                                 {nlohmann::json("True"), true}, {nlohmann::json("false"), false}}) {
+    for (auto [value, expect] : {std::pair{nlohmann::json("TRUE"), true},
+                                 {nlohmann::json(false), false},
+                                 {nlohmann::json("True"), true},
+                                 {nlohmann::json("false"), false}}) {
         std::optional<bool> active;
         ServiceHooks::SetGoldCardRewardActive = [&](bool on) { active = on; };
         Reply("/v2/users/17", {200, ProfileReply({{"UserId", "17"}, {"show_rewards", value}})});
@@ -381,17 +397,23 @@ TEST_F(GlobalTest, AnOpponentFetchFailsSilentlyAndOtherwiseWaitsForTheBlacklistC
         p->IsBlocked = true;
     };
     Reply("/v2/users/21/", {500, "down"});
-    global->CallFetchOpponentProfile(other, [&](const ProfilePtr& p) { done.push_back(p); }, true);
+    global->CallFetchOpponentProfile(
+        other, [&](const ProfilePtr& p) { done.push_back(p); }, true);
     app.RunFor(2);
     EXPECT_TRUE(done.empty());
     EXPECT_EQ(returned, 0);
     EXPECT_EQ(ErrorText(), "");
 
-    test::ScriptedServer pictures{[](const RecordedRequest&) { return ScriptedReply{200, Png(40, 30), "image/png"}; }};
-    Reply("/v2/users/21/", {200, ProfileReply({{"UserId", "21"}, {"Username", "bob"}, {"PictureIndex", 3},
-                                                {"Picture", pictures.Url() + "/pictures/21/1.jpg"},
-                                                {"collectibles", {{"AS", 9}}}})});
-    global->CallFetchOpponentProfile(other, [&](const ProfilePtr& p) { done.push_back(p); }, true);
+    test::ScriptedServer pictures{[](const RecordedRequest&) {
+        return ScriptedReply{200, Png(40, 30), "image/png"};
+    }};
+    Reply("/v2/users/21/", {200, ProfileReply({{"UserId", "21"},
+                                               {"Username", "bob"},
+                                               {"PictureIndex", 3},
+                                               {"Picture", pictures.Url() + "/pictures/21/1.jpg"},
+                                               {"collectibles", {{"AS", 9}}}})});
+    global->CallFetchOpponentProfile(
+        other, [&](const ProfilePtr& p) { done.push_back(p); }, true);
     ASSERT_TRUE(app.RunUntil([&] { return !done.empty(); }, 5));
     EXPECT_EQ(blacklistChecks, 1);
     EXPECT_TRUE(other->IsBlocked);
@@ -449,7 +471,7 @@ TEST_F(GlobalTest, TableLookupsFindSeatsByNumberAndUsersById) {
         p->userId = std::to_string(40 + i);
         seats.push_back(p);
     }
-    seats[3] = nullptr;  // an empty seat
+    seats[3] = nullptr;                              // an empty seat
     EXPECT_EQ(Global::GetPlayerAtSeat(0), nullptr);  // no table
     ServiceHooks::SeatProfiles = [&] { return seats; };
     EXPECT_EQ(Global::GetPlayerAtSeat(2), seats[0]);

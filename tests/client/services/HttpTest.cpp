@@ -109,13 +109,15 @@ TEST(UrlEncoding, SecretsAreLeftOutOfLoggedAddresses) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"https://g.example/1/picture?type=large&access_token=abc123", "https://g.example/1/picture?type=large&access_token=***"},
+        {"https://g.example/1/picture?type=large&access_token=abc123",
+         "https://g.example/1/picture?type=large&access_token=***"},
         {"https://h/x?Token=t&a=1#frag", "https://h/x?Token=***&a=1#frag"},
         {"https://h/x?password=p", "https://h/x?password=***"},
         {"https://h/x?tokens=visible", "https://h/x?tokens=visible"},
         {"https://h/no-query", "https://h/no-query"},
     };
-    for (auto& c : cases) EXPECT_EQ(RedactUrl(c.in), c.out) << c.in;
+    for (auto& c : cases)
+        EXPECT_EQ(RedactUrl(c.in), c.out) << c.in;
 }
 
 TEST(ApiListTest, AddressesAreBuiltFromTheServerAddress) {
@@ -126,7 +128,8 @@ TEST(ApiListTest, AddressesAreBuiltFromTheServerAddress) {
     EXPECT_EQ(ApiList::GetOpponentInfo + "17" + "/", "https://games.example:8443/v2/users/17/");
     EXPECT_EQ(ApiList::GetUser + "/17/reward", "https://games.example:8443/v2/users/17/reward");
     EXPECT_EQ(ApiList::DeleteUser("17"), "https://games.example:8443/v2/users/17");
-    EXPECT_EQ(ApiList::SetAppleUserNameBeforeSignIn("/v2/pending/ab"), "https://games.example:8443/v2/pending/ab");
+    EXPECT_EQ(ApiList::SetAppleUserNameBeforeSignIn("/v2/pending/ab"),
+              "https://games.example:8443/v2/pending/ab");
     EXPECT_EQ(ApiList::CheckUsername + "?username=" + ApiList::Query("a b&c"),
               "https://games.example:8443/v2/users?username=a%20b%26c");
     EXPECT_TRUE(ApiList::IsOwnServer("https://games.example:8443/v2/settings"));
@@ -134,7 +137,8 @@ TEST(ApiListTest, AddressesAreBuiltFromTheServerAddress) {
     EXPECT_FALSE(ApiList::IsOwnServer("https://graph.example/1/picture"));
 
     // Anything but one http(s) base address is refused and changes nothing.
-    for (const char* bad : {"ftp://x", "games.example", "http://", "http://a b", "http://h/?q=1", "http://u@h"})
+    for (const char* bad :
+         {"ftp://x", "games.example", "http://", "http://a b", "http://h/?q=1", "http://u@h"})
         EXPECT_FALSE(ApiList::SetServerAddress(bad)) << bad;
     EXPECT_EQ(ApiList::ServerAddress, "https://games.example:8443");
     ApiList::SetServerAddress(ApiList::DefaultServerAddress);
@@ -177,7 +181,8 @@ TEST_F(HttpFixture, EachRequestShapeGoesOnTheWireAsItShould) {
     multipart.AddBinaryData("Picture", std::string("\xFF\xD8\x00\x01", 4), "Picture.jpg", "image/jpeg");
     Await(Http::Post(server.Url() + "/multi", multipart));
     RecordedRequest multi = server.Last();
-    EXPECT_EQ(multi.Header("content-type").rfind("multipart/form-data; boundary=", 0), 0u) << multi.Header("content-type");
+    EXPECT_EQ(multi.Header("content-type").rfind("multipart/form-data; boundary=", 0), 0u)
+        << multi.Header("content-type");
     EXPECT_NE(multi.body.find("name=\"UserId\"\r\n\r\n7\r\n"), std::string::npos);
     EXPECT_NE(multi.body.find("name=\"Picture\"; filename=\"Picture.jpg\""), std::string::npos);
     EXPECT_NE(multi.body.find("Content-Type: image/jpeg"), std::string::npos);
@@ -216,7 +221,10 @@ TEST_F(HttpFixture, OutcomesAreClassifiedByTransportAndStatus) {
     } cases[] = {
         {"success", {200, "hello"}, HttpResponse::Result::Success, 200, "hello"},
         {"no content is still a success", {204, ""}, HttpResponse::Result::Success, 204, ""},
-        {"server error", {500, R"({"Response":{"Error":true}})"}, HttpResponse::Result::ProtocolError, 500,
+        {"server error",
+         {500, R"({"Response":{"Error":true}})"},
+         HttpResponse::Result::ProtocolError,
+         500,
          R"({"Response":{"Error":true}})"},
         {"not found", {404, "nope"}, HttpResponse::Result::ProtocolError, 404, "nope"},
         {"dropped connection", {200, "", "text/plain", true}, HttpResponse::Result::ConnectionError, 0, ""},
@@ -261,7 +269,8 @@ TEST_F(HttpFixture, DestroyingTheOwnerCancelsTheTransferAndNothingOfTheTaskRunsA
     // Shared with the server thread, which may still be looking at it after this test's body has ended.
     auto release = std::make_shared<std::atomic<bool>>(false);
     server.SetHandler([release](const RecordedRequest&) {
-        while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!*release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return ScriptedReply{200, "late"};
     });
     runner->StartCoroutine(runner->Run(Http::Get(server.Url() + "/slow")));

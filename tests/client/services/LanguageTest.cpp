@@ -6,12 +6,12 @@
 #include <set>
 #include <sstream>
 
+#include "client/services/ServicesTestSupport.h"
 #include "platform/Application.h"
 #include "platform/Prefs.h"
 #include "platform/Resources.h"
 #include "services/Global.h"
 #include "services/Language.h"
-#include "client/services/ServicesTestSupport.h"
 
 using namespace rv;
 
@@ -22,11 +22,13 @@ TEST(LanguageFile, EntriesAreParsedByTheFileRules) {
         LanguageTable expect;
     } cases[] = {
         {"plain entries", "TID_A~Alpha\nTID_B~Beta", {{"TID_A", "Alpha"}, {"TID_B", "Beta"}}},
-        {"CR before LF is not part of the text", "TID_A~Alpha\r\nTID_B~Beta\r\n",
+        {"CR before LF is not part of the text",
+         "TID_A~Alpha\r\nTID_B~Beta\r\n",
          {{"TID_A", "Alpha"}, {"TID_B", "Beta"}}},
         {"underscore is a line break", "TID_A~two_lines", {{"TID_A", "two\nlines"}}},
         {"a second tilde ends the text", "TID_A~kept~dropped~too", {{"TID_A", "kept"}}},
-        {"entries without a tilde and blank lines are skipped", "no tilde here\n\nTID_A~Alpha\n\r\n",
+        {"entries without a tilde and blank lines are skipped",
+         "no tilde here\n\nTID_A~Alpha\n\r\n",
          {{"TID_A", "Alpha"}}},
         {"an empty id is skipped", "~orphan\nTID_A~Alpha", {{"TID_A", "Alpha"}}},
         {"an empty text is a text", "TID_A~", {{"TID_A", ""}}},
@@ -34,7 +36,8 @@ TEST(LanguageFile, EntriesAreParsedByTheFileRules) {
         {"spaces are kept as written", "TID_A~ padded ", {{"TID_A", " padded "}}},
         {"an empty file gives an empty table", "", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseLanguageFile(c.file), c.expect) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseLanguageFile(c.file), c.expect) << c.what;
 }
 
 struct LanguageFixture : ::testing::Test {

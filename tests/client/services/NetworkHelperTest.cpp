@@ -116,8 +116,10 @@ TEST_F(NetworkHelperTest, WithoutAnInstanceTheOperationsOnlyLog) {
 
 TEST_F(NetworkHelperTest, DeletionUsesTheGrantOfTheSignOutAndSucceedsOnlyOnASuccessStatus) {
     server.SetHandler([](const RecordedRequest& r) {
-        if (r.Path() == "/ApisList/logOut") return ScriptedReply{200, R"({"Response":{"Error":false,"DeletionGrant":"grant-1"}})"};
-        if (r.method == "DELETE") return ScriptedReply{r.Header("authorization") == "Bearer grant-1" ? 200 : 401, ""};
+        if (r.Path() == "/ApisList/logOut")
+            return ScriptedReply{200, R"({"Response":{"Error":false,"DeletionGrant":"grant-1"}})"};
+        if (r.method == "DELETE")
+            return ScriptedReply{r.Header("authorization") == "Bearer grant-1" ? 200 : 401, ""};
         return ScriptedReply{200, "{}"};
     });
     ApiSession::SetToken("session");

@@ -24,7 +24,7 @@ namespace rv::test {
 
 struct RecordedRequest {
     std::string method;
-    std::string target;  // path and query as sent
+    std::string target;                          // path and query as sent
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
     std::string Header(const std::string& lowerName) const {
@@ -132,9 +132,11 @@ private:
             size_t colon = line.find(':');
             if (colon != std::string::npos) {
                 std::string name = line.substr(0, colon);
-                std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char ch) { return std::tolower(ch); });
                 std::string value = line.substr(colon + 1);
-                while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+                while (!value.empty() && value.front() == ' ')
+                    value.erase(0, 1);
                 rq.headers[name] = value;
             }
             pos = e + 2;
@@ -154,8 +156,9 @@ private:
         // Outside the lock: a handler may hold its answer back while the test looks at the requests.
         ScriptedReply reply = handler ? handler(rq) : ScriptedReply{};
         if (reply.dropConnection) return;
-        std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\nContent-Type: " +
-                          reply.contentType + "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+        std::string out = "HTTP/1.1 " + std::to_string(reply.status) +
+                          " Scripted\r\nContent-Type: " + reply.contentType +
+                          "\r\nContent-Length: " + std::to_string(reply.body.size()) +
                           "\r\nConnection: close\r\n\r\n" + reply.body;
         size_t sent = 0;
         while (sent < out.size()) {

@@ -72,7 +72,8 @@ struct ServicesFixture : ::testing::Test {
         SocialLogin::Reset();
         Global::MyProfile = std::make_shared<ProfileInfo>();
         ApiList::SetServerAddress(server.Url());
-        for (const char* scene : {"Start", "UIs", "Scene1", "SinglePlayer"}) app.RegisterScene(scene, [] { MakeUIRoot(); });
+        for (const char* scene : {"Start", "UIs", "Scene1", "SinglePlayer"})
+            app.RegisterScene(scene, [] { MakeUIRoot(); });
         app.LoadScene("UIs");
         GameObject* g = GameObject::Create("Global");
         global = g->AddComponent<Global>();
@@ -88,15 +89,18 @@ struct ServicesFixture : ::testing::Test {
 
     // The text of the open error popup, or "" when none is open.
     std::string ErrorText() const {
-        return ApiErrorUI::IsShown() && ApiErrorUI::instance->messageText ? ApiErrorUI::instance->messageText->text()
-                                                                          : std::string();
+        return ApiErrorUI::IsShown() && ApiErrorUI::instance->messageText
+                   ? ApiErrorUI::instance->messageText->text()
+                   : std::string();
     }
     std::string BusyText() const {
-        return ApiUI::IsShown() && ApiUI::instance->messageText ? ApiUI::instance->messageText->text() : std::string();
+        return ApiUI::IsShown() && ApiUI::instance->messageText ? ApiUI::instance->messageText->text()
+                                                                : std::string();
     }
     size_t CountPath(const std::string& path) const {
         size_t n = 0;
-        for (auto& r : server.Requests()) n += r.Path() == path;
+        for (auto& r : server.Requests())
+            n += r.Path() == path;
         return n;
     }
 };
