@@ -8,6 +8,7 @@
 #include "client/screens/TablePlayer.h"
 #include "menu_support.h"
 #include "platform/Browser.h"
+#include "screens/startup/NoNetwork.h"
 #include "services/Api.h"
 #include "services/ApiList.h"
 #include "services/Global.h"
@@ -146,6 +147,27 @@ TEST_F(MenuNavigation, AnOutdatedBuildIsToldToUpdateAndOnlineStaysClosed) {
     EXPECT_FALSE(driver->Visible("NotAvailable"));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "https://example.com/store/ruvak");
+}
+
+TEST_F(MenuNavigation, TheConnectionBannerShowsWhileAHeartbeatGoesUnansweredAndGoesWithTheAnswer) {
+    FakeEndpoint presence([](const std::string&) -> FakeEndpoint::Reply {
+        return {200, R"({"Response": {"Error": false, "IsAvailable": "True"}})"};
+    });
+    presence.Hold(true);
+    ASSERT_NE(NoNetwork::instance, nullptr);
+    NoNetwork::instance->timeBeforeNetworkError = 1;  // (held requests run in real time)
+    ApiList::UpdateLastSeen = presence.address() + "/ApisList/lastSeen";
+    ASSERT_TRUE(RunUntil([&] { return presence.requests() >= 1; }, 15)) << "no heartbeat";
+    EXPECT_FALSE(driver->Visible("NoNetwork/NetworkError"));
+    ASSERT_TRUE(WaitFor("NoNetwork/NetworkError", 5));
+    EXPECT_EQ(driver->Text("NoNetwork/NetworkError"), Global::Text("TID_NoNetwork"));
+    presence.Hold(false);
+    ASSERT_TRUE(RunUntil([&] { return !driver->Visible("NoNetwork/NetworkError"); }, 5));
+    // Nobody signed in: no banner, whatever the heartbeat did last.
+    NoNetwork::instance->ShowHideNetworkError(true);
+    Global::LogOut();
+    app->RunFrame();
+    EXPECT_FALSE(driver->Visible("NoNetwork/NetworkError"));
 }
 
 TEST_F(MenuNavigation, AnOfflineGameFromTheMainMenuEndsOnItsResultsAndHomeReturnsToTheMenu) {
