@@ -31,7 +31,7 @@ public:
     ~AdsManager() override;
     void Awake() override;
     void Update() override;
-    void OnApplicationPause(bool paused);
+    void OnApplicationPause(bool paused) override;
 
     // Shows a rewarded video when the service has reported on availability and has one.
     void ShowRewardedAd();

@@ -107,6 +107,13 @@ void Application::ApplySceneChange() {
     for (auto& cb : sceneLoaded) cb(name);
 }
 
+void Application::SetPaused(bool paused) {
+    if (paused_ == paused) return;
+    paused_ = paused;
+    Log::Infof(paused ? "Application paused" : "Application resumed");
+    world_->BroadcastPause(paused);
+}
+
 int Application::AddPoller(Poller p) {
     int id = ++nextPoller_;
     pollers_[id] = std::move(p);

@@ -98,6 +98,11 @@ public:
     int AddPoller(Poller p);
     void RemovePoller(int id);
 
+    // The backend reports going to the background and back; every active component hears of it once per
+    // change.
+    void SetPaused(bool paused);
+    bool paused() const { return paused_; }
+
     // Per-frame work outside tasks (an active animation, pending input) keeps the virtual clock stepping.
     void RequestFrames() { framesRequested_ = true; }
 
@@ -146,6 +151,7 @@ private:
     bool inFrame_ = false;
     bool framesRequested_ = false;
     bool quit_ = false;
+    bool paused_ = false;
     int exitCode_ = 0;
 };
 

@@ -440,6 +440,10 @@ void World::UpdateAll() {
     ForEachActive([](Component* c) { c->Update(); });
 }
 
+void World::BroadcastPause(bool paused) {
+    ForEachActive([paused](Component* c) { c->OnApplicationPause(paused); });
+}
+
 void World::LateUpdateAll() {
     ForEachActive([](Component* c) { c->LateUpdate(); });
 }

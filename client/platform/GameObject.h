@@ -86,6 +86,8 @@ public:
     virtual void LateUpdate() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+    // The application went to the background (minimised window, phone switched apps) or came back.
+    virtual void OnApplicationPause(bool paused) { (void)paused; }
 
     // Used by the scheduler.
     void AdoptTask(std::shared_ptr<TaskState> s) { tasks_.push_back(std::move(s)); }
@@ -263,6 +265,7 @@ public:
     // Frame steps.
     void StartPending();
     void UpdateAll();
+    void BroadcastPause(bool paused);
     void LateUpdateAll();
     void FlushDestroyed();
     // Destroys every top-level object that does not survive scene changes.

@@ -145,7 +145,7 @@ public:
     bool HeartbeatRunning() const { return heartbeat_.Running(); }
     // The application was paused (true) or resumed (false). A pause longer than AutoKickTimeout takes the
     // user off the table and back to the menu scene.
-    void OnApplicationPause(bool paused);
+    void OnApplicationPause(bool paused) override;
 
     // ---- table lookups --------------------------------------------------------------------------------
 

@@ -217,6 +217,16 @@ public:
                     break;
                 case SDL_WINDOWEVENT:
                     if (World::Current()) World::Current()->dirty = true;
+                    if (Application::instance) {
+                        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) Application::instance->SetPaused(true);
+                        if (e.window.event == SDL_WINDOWEVENT_RESTORED) Application::instance->SetPaused(false);
+                    }
+                    break;
+                case SDL_APP_WILLENTERBACKGROUND:
+                    if (Application::instance) Application::instance->SetPaused(true);
+                    break;
+                case SDL_APP_DIDENTERFOREGROUND:
+                    if (Application::instance) Application::instance->SetPaused(false);
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                 case SDL_MOUSEBUTTONUP:

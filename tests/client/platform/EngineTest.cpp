@@ -284,3 +284,24 @@ TEST(InputTest, SwipeAndClickThroughTheEventSystem) {
 }
 
 }  // namespace
+
+namespace {
+struct PauseProbe : Component {
+    std::vector<bool> seen;
+    void OnApplicationPause(bool paused) override { seen.push_back(paused); }
+};
+
+TEST(PauseTest, EveryActiveComponentHearsOfEachChangeOnce) {
+    Application app(Opts("pause"));
+    auto* a = GameObject::Create("a")->AddComponent<PauseProbe>();
+    GameObject* hidden = GameObject::Create("b");
+    auto* b = hidden->AddComponent<PauseProbe>();
+    hidden->SetActive(false);
+    app.RunFrame();
+    app.SetPaused(true);
+    app.SetPaused(true);
+    app.SetPaused(false);
+    EXPECT_EQ(a->seen, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(b->seen.empty());
+}
+}  // namespace
