@@ -26,12 +26,6 @@ void RoundScoresUIManager::SetScoreText(int team1Score, int team2Score) {
     if (team2ScoreText) team2ScoreText->SetText(std::to_string(team2Score));
 }
 
-ScoreDropdownUI::ScoreDropdownUI() { instance = this; }
-
-ScoreDropdownUI::~ScoreDropdownUI() {
-    if (instance == this) instance = nullptr;
-}
-
 void ScoreDropdownUI::Awake() {
     GameObject* o = gameObject();
     if (GameObject* t = o->FindDeep("RowTemplate")) refLabel = t->GetComponent<RoundScoresUIManager>();

@@ -41,8 +41,6 @@ public:
     GameObject* closeButton = nullptr;
     ScrollRect* scrollView = nullptr;
 
-    ScoreDropdownUI();
-    ~ScoreDropdownUI() override;
     void Awake() override;
 
     void ResetUI();
@@ -59,6 +57,7 @@ private:
     Task ScrollToEndLater();
     void ScrollToEnd();
     void StartClose();
+    ClassInstance<ScoreDropdownUI> instanceSlot_{this, instance};
     std::vector<ObjectRef> rows_;
     TaskHandle openTask_, closeTask_, scrollTask_;
 };
