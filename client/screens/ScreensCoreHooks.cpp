@@ -8,6 +8,7 @@
 #include "screens/art/CardArt.h"
 #include "screens/audio/SoundController.h"
 #include "services/Api.h"
+#include "services/ApiUI.h"
 #include "services/ApiList.h"
 #include "services/Global.h"
 
@@ -60,6 +61,9 @@ void ScreensCoreHooks::ShowOpponentProfile(const std::shared_ptr<ProfileInfo>& p
     Log::Infof("Profile of ", profile ? profile->userName : std::string("nobody"), " is not available offline");
 }
 void ScreensCoreHooks::ShowUserProfile() { Log::Info("The own profile is not available offline"); }
+
+// The turn reminder stays quiet while the busy popup of a server request is up.
+bool ScreensCoreHooks::IsServerRequestPopupShowing() { return ApiUI::IsShown(); }
 
 void ScreensCoreHooks::ScoreDropdownSetFinalScore(int teamA, int teamB) {
     if (ScoreDropdownUI::instance) ScoreDropdownUI::instance->SetFinalScore(teamA, teamB);

@@ -22,6 +22,7 @@ public:
     void AssignProfileIcon(const std::shared_ptr<ProfileInfo>& profile, Image* icon) override;
     void ShowOpponentProfile(const std::shared_ptr<ProfileInfo>& profile) override;
     void ShowUserProfile() override;
+    bool IsServerRequestPopupShowing() override;
     void ScoreDropdownSetFinalScore(int teamA, int teamB) override;
     void ScoreDropdownResetUI() override;
     void ScoreDropdownAddElement(int teamA, int teamB, bool sendScoreToServer) override;
