@@ -231,7 +231,7 @@ TEST_F(MenuScreens, EveryScreenFitsItsTextsInBothLanguagesAndIsPictured) {
                     CheckLabels(screen.get(), c.name + " (" + lang + ")");
             // Tutorial pages other than a few are checked, not pictured.
             bool picture = c.name.rfind("tutorial-", 0) != 0 || c.name == "tutorial-1" || c.name == "tutorial-2" ||
-                           c.name == "tutorial-5";
+                           c.name == "tutorial-5" || c.name == "tutorial-7";
             if (!allPictures) picture = c.name == "main-menu" || c.name == "tutorial-5";
             if (!picture) continue;
             std::string file = dir + "/menus-" + c.name + "-" + (lang[0] == 'E' ? "en" : "sv") + ".png";
@@ -243,7 +243,7 @@ TEST_F(MenuScreens, EveryScreenFitsItsTextsInBothLanguagesAndIsPictured) {
             pictured.insert(file);
         }
     }
-    EXPECT_EQ(pictured.size(), allPictures ? 2 * (cases.size() - 5) : 4u);
+    EXPECT_EQ(pictured.size(), allPictures ? 2 * (cases.size() - 4) : 4u);
 }
 
 }  // namespace
