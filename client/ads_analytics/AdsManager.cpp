@@ -11,7 +11,8 @@
 namespace rv {
 
 AdsManager::AdsManager(std::unique_ptr<RewardedAdsService> service)
-    : service_(service ? std::move(service) : std::make_unique<LocalAdsService>()), instanceSlot_(this, Instance) {}
+    : service_(service ? std::move(service) : std::make_unique<LocalAdsService>()),
+      instanceSlot_(this, Instance) {}
 
 AdsManager::~AdsManager() = default;
 
@@ -56,7 +57,9 @@ void AdsManager::Update() {
     if (Instance == this) service_->Poll();
 }
 
-void AdsManager::OnApplicationPause(bool paused) { service_->OnApplicationPause(paused); }
+void AdsManager::OnApplicationPause(bool paused) {
+    service_->OnApplicationPause(paused);
+}
 
 void AdsManager::RunVideoWasEnd() {
     if (!OnVideoWasEnd) return;
@@ -71,6 +74,8 @@ void AdsManager::ShowRewardedAd() {
     adLoaded = false;
 }
 
-void AdsManager::ShowMultiplayerAd() { RunVideoWasEnd(); }
+void AdsManager::ShowMultiplayerAd() {
+    RunVideoWasEnd();
+}
 
 }  // namespace rv

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/GameObject.h"
 #include "ads_analytics/RewardedAdsService.h"
+#include "platform/GameObject.h"
 #include "platform/ui/Widgets.h"
 
 namespace rv {

@@ -4,7 +4,9 @@
 
 namespace rv {
 
-void GameAnalyticManager::Start() { AnalyticsServices::InitializeDesignEvents(); }
+void GameAnalyticManager::Start() {
+    AnalyticsServices::InitializeDesignEvents();
+}
 
 void GameAnalyticManager::SendAnalyticEvent(const std::string& eventName, float eventValue) {
     AnalyticsServices::CustomEvent(eventName, {{eventName, eventValue}});
@@ -16,9 +18,15 @@ void GameAnalyticManager::SendVideoEvent(const char* name) {
     ++watchAd;
 }
 
-void GameAnalyticManager::WatchRewardAd() { SendVideoEvent("watchAdPerSession"); }
-void GameAnalyticManager::WatchRewardAdSucceded() { SendVideoEvent("watchAdSucceded"); }
-void GameAnalyticManager::WatchRewardAdFail() { SendVideoEvent("watchAdFailed"); }
+void GameAnalyticManager::WatchRewardAd() {
+    SendVideoEvent("watchAdPerSession");
+}
+void GameAnalyticManager::WatchRewardAdSucceded() {
+    SendVideoEvent("watchAdSucceded");
+}
+void GameAnalyticManager::WatchRewardAdFail() {
+    SendVideoEvent("watchAdFailed");
+}
 
 void GameAnalyticManager::Send(const std::string& eventName, float eventValue) {
     if (GameAnalyticManager* m = Instance()) m->SendAnalyticEvent(eventName, eventValue);

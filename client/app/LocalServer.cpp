@@ -62,7 +62,8 @@ std::string LocalServer::FindServerProgram() {
         while (start <= all.size()) {
             size_t colon = all.find(':', start);
             std::string d = all.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-            if (!d.empty() && IsExecutable(fs::path(d) / "ruvak-server")) return (fs::path(d) / "ruvak-server").string();
+            if (!d.empty() && IsExecutable(fs::path(d) / "ruvak-server"))
+                return (fs::path(d) / "ruvak-server").string();
             if (colon == std::string::npos) break;
             start = colon + 1;
         }
@@ -85,10 +86,11 @@ std::optional<std::string> LocalServer::Start(const std::string& dataDir) {
 
     // Everything the child needs is prepared before fork(): after it, only exec-safe calls are made.
     // One player on loopback: two network threads are plenty.
-    std::vector<std::string> args{program,  "--listen",    "127.0.0.1:0", "--threads", "2",
-                                  "--data-dir", dataDir, "--port-file", portFile};
+    std::vector<std::string> args{program,      "--listen", "127.0.0.1:0", "--threads", "2",
+                                  "--data-dir", dataDir,    "--port-file", portFile};
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     int logFd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     pid_t parent = ::getpid();

@@ -28,7 +28,8 @@ std::vector<pid_t>& Children() {
 
 bool Browser::IsOpenable(const std::string& url) {
     std::string lower = url.substr(0, 8);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     size_t hostAt;
     if (lower.rfind("https://", 0) == 0)
         hostAt = 8;
@@ -42,7 +43,9 @@ bool Browser::IsOpenable(const std::string& url) {
     return true;
 }
 
-void Browser::SetHandler(std::function<bool(const std::string&)> handler) { Handler() = std::move(handler); }
+void Browser::SetHandler(std::function<bool(const std::string&)> handler) {
+    Handler() = std::move(handler);
+}
 
 bool Browser::Open(const std::string& url) {
     ReapFinished();

@@ -103,11 +103,14 @@ TEST_F(AccountTest, TheSignInNotesSayWhatIsWrong) {
         StartGame("device-1");
         ASSERT_TRUE(WaitFor("Login"));
         SignIn(c.name, c.password);
-        ASSERT_TRUE(RunUntil([&] {
-            return Note("Login/Panel/CheckUserNameText") == text(c.userNameNote) &&
-                   Note("Login/Panel/CheckPasswordText") == text(c.passwordNote);
-        }, 10)) << "notes: '" << Note("Login/Panel/CheckUserNameText") << "' / '"
-                << Note("Login/Panel/CheckPasswordText") << "'";
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return Note("Login/Panel/CheckUserNameText") == text(c.userNameNote) &&
+                       Note("Login/Panel/CheckPasswordText") == text(c.passwordNote);
+            },
+            10))
+            << "notes: '" << Note("Login/Panel/CheckUserNameText") << "' / '"
+            << Note("Login/Panel/CheckPasswordText") << "'";
         EXPECT_FALSE(Global::IsLoggedIn());
         EXPECT_FALSE(driver->Visible("MainMenu"));
     }
@@ -132,7 +135,8 @@ TEST_F(AccountTest, ThePasswordReminderChecksTheAddressAndMailsALink) {
     EXPECT_FALSE(driver->Visible("ForgotPasswordPopUp"));
     EXPECT_TRUE(driver->Visible("Login"));
     size_t mails = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir / "outbox")) mails += e.is_regular_file();
+    for (auto& e : std::filesystem::directory_iterator(dir / "outbox"))
+        mails += e.is_regular_file();
     EXPECT_EQ(mails, 1u);
 }
 

@@ -38,7 +38,8 @@ struct MenuNavigation : MenuTest {
         auto j = nlohmann::json::parse(ServerRequest("/v2/users/" + Global::MyProfile->userId, {},
                                                      app->prefs().GetString("SessionToken")),
                                        nullptr, false);
-        return j.is_object() && j.contains("Response") ? j["Response"].value("UserData", nlohmann::json()) : nullptr;
+        return j.is_object() && j.contains("Response") ? j["Response"].value("UserData", nlohmann::json())
+                                                       : nullptr;
     }
     std::vector<std::string> opened;
 };

@@ -96,9 +96,10 @@ void FakeEndpoint::Serve() {
             cv_.wait(lock, [&] { return !held_ || stop_; });
         }
         Reply r = reply_(path);
-        std::string out = "HTTP/1.1 " + std::to_string(r.status) + (r.status < 300 ? " OK" : " Error") +
-                          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(r.body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + r.body;
+        std::string out =
+            "HTTP/1.1 " + std::to_string(r.status) + (r.status < 300 ? " OK" : " Error") +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(r.body.size()) +
+            "\r\nConnection: close\r\n\r\n" + r.body;
         for (size_t sent = 0; sent < out.size();) {
             ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) break;
@@ -112,7 +113,8 @@ void FakeEndpoint::Serve() {
 
 void MenuTest::SetUp() {
     std::random_device rd;
-    dir = std::filesystem::temp_directory_path() / ("ruvak-menus-" + std::to_string(rd()) + std::to_string(rd()));
+    dir = std::filesystem::temp_directory_path() /
+          ("ruvak-menus-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(dir);
     server::SetLogLevel(server::LogLevel::Warn);
     server::ServerConfig cfg;
@@ -139,7 +141,9 @@ void MenuTest::TearDown() {
     std::filesystem::remove_all(dir, ec);
 }
 
-std::string MenuTest::serverAddress() const { return "http://127.0.0.1:" + std::to_string(srv->port()); }
+std::string MenuTest::serverAddress() const {
+    return "http://127.0.0.1:" + std::to_string(srv->port());
+}
 
 void MenuTest::StartGame(const std::string& device) {
     StopGame();
@@ -190,12 +194,15 @@ void MenuTest::Type(const std::string& path, const std::string& text) {
     ASSERT_TRUE(driver->Type(path, text)) << driver->lastError();
 }
 
-std::string MenuTest::PopupText() const { return driver->Text("APIErrorPopUp/Panel/MessageText"); }
+std::string MenuTest::PopupText() const {
+    return driver->Text("APIErrorPopUp/Panel/MessageText");
+}
 
 std::vector<std::string> MenuTest::Events() const {
     std::vector<std::string> lines;
     std::ifstream in(app->prefs().dir() + "/events.log");
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -265,6 +272,8 @@ std::string MenuTest::SignUpOnServer(const std::string& name, const std::string&
     return j.is_object() ? j["Response"].value("UserId", std::string()) : std::string();
 }
 
-int MenuTest::AccountCount() { return int(srv->store().ListUsers(1000, 0).size()); }
+int MenuTest::AccountCount() {
+    return int(srv->store().ListUsers(1000, 0).size());
+}
 
 }  // namespace rv::test

@@ -70,7 +70,9 @@ protected:
     void StopGame();
     std::string serverAddress() const;
 
-    bool RunUntil(const std::function<bool()>& cond, double seconds = 30) { return app->RunUntil(cond, seconds); }
+    bool RunUntil(const std::function<bool()>& cond, double seconds = 30) {
+        return app->RunUntil(cond, seconds);
+    }
     bool WaitFor(const std::string& path, double seconds = 30) { return driver->WaitFor(path, seconds); }
     bool InScene(const std::string& scene, double seconds = 30) {
         return RunUntil([&] { return app->activeScene() == scene; }, seconds);
@@ -86,9 +88,11 @@ protected:
     // Through the sign-in screen: a new account (privacy policy accepted), then its success message's "Ok".
     void SignUpThroughScreens(const std::string& name, const std::string& password);
     // Another device signs up on the server directly (not through this game); the new user's id.
-    std::string SignUpOnServer(const std::string& name, const std::string& password, const std::string& device);
+    std::string SignUpOnServer(const std::string& name, const std::string& password,
+                               const std::string& device);
     // The server's answer to a request of its own (form fields for a POST; none: a GET), as JSON.
-    std::string ServerRequest(const std::string& path, const std::vector<std::pair<std::string, std::string>>& form,
+    std::string ServerRequest(const std::string& path,
+                              const std::vector<std::pair<std::string, std::string>>& form,
                               const std::string& token = "");
     // How many accounts the server holds.
     int AccountCount();

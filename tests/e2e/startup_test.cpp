@@ -47,7 +47,8 @@ TEST_F(StartupTest, TheFirstStartOffersTheLanguageOnceAndTheSignInCheckWaitsForT
     ASSERT_TRUE(WaitFor("Login"));
     EXPECT_EQ(driver->Text("Login/Panel/SignIn"), "Logga in");
     bool reported = false;
-    for (auto& line : Events()) reported = reported || line.find("\"Event_Lang-Swedish\"") != std::string::npos;
+    for (auto& line : Events())
+        reported = reported || line.find("\"Event_Lang-Swedish\"") != std::string::npos;
     EXPECT_TRUE(reported);
 
     // The next start keeps the language and asks nothing.
@@ -128,8 +129,11 @@ TEST_F(StartupTest, ASignedInStartStaysOnTheSplashUntilTheOwnProfileHasLoaded) {
     // The device stays signed in; the next start waits on the splash for the profile, however long it takes.
     FakeEndpoint profile([&](const std::string& path) -> FakeEndpoint::Reply {
         EXPECT_EQ(path, "/v2/users/" + userId);
-        nlohmann::json data{{"UserId", userId}, {"Username", "splashwaiter"}, {"Name", "Splash Waiter"},
-                            {"PictureIndex", 1}, {"Statas", 1}};
+        nlohmann::json data{{"UserId", userId},
+                            {"Username", "splashwaiter"},
+                            {"Name", "Splash Waiter"},
+                            {"PictureIndex", 1},
+                            {"Statas", 1}};
         return {200, nlohmann::json{{"Response", {{"Error", false}, {"UserData", data}}}}.dump()};
     });
     profile.Hold(true);

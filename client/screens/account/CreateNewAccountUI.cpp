@@ -15,8 +15,12 @@
 namespace rv {
 
 namespace {
-bool Empty(const Label* note) { return !note || note->text().empty(); }
-bool Filled(const InputField* field) { return field && !field->text().empty(); }
+bool Empty(const Label* note) {
+    return !note || note->text().empty();
+}
+bool Filled(const InputField* field) {
+    return field && !field->text().empty();
+}
 }  // namespace
 
 void CreateNewAccountUI::Awake() {
@@ -70,7 +74,8 @@ Task CreateNewAccountUI::CheckUserNameOnServer(std::string name) {
 
 void CreateNewAccountUI::CheckPassword() {
     if (!passwordInputField) return;
-    ui::SetText(checkpasswordText, passwordInputField->text().empty() ? ui::T("TID_PasswordEmpty") : std::string());
+    ui::SetText(checkpasswordText,
+                passwordInputField->text().empty() ? ui::T("TID_PasswordEmpty") : std::string());
 }
 
 bool CreateNewAccountUI::CheckEmail() {
@@ -95,17 +100,21 @@ void CreateNewAccountUI::Cancel() {
 
 // The sign-in screen was closed for this form, so the back key goes back to it like "Cancel" does: closing
 // the form alone would leave the menu scene without a screen.
-void CreateNewAccountUI::OnBackButtonPressed() { Cancel(); }
+void CreateNewAccountUI::OnBackButtonPressed() {
+    Cancel();
+}
 
 void CreateNewAccountUI::OnButtonPressed(const std::string& name) {
     PlayButtonClick();
     if (name == "Submit") {
         if (!playerAcceptedPrivacyPolicy) return;
         bool notesClear = Empty(checkEmailText) && Empty(checkUserNameText) && Empty(checkpasswordText);
-        if (notesClear && Filled(emailInputField) && Filled(userNameInputField) && Filled(passwordInputField)) {
+        if (notesClear && Filled(emailInputField) && Filled(userNameInputField) &&
+            Filled(passwordInputField)) {
             if (!CheckEmail()) return;
-            StartCoroutine(SignUp(emailInputField->text(), userNameInputField->text(), passwordInputField->text()),
-                           "SignUp");
+            StartCoroutine(
+                SignUp(emailInputField->text(), userNameInputField->text(), passwordInputField->text()),
+                "SignUp");
         } else {
             CheckUserName();
             CheckPassword();

@@ -24,7 +24,8 @@ void DeleteUserPopup::OnButtonPressed(const std::string& name) {
     PlayButtonClick();
     if (name == "Yes") {
         userId = Global::MyProfile->userId;
-        NetworkHelper::LogOut(OnPopup(ObjectRef(gameObject()), [](DeleteUserPopup* p, bool ok) { p->SignedOut(ok); }));
+        NetworkHelper::LogOut(
+            OnPopup(ObjectRef(gameObject()), [](DeleteUserPopup* p, bool ok) { p->SignedOut(ok); }));
     } else if (name == "No") {
         Close();
     }

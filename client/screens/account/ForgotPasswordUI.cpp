@@ -21,7 +21,9 @@ void ForgotPasswordUI::Awake() {
 bool ForgotPasswordUI::CheckEmail() {
     if (!emailIDField) return false;
     const std::string& email = emailIDField->text();
-    std::string note = email.empty() ? ui::T("TID_EmailEmpty") : !IsValidEmail(email) ? ui::T("TID_InvalidEmail") : "";
+    std::string note = email.empty()          ? ui::T("TID_EmailEmpty")
+                       : !IsValidEmail(email) ? ui::T("TID_InvalidEmail")
+                                              : "";
     ui::SetText(checkEmailText, note);
     return note.empty();
 }

@@ -78,7 +78,9 @@ void LoginUI::OnEnable() {
     ui::SetActive(appleSignInButton, false);
 }
 
-void LoginUI::OnBackButtonPressed() { QuitGamePopUpUI::ShowUI(); }
+void LoginUI::OnBackButtonPressed() {
+    QuitGamePopUpUI::ShowUI();
+}
 
 void LoginUI::OnInputEndEdit(const std::string& fieldName, const std::string&) {
     if (fieldName == "Password" && Input::GetKeyDown(Key::Enter)) OnButtonPressed("SignIn");
@@ -87,7 +89,8 @@ void LoginUI::OnInputEndEdit(const std::string& fieldName, const std::string&) {
 void LoginUI::OnButtonPressed(const std::string& name) {
     PlayButtonClick();
     if (name == "SignIn") {
-        if (!CheckSignInFields(userNameInputFeild, passwordInputFeild, checkUserNameText, checkPasswordText)) return;
+        if (!CheckSignInFields(userNameInputFeild, passwordInputFeild, checkUserNameText, checkPasswordText))
+            return;
         StartCoroutine(SignIn(userNameInputFeild->text(), passwordInputFeild->text()), "SignIn");
     } else if (name == "ConnectWithFacebook") {
         EventReportManager::Send("FacebookLogin");

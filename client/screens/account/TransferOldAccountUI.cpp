@@ -31,7 +31,8 @@ void TransferOldAccountUI::OnInputEndEdit(const std::string& fieldName, const st
 void TransferOldAccountUI::OnButtonPressed(const std::string& name) {
     PlayButtonClick();
     if (name == "Submit") {
-        if (!CheckSignInFields(userNameInputFeild, passwordInputFeild, checkUserNameText, checkPasswordText)) return;
+        if (!CheckSignInFields(userNameInputFeild, passwordInputFeild, checkUserNameText, checkPasswordText))
+            return;
         StartCoroutine(Transfer(userNameInputFeild->text(), passwordInputFeild->text()), "TransferAccount");
     } else if (name == "Cancel") {
         Close();

@@ -5,9 +5,12 @@
 
 namespace rv {
 
-void ConfirmPopupUI::Awake() { message = Widget<Label>("Message"); }
+void ConfirmPopupUI::Awake() {
+    message = Widget<Label>("Message");
+}
 
-void ConfirmPopupUI::SetDetails(const std::string& text, std::function<void()> yes, std::function<void()> no) {
+void ConfirmPopupUI::SetDetails(const std::string& text, std::function<void()> yes,
+                                std::function<void()> no) {
     if (message) message->SetText(text);
     yesAction = std::move(yes);
     noAction = std::move(no);
@@ -29,6 +32,8 @@ void ConfirmPopupUI::OnButtonPressed(const std::string& buttonName) {
         Finish(noAction);
 }
 
-void ConfirmPopupUI::OnBackButtonPressed() { Finish(noAction); }
+void ConfirmPopupUI::OnBackButtonPressed() {
+    Finish(noAction);
+}
 
 }  // namespace rv

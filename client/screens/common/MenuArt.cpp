@@ -24,7 +24,8 @@ void RegisterMenuArt() {
     static bool done = false;
     if (done) return;
     done = true;
-    Resources::RegisterSprite(kMenuGlow, std::make_shared<Sprite>(kMenuGlow, 256, 256, [] { return DrawMenuGlow(256); }));
+    Resources::RegisterSprite(
+        kMenuGlow, std::make_shared<Sprite>(kMenuGlow, 256, 256, [] { return DrawMenuGlow(256); }));
 }
 
 }  // namespace rv

@@ -12,13 +12,17 @@
 namespace rv::ui {
 
 // The text of `tid` in the loaded language (the id itself when the table lacks it).
-inline std::string T(const std::string& tid) { return Global::Text(tid); }
+inline std::string T(const std::string& tid) {
+    return Global::Text(tid);
+}
 
 inline void SetText(Label* label, const std::string& text) {
     if (label) label->SetText(text);
 }
 
-inline Prefs* StoredPrefs() { return Application::instance ? &Application::instance->prefs() : nullptr; }
+inline Prefs* StoredPrefs() {
+    return Application::instance ? &Application::instance->prefs() : nullptr;
+}
 
 inline int GetPrefInt(const std::string& key, int def = 0) {
     Prefs* p = StoredPrefs();
@@ -34,7 +38,9 @@ inline void LoadScene(const std::string& name) {
 }
 
 // "v" + version + "." + build, as the sign-in screen and the main menu show it.
-inline std::string VersionText() { return "v" + Global::Version + "." + std::to_string(Global::Build); }
+inline std::string VersionText() {
+    return "v" + Global::Version + "." + std::to_string(Global::Build);
+}
 
 // Shows or hides an object; safe on none.
 inline void SetActive(GameObject* obj, bool active) {

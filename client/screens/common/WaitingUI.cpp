@@ -22,7 +22,8 @@ void WaitingUI::Awake() {
 Task WaitingUI::AnimateText() {
     if (waitingText) waitingText->SetText(Global::Text("TID_SearchingForTable"));
     for (int step = 1;; ++step) {
-        while (baseText.empty()) co_await WaitForSeconds(0.1);
+        while (baseText.empty())
+            co_await WaitForSeconds(0.1);
         co_await WaitForSeconds(0.75);
         if (waitingText) waitingText->SetText(baseText + std::string(size_t(step % 4), '.'));
     }

@@ -12,7 +12,9 @@ void LanguageSelectUI::Awake() {
     if (SplashUI::instance) SplashUI::instance->loadOrNot = false;
 }
 
-void LanguageSelectUI::Update() { ui::BringToFront(gameObject()); }
+void LanguageSelectUI::Update() {
+    ui::BringToFront(gameObject());
+}
 
 void LanguageSelectUI::OnButtonPressed(const std::string& buttonName) {
     PlayButtonClick();

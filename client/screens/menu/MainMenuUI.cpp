@@ -47,7 +47,9 @@ MainMenuUI* MainMenuUI::ShowUI() {
     return ui;
 }
 
-void MainMenuUI::CallBackFun() { ShowUI(); }
+void MainMenuUI::CallBackFun() {
+    ShowUI();
+}
 
 void MainMenuUI::CloseSignInScreens() {
     TransferOldAccountUI::Clean();
@@ -80,7 +82,9 @@ void MainMenuUI::OnEnable() {
     ScreenBase::OnEnable();
 }
 
-void MainMenuUI::OnBackButtonPressed() { QuitGamePopUpUI::ShowUI(); }
+void MainMenuUI::OnBackButtonPressed() {
+    QuitGamePopUpUI::ShowUI();
+}
 
 void MainMenuUI::OpenNotAvailable(const std::string& titleTid) {
     NotAvailableUI::ShowUI(titleTid, &MainMenuUI::CallBackFun);

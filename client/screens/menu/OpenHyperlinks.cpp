@@ -44,7 +44,9 @@ void OpenHyperlinks::Awake() {
     Refresh();
 }
 
-void OpenHyperlinks::LateUpdate() { Refresh(); }
+void OpenHyperlinks::LateUpdate() {
+    Refresh();
+}
 
 void OpenHyperlinks::Refresh() {
     if (!label_ || label_->text() == applied_) return;

@@ -19,7 +19,9 @@
 namespace rv {
 
 namespace {
-bool Shown(GameObject* o) { return o && o->activeSelf(); }
+bool Shown(GameObject* o) {
+    return o && o->activeSelf();
+}
 void Show(GameObject* on, GameObject* off, bool isOn) {
     ui::SetActive(on, isOn);
     ui::SetActive(off, !isOn);
@@ -127,7 +129,9 @@ void SettingsUI::OnButtonPressed(const std::string& name) {
     }
 }
 
-void SettingsUI::OnBackButtonPressed() { Back(); }
+void SettingsUI::OnBackButtonPressed() {
+    Back();
+}
 
 void SettingsUI::Back() {
     if (TutorialUI::IsShown()) return;

@@ -26,14 +26,16 @@ void TutorialUI::Awake() {
     hud = Child("Hud");
     cards.clear();
     if (GameObject* c = Child("Cards"))
-        for (auto& card : c->children()) cards.push_back(card.get());
+        for (auto& card : c->children())
+            cards.push_back(card.get());
     okayButton_ = Child("Okay");
     readyButton_ = Child("Ready");
     pageNumber_ = Widget<Label>("PageNumber");
 }
 
 void TutorialUI::Reset() {
-    for (GameObject* s : slides) s->SetActive(false);
+    for (GameObject* s : slides)
+        s->SetActive(false);
     ui::SetActive(hud, false);
     slideNo = 0;
     ShowPage(0);
@@ -45,14 +47,17 @@ void TutorialUI::ShowPage(int page) {
     if (page > 0) {
         ui::SetActive(hud, hudOrNot[size_t(page)]);
     }
-    for (GameObject* c : cards) c->SetActive(cardsOrNot[size_t(page)]);
+    for (GameObject* c : cards)
+        c->SetActive(cardsOrNot[size_t(page)]);
     bool last = page == int(slides.size()) - 1;
     ui::SetActive(okayButton_, !last);
     ui::SetActive(readyButton_, last);
     ui::SetText(pageNumber_, std::to_string(page + 1) + " / " + std::to_string(slides.size()));
 }
 
-void TutorialUI::Update() { ui::BringToFront(gameObject()); }
+void TutorialUI::Update() {
+    ui::BringToFront(gameObject());
+}
 
 void TutorialUI::OnButtonPressed(const std::string& name) {
     PlayButtonClick();

@@ -43,7 +43,8 @@ void InstallNoNetworkBanner(Application& app) {
         componentRegistered = true;
         Templates::RegisterComponent("NoNetwork", [](GameObject* o, const nlohmann::json& j) -> Component* {
             auto* n = o->AddComponent<NoNetwork>();
-            if (j.contains("timeBeforeNetworkError")) n->timeBeforeNetworkError = j["timeBeforeNetworkError"].get<float>();
+            if (j.contains("timeBeforeNetworkError"))
+                n->timeBeforeNetworkError = j["timeBeforeNetworkError"].get<float>();
             return n;
         });
     }

@@ -68,7 +68,9 @@ Task SplashUI::AnimateLoadingText() {
 
 // ---- settings ----------------------------------------------------------------------------------------
 
-void SplashUI::CallGetSettingsEvent() { StartCoroutine(GetSettings(), "GetSettings"); }
+void SplashUI::CallGetSettingsEvent() {
+    StartCoroutine(GetSettings(), "GetSettings");
+}
 
 Task SplashUI::GetSettings() {
     HttpResponse r = co_await Api::Get(ApiList::GetSettings);
@@ -93,7 +95,8 @@ Task SplashUI::GetSettings() {
     if (!chance) throw Api::ReplyError("\"collectibles_chance\" is not a number");
 
     Global::MinimalRequirementBuild = build;
-    if (const Api::Json* url = Api::Find(reply, "UrlAndroid")) Global::BuildURL = Api::TextOf(*url).value_or("");
+    if (const Api::Json* url = Api::Find(reply, "UrlAndroid"))
+        Global::BuildURL = Api::TextOf(*url).value_or("");
     if (const Api::Json* sponsor = Api::Find(reply, "sponsor"); sponsor && sponsor->is_object()) {
         if (const Api::Json* company = Api::Find(*sponsor, "SponsorCompany")) {
             sponsorData.name = Api::TextOf(*company).value_or("");
@@ -112,7 +115,9 @@ Task SplashUI::GetSettings() {
 
 // ---- sign-in check -----------------------------------------------------------------------------------
 
-void SplashUI::CallCheckSignInEvent() { StartCoroutine(CheckSignIn(), "CheckSignIn"); }
+void SplashUI::CallCheckSignInEvent() {
+    StartCoroutine(CheckSignIn(), "CheckSignIn");
+}
 
 Task SplashUI::CheckSignIn() {
     if (!loadOrNot) co_await WaitUntil([this] { return loadOrNot; });
@@ -182,7 +187,8 @@ void SplashUI::LoadPrevGameData(const std::string& roomId) {
 
 Task SplashUI::LoadPrevGameDataTask(std::string roomId) {
     if (!Global::IsLoggedIn()) Global::SetIsLoggedIn(true);
-    while (Global::MyProfile->userId.empty()) co_await WaitForSeconds(0.3);
+    while (Global::MyProfile->userId.empty())
+        co_await WaitForSeconds(0.3);
     if (GotoWaitingTable) {
         GotoWaitingTable(roomId);
     } else {

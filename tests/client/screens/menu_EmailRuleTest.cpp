@@ -36,7 +36,8 @@ TEST(EmailRule, ALowerCaseAddressAnywhereInTheTextCounts) {
         {"@example.com", false},
         {"name@", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(rv::IsValidEmail(c.text), c.valid) << "'" << c.text << "'";
+    for (const Case& c : cases)
+        EXPECT_EQ(rv::IsValidEmail(c.text), c.valid) << "'" << c.text << "'";
 }
 
 TEST(EmailRule, AnAddressAsLongAsTheFieldAllowsIsStillRead) {

@@ -59,7 +59,8 @@ struct MenuPopups : ::testing::Test {
     std::vector<nlohmann::json> Events() {
         std::vector<nlohmann::json> out;
         std::ifstream in(app.prefs().dir() + "/events.log");
-        for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+        for (std::string line; std::getline(in, line);)
+            out.push_back(nlohmann::json::parse(line));
         return out;
     }
 };
@@ -72,7 +73,8 @@ TEST_F(MenuPopups, TheConfirmationRunsTheYesActionOnOkTheNoActionOnCancelOrBackA
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         int yes = 0, no = 0;
-        ConfirmPopupUI::ShowUI()->SetDetails("Really?", [&] { ++yes; }, [&] { ++no; });
+        ConfirmPopupUI::ShowUI()->SetDetails(
+            "Really?", [&] { ++yes; }, [&] { ++no; });
         app.RunFrame();
         EXPECT_EQ(driver.Text("ConfirmPopup/Panel/Message"), "Really?");
         std::string how = c.how;
@@ -89,9 +91,8 @@ TEST_F(MenuPopups, TheConfirmationRunsTheYesActionOnOkTheNoActionOnCancelOrBackA
     }
     // A yes action may ask again: the next question gets a popup of its own.
     int second = 0;
-    ConfirmPopupUI::ShowUI()->SetDetails("First?", [&] {
-        ConfirmPopupUI::ShowUI()->SetDetails("Second?", [&] { ++second; });
-    });
+    ConfirmPopupUI::ShowUI()->SetDetails(
+        "First?", [&] { ConfirmPopupUI::ShowUI()->SetDetails("Second?", [&] { ++second; }); });
     app.RunFrame();
     ASSERT_TRUE(driver.Click("ConfirmPopup/Panel/Buttons/Ok"));
     app.RunFrame();
@@ -110,9 +111,11 @@ TEST_F(MenuPopups, TheTutorialPagesShowTheirSamplesAndEndWithReady) {
     for (int page = 1; page < 8; ++page) {
         ASSERT_TRUE(driver.Click("Tutorial/Panel/Okay")) << driver.lastError();
         EXPECT_EQ(t->slideNo, page);
-        for (int other = 0; other < 8; ++other) EXPECT_EQ(shown(other), other == page) << page << " " << other;
+        for (int other = 0; other < 8; ++other)
+            EXPECT_EQ(shown(other), other == page) << page << " " << other;
         EXPECT_EQ(t->hud->activeSelf(), t->hudOrNot[size_t(page)]) << page;
-        for (GameObject* card : t->cards) EXPECT_EQ(card->activeSelf(), t->cardsOrNot[size_t(page)]) << page;
+        for (GameObject* card : t->cards)
+            EXPECT_EQ(card->activeSelf(), t->cardsOrNot[size_t(page)]) << page;
         EXPECT_EQ(driver.Text("Tutorial/Panel/PageNumber"), std::to_string(page + 1) + " / 8");
     }
     // Every page with a sample says so, and the samples are used.
@@ -195,14 +198,17 @@ TEST_F(MenuPopups, TheLanguageChoiceHoldsTheSplashUntilALanguageIsPicked) {
     EXPECT_EQ(app.prefs().GetString("CurrentLanguage"), "Swedish");
     EXPECT_FALSE(driver.Visible("SelectLanguage"));
     bool reported = false;
-    for (auto& e : Events()) reported = reported || (e["name"] == "Event_Lang-Swedish" && e["value"] == 0);
+    for (auto& e : Events())
+        reported = reported || (e["name"] == "Event_Lang-Swedish" && e["value"] == 0);
     EXPECT_TRUE(reported);
 }
 
 TEST_F(MenuPopups, ALinkInATextOpensItsAddressAndTheRestOfTheTextDoesNot) {
     std::vector<OpenHyperlinks::Link> links;
-    std::string shown = OpenHyperlinks::Convert("See <link=https://a.example>here</link> or <link=http://b.example>"
-                                                "<color=#FFFFFFFF>there</color></link>.", links);
+    std::string shown = OpenHyperlinks::Convert(
+        "See <link=https://a.example>here</link> or <link=http://b.example>"
+        "<color=#FFFFFFFF>there</color></link>.",
+        links);
     ASSERT_EQ(links.size(), 2u);
     std::vector<std::pair<size_t, Color>> runs;
     std::string plain = Label::StripMarkup(shown, Color::White(), &runs);
@@ -213,7 +219,8 @@ TEST_F(MenuPopups, ALinkInATextOpensItsAddressAndTheRestOfTheTextDoesNot) {
 
     GameObject* o = Templates::InstantiateJson(R"({"name": "Linked", "size": [600, 40],
         "label": {"text": "Open <link=https://www.libsdl.org>libsdl.org</link> now", "size": 24, "align": "left"},
-        "components": [{"type": "OpenHyperlinks"}]})", app.world().FindObject("UIRoot"), "linked label");
+        "components": [{"type": "OpenHyperlinks"}]})",
+                                               app.world().FindObject("UIRoot"), "linked label");
     app.RunFrame();
     auto* hl = o->GetComponent<OpenHyperlinks>();
     Rect r = o->WorldRect();
@@ -233,14 +240,21 @@ TEST(BrowserAddress, OnlyWebAddressesAreOpened) {
         const char* url;
         bool ok;
     } cases[] = {
-        {"https://example.com/privacy", true},  {"http://127.0.0.1:8080/feedback", true},
-        {"HTTPS://EXAMPLE.COM", true},          {"javascript:alert(1)", false},
-        {"file:///etc/passwd", false},          {"https://", false},
-        {"https:///path", false},               {"https://exa mple.com", false},
-        {"https://example.com/\n--x", false},   {"-https://example.com", false},
-        {"mailto:someone@example.com", false},  {"", false},
+        {"https://example.com/privacy", true},
+        {"http://127.0.0.1:8080/feedback", true},
+        {"HTTPS://EXAMPLE.COM", true},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"https://", false},
+        {"https:///path", false},
+        {"https://exa mple.com", false},
+        {"https://example.com/\n--x", false},
+        {"-https://example.com", false},
+        {"mailto:someone@example.com", false},
+        {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(Browser::IsOpenable(c.url), c.ok) << c.url;
+    for (const Case& c : cases)
+        EXPECT_EQ(Browser::IsOpenable(c.url), c.ok) << c.url;
 }
 
 TEST_F(MenuPopups, TheReportersWriteTheirEventsAndTheVideoCounterRunsAcrossTheThreeVideoEvents) {

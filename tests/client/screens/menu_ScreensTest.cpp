@@ -52,7 +52,8 @@ Rect TextBox(const Label& l, const std::string& text, float size, const Rect& r)
     float lineH = m.LineHeight(size) * l.lineSpacing;
     float total = lineH * float(lines.size());
     float wmax = 0;
-    for (auto& line : lines) wmax = std::max(wmax, m.Width(line, size, l.bold));
+    for (auto& line : lines)
+        wmax = std::max(wmax, m.Width(line, size, l.bold));
     int col = int(l.alignment) % 3, row = int(l.alignment) / 3;
     float top = row == 0 ? r.y + r.h : row == 1 ? r.y + r.h / 2 + total / 2 : r.y + total;
     float left = col == 0 ? r.x : col == 1 ? r.x + (r.w - wmax) / 2 : r.x + r.w - wmax;
@@ -68,7 +69,8 @@ float DrawnSize(const Label& l, const std::string& text, const Rect& r) {
     for (int i = 0; i < 12; ++i) {
         auto lines = WrapText(text, s, l.bold, r.w, l.wrap);
         float wmax = 0;
-        for (auto& line : lines) wmax = std::max(wmax, m.Width(line, s, l.bold));
+        for (auto& line : lines)
+            wmax = std::max(wmax, m.Width(line, s, l.bold));
         if (m.LineHeight(s) * l.lineSpacing * float(lines.size()) <= r.h + 0.5f && wmax <= r.w + 0.5f) break;
         s *= 0.94f;
         if (s < size * 0.5f) break;
@@ -79,7 +81,8 @@ float DrawnSize(const Label& l, const std::string& text, const Rect& r) {
 // Distinct colours of the picture, counted up to `limit`.
 size_t DistinctColours(const Bitmap& bmp, size_t limit) {
     std::unordered_set<uint32_t> seen;
-    for (size_t i = 0; i < bmp.pixels.size() && seen.size() < limit; i += 7) seen.insert(bmp.pixels[i]);
+    for (size_t i = 0; i < bmp.pixels.size() && seen.size() < limit; i += 7)
+        seen.insert(bmp.pixels[i]);
     return seen.size();
 }
 
@@ -145,7 +148,8 @@ struct MenuScreens : ::testing::Test {
 
     GameObject* UIRoot() { return app.world().FindObject("UIRoot"); }
     void ClearScreens() {
-        for (auto& c : UIRoot()->children()) GameObject::Destroy(c.get());
+        for (auto& c : UIRoot()->children())
+            GameObject::Destroy(c.get());
         if (NoNetwork::instance) {
             NoNetwork::instance->SetEnabled(true);
             NoNetwork::instance->ShowHideNetworkError(false);
@@ -164,36 +168,43 @@ TEST_F(MenuScreens, EveryScreenFitsItsTextsInBothLanguagesAndIsPictured) {
     auto tutorialPage = [](int page) {
         return [page] {
             TutorialUI* t = TutorialUI::ShowUI();
-            for (int i = 0; i < page; ++i) t->OnButtonPressed("Okay");
+            for (int i = 0; i < page; ++i)
+                t->OnButtonPressed("Okay");
         };
     };
     std::vector<Case> cases = {
         {"splash", [] { SplashUI::ShowUI("TID_Loading", false); }},
-        {"splash-language", [] {
+        {"splash-language",
+         [] {
              SplashUI::ShowUI("TID_Loading", false);
              LanguageSelectUI::ShowUI();
          }},
-        {"splash-error", [] {
+        {"splash-error",
+         [] {
              SplashUI::ShowUI("TID_Loading", false);
              Api::ShowMessage(Api::ServerMessageText());
          }},
         {"login", [] { LoginUI::ShowUI(); }},
-        {"login-notes", [] {
+        {"login-notes",
+         [] {
              LoginUI* l = LoginUI::ShowUI();
              l->checkUserNameText->SetText(ui::T("TID_CheckUserName"));
              l->checkPasswordText->SetText(ui::T("TID_CheckPassword"));
          }},
-        {"create-account", [] {
+        {"create-account",
+         [] {
              CreateNewAccountUI* c = CreateNewAccountUI::ShowUI();
              c->checkEmailText->SetText(ui::T("TID_InvalidEmail"));
              c->checkUserNameText->SetText(ui::T("TID_UsernameExists"));
              c->checkpasswordText->SetText(ui::T("TID_PasswordEmpty"));
          }},
-        {"forgot-password", [] {
+        {"forgot-password",
+         [] {
              LoginUI::ShowUI();
              ForgotPasswordUI::ShowUI()->checkEmailText->SetText(ui::T("TID_EmailEmpty"));
          }},
-        {"transfer-account", [] {
+        {"transfer-account",
+         [] {
              LoginUI::ShowUI();
              TransferOldAccountUI::ShowUI();
          }},
@@ -230,8 +241,8 @@ TEST_F(MenuScreens, EveryScreenFitsItsTextsInBothLanguagesAndIsPictured) {
                 if (screen->activeSelf() && !screen->destroyed())
                     CheckLabels(screen.get(), c.name + " (" + lang + ")");
             // Tutorial pages other than a few are checked, not pictured.
-            bool picture = c.name.rfind("tutorial-", 0) != 0 || c.name == "tutorial-1" || c.name == "tutorial-2" ||
-                           c.name == "tutorial-5" || c.name == "tutorial-7";
+            bool picture = c.name.rfind("tutorial-", 0) != 0 || c.name == "tutorial-1" ||
+                           c.name == "tutorial-2" || c.name == "tutorial-5" || c.name == "tutorial-7";
             if (!allPictures) picture = c.name == "main-menu" || c.name == "tutorial-5";
             if (!picture) continue;
             std::string file = dir + "/menus-" + c.name + "-" + (lang[0] == 'E' ? "en" : "sv") + ".png";
