@@ -57,7 +57,11 @@ void Server::Start() {
     size_t threads =
         config_.threads ? config_.threads : std::max<size_t>(2, std::thread::hardware_concurrency());
     std::string url = DatabaseUrl(config_);
-    store_ = std::make_unique<Store>(OpenDatabase(url), config_.dbPool ? config_.dbPool : threads + 2);
+    auto db = OpenDatabase(url);
+    bool remoteDb = db->dialect() == Dialect::Postgres;
+    // Handlers wait on a networked database, so it gets more connections and threads of its own.
+    size_t pool = config_.dbPool ? config_.dbPool : remoteDb ? 4 * threads + 2 : threads + 2;
+    store_ = std::make_unique<Store>(std::move(db), pool);
     store_->Migrate();
     mailer_ = std::make_unique<Mailer>(config_.smtp, std::filesystem::path(config_.dataDir) / "outbox");
 
@@ -73,13 +77,17 @@ void Server::Start() {
              bool ok = st->Ping();
              return JsonReply(ok ? 200 : 503, {{"status", ok ? "ok" : "unavailable"}, {"database", ok}});
          }});
-    router_->Add(
-        {.method = "GET", .pattern = "/metrics", .envelope = Envelope::Plain, .handler = [this](Request&) {
-             Response r;
-             r.contentType = "text/plain; version=0.0.4; charset=utf-8";
-             r.body = metrics_->Render();
-             return r;
-         }});
+    router_->Add({.method = "GET",
+                  .pattern = "/metrics",
+                  .envelope = Envelope::Plain,
+                  .handler =
+                      [this](Request&) {
+                          Response r;
+                          r.contentType = "text/plain; version=0.0.4; charset=utf-8";
+                          r.body = metrics_->Render();
+                          return r;
+                      },
+                  .quick = true});
     std::vector<std::string> labels;
     for (const auto& r : router_->routes())
         labels.push_back(r.method + " " + r.pattern);
@@ -94,6 +102,8 @@ void Server::Start() {
 
     HttpOptions o;
     o.threads = threads;
+    o.offloadDatabase = remoteDb;
+    o.databaseThreads = pool;
     o.defaultBodyLimit = config_.maxBodyBytes;
     o.headerTimeout = std::chrono::milliseconds(config_.headerTimeoutMs);
     o.bodyTimeout = std::chrono::milliseconds(config_.bodyTimeoutMs);

@@ -347,10 +347,11 @@ Response ResetSubmit(ApiContext& ctx, const Request& req) {
 
 void AddAccountRoutes(Router& router, ApiContext& ctx) {
     ApiContext* c = &ctx;
-    router.Add(
-        {.method = "GET", .pattern = "/v2/settings", .envelope = Envelope::Bare, .handler = [c](Request&) {
-             return Settings(*c);
-         }});
+    router.Add({.method = "GET",
+                .pattern = "/v2/settings",
+                .envelope = Envelope::Bare,
+                .handler = [c](Request&) { return Settings(*c); },
+                .quick = true});
     router.Add({.method = "GET", .pattern = "/ApisList/checkSingIn", .handler = [c](Request& r) {
                     return CheckSignIn(*c, r);
                 }});

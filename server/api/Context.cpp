@@ -65,6 +65,11 @@ std::optional<SessionInfo> ApiContext::LookupToken(const std::string& token, std
     return info;
 }
 
+std::optional<SessionInfo> ApiContext::CachedToken(const std::string& token) const {
+    if (token.size() != 64) return std::nullopt;
+    return sessions.Get(TokenHash(token), Now());
+}
+
 Caller ApiContext::RequireCaller(const Request& req) {
     std::string token = BearerTokenOf(req);
     if (token.empty()) throw Unauthorized("Sign in first");

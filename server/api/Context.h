@@ -73,6 +73,8 @@ struct ApiContext {
 
     // The session behind a bearer token (cached), or none.
     std::optional<SessionInfo> LookupToken(const std::string& token, std::string* hashOut = nullptr);
+    // The cached session behind a token, without asking the database.
+    std::optional<SessionInfo> CachedToken(const std::string& token) const;
     // The active session of the request; throws 401 without one.
     Caller RequireCaller(const Request& req);
     // Throws 403 when `userIdText` names anyone but the caller.

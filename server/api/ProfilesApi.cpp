@@ -158,14 +158,18 @@ Response Picture(ApiContext& ctx, const Request& req) {
 
 // The heartbeat. Every refusal is an HTTP error status: the client answers "Error": true with an immediate
 // new heartbeat, but simply waits for the next one after a failed request.
-Response LastSeen(ApiContext& ctx, const Request& req) {
+// With `cacheOnly`, answers only when the session and the counts are cached, and returns none otherwise,
+// so the caller can run the full version where waiting on the database does not hold up other connections.
+std::optional<Response> LastSeen(ApiContext& ctx, const Request& req, bool cacheOnly) {
     std::string token = BearerTokenOf(req);
     if (token.empty()) throw Unauthorized("Sign in first");
     Form f = FormOf(req);
     std::string userId = RequireText(f, "UserId", 20);
     std::string deviceId = RequireText(f, "DeviceId", 200);
     std::string roomId = OptionalText(f, "RoomId", 64).value_or("");
-    auto s = ctx.LookupToken(token);
+    if (cacheOnly && !roomId.empty() && ctx.tableTerminated) return std::nullopt;
+    auto s = cacheOnly ? ctx.CachedToken(token) : ctx.LookupToken(token);
+    if (cacheOnly && !s) return std::nullopt;
     if (!s || s->kind != "session") throw Unauthorized("Your session has ended, please sign in again");
     auto id = ParseInt(userId);
     if (!id || *id != s->userId) throw Forbidden("You can only do this for your own account");
@@ -175,9 +179,16 @@ Response LastSeen(ApiContext& ctx, const Request& req) {
     if (takenOver || !s->boundDevice || *s->boundDevice != deviceId)
         return UpperOk({{"IsAvailable", "AlreadySignin"}, {"Message", "Signed in on another device"}});
     int64_t now = ctx.Now();
+    std::array<int64_t, kAchievementCount> counts;
+    if (cacheOnly) {
+        auto cached = ctx.counts.Get(s->userId, now);
+        if (!cached) return std::nullopt;
+        counts = *cached;
+    } else {
+        counts = ctx.AchievementCounts(s->userId);
+    }
     ctx.presence.Beat(s->userId, now, deviceId, roomId);
     bool terminated = !roomId.empty() && ctx.tableTerminated && ctx.tableTerminated(s->userId, roomId);
-    auto counts = ctx.AchievementCounts(s->userId);
     return UpperOk({{"IsAvailable", "True"},
                     {"AutoTerminateTable", terminated},
                     {"UserAchievementData", json(std::vector<int64_t>(counts.begin(), counts.end()))}});
@@ -211,9 +222,11 @@ void AddProfileRoutes(Router& router, ApiContext& ctx) {
                 .pattern = "/pictures/{user}/{file}",
                 .envelope = Envelope::Plain,
                 .handler = [c](Request& r) { return Picture(*c, r); }});
-    router.Add({.method = "POST", .pattern = "/ApisList/lastSeen", .handler = [c](Request& r) {
-                    return LastSeen(*c, r);
-                }});
+    // Most heartbeats are answered from the caches on the network thread; a miss goes the database's way.
+    router.Add({.method = "POST",
+                .pattern = "/ApisList/lastSeen",
+                .handler = [c](Request& r) { return *LastSeen(*c, r, false); },
+                .fast = [c](Request& r) { return LastSeen(*c, r, true); }});
     router.Add({.method = "POST", .pattern = "/ApisList/updateSetting", .handler = [c](Request& r) {
                     return UpdateSetting(*c, r);
                 }});

@@ -7,18 +7,15 @@
 
 namespace rv::server {
 
-Response Dispatch(Request& req, const RouteMatch& match) {
-    if (!match.route) {
-        if (match.pathKnown) return ErrorReply(Envelope::Upper, 405, "Method not allowed");
-        return ErrorReply(Envelope::Upper, 404, "Not found");
-    }
-    const Route& route = *match.route;
-    req.params = match.params;
+namespace {
+
+template <typename Fn>
+auto Guarded(const Route& route, Fn&& fn) -> decltype(fn()) {
     auto refuse = [&](int status, const std::string& message) {
         return ErrorReply(route.envelope, route.alwaysOk ? 200 : status, message);
     };
     try {
-        return route.handler(req);
+        return fn();
     } catch (const ApiError& e) {
         return refuse(e.status, e.what());
     } catch (const DbError& e) {
@@ -31,6 +28,23 @@ Response Dispatch(Request& req, const RouteMatch& match) {
         LogError(route.method + " " + route.pattern + ": unknown failure");
         return refuse(500, "Internal server error");
     }
+}
+
+}  // namespace
+
+std::optional<Response> DispatchFast(Request& req, const RouteMatch& match) {
+    if (!match.route || !match.route->fast) return std::nullopt;
+    req.params = match.params;
+    return Guarded(*match.route, [&]() -> std::optional<Response> { return match.route->fast(req); });
+}
+
+Response Dispatch(Request& req, const RouteMatch& match) {
+    if (!match.route) {
+        if (match.pathKnown) return ErrorReply(Envelope::Upper, 405, "Method not allowed");
+        return ErrorReply(Envelope::Upper, 404, "Not found");
+    }
+    req.params = match.params;
+    return Guarded(*match.route, [&] { return match.route->handler(req); });
 }
 
 }  // namespace rv::server

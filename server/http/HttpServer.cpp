@@ -36,6 +36,7 @@ struct Shared {
     Metrics& metrics;
     const UpgradeRegistry& upgrades;
     net::thread_pool blocking;
+    std::optional<net::thread_pool> database;
     std::mutex sessionsMutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
     std::atomic<int> inFlight{0};
@@ -46,7 +47,9 @@ struct Shared {
           router(r),
           metrics(m),
           upgrades(u),
-          blocking(o.blockingThreads ? o.blockingThreads : 1) {}
+          blocking(o.blockingThreads ? o.blockingThreads : 1) {
+        if (o.offloadDatabase) database.emplace(o.databaseThreads ? o.databaseThreads : 1);
+    }
 };
 
 std::string BearerToken(const std::string& authorization) {
@@ -163,8 +166,15 @@ private:
         req->remoteIp = remoteIp_;
 
         ++shared_.inFlight;
+        net::thread_pool* pool = nullptr;
         if (match_.route && match_.route->blocking) {
-            net::post(shared_.blocking, [self = shared_from_this(), req] {
+            pool = &shared_.blocking;
+        } else if (match_.route && !match_.route->quick && shared_.database) {
+            if (auto res = DispatchFast(*req, match_)) return Write(std::move(*res));
+            pool = &*shared_.database;
+        }
+        if (pool) {
+            net::post(*pool, [self = shared_from_this(), req] {
                 auto res = std::make_shared<Response>(Dispatch(*req, self->match_));
                 net::post(self->stream_.get_executor(), [self, res] { self->Write(std::move(*res)); });
             });
@@ -351,6 +361,7 @@ void HttpServer::Stop() {
     }
     I.guards.clear();
     I.shared.blocking.join();
+    if (I.shared.database) I.shared.database->join();
     for (auto& ctx : I.contexts)
         ctx->stop();
     for (auto& t : I.threads)

@@ -16,6 +16,10 @@ namespace rv::server {
 struct HttpOptions {
     size_t threads = 2;
     size_t blockingThreads = 2;
+    // Runs every route that is not `quick` on a pool of its own. For databases reached over the network
+    // (PostgreSQL), where a handler mostly waits: the network threads keep serving meanwhile.
+    bool offloadDatabase = false;
+    size_t databaseThreads = 8;
     size_t headerLimit = 16 * 1024;
     size_t defaultBodyLimit = 64 * 1024;
     // A connection without a complete request header for this long is closed (idle keep-alive and slow
@@ -42,5 +46,7 @@ private:
 
 // Runs the matched route's handler and turns refusals and failures into the route's error envelope.
 Response Dispatch(Request& req, const RouteMatch& match);
+// The same for the route's memory-only version; none when it needs the full handler.
+std::optional<Response> DispatchFast(Request& req, const RouteMatch& match);
 
 }  // namespace rv::server

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ struct Route {
     bool alwaysOk = false;
     // Bodies up to this size are read; 0 = the server's small default.
     size_t maxBody = 0;
+    // Answers from memory (caches, configuration): always runs on the network thread, even when database
+    // work is moved off it.
+    bool quick = false;
+    // Optional memory-only version of `handler`, tried on the network thread first when database work is
+    // moved off it; none = "I need the database", and `handler` runs on the database pool.
+    std::function<std::optional<Response>(Request&)> fast{};
     size_t index = 0;  // position in the router, for metrics
     std::vector<std::string> segments{};
 };
