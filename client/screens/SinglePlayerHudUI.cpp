@@ -1,5 +1,6 @@
 #include "screens/SinglePlayerHudUI.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/BasePlayer.h"
@@ -31,7 +32,30 @@ void SinglePlayerHudUI::Awake() {
 
 void SinglePlayerHudUI::Update() {
     if (appliedLanguage_ != Global::CurrentLanguage) FollowLanguage();
+}
+
+// After the tasks of the frame, so that what they changed on the table shows in the same frame.
+void SinglePlayerHudUI::LateUpdate() {
     ShowPlayHint();
+    DimEarlierTricks();
+}
+
+// Trick k lies at place k of every pile, so the piles hold the whole deal; the cards of the tricks before
+// the latest one are shown darker so that the trick being played stands out.
+void SinglePlayerHudUI::DimEarlierTricks() {
+    auto* mgr = SinglePlayerGameManager::Instance;
+    if (!mgr) return;
+    const bool playing = mgr->State == BaseGameController::GameState::GamePlay;
+    int latest = -1;
+    if (playing)
+        for (SinglePlayer* seat : mgr->Players)
+            for (size_t k = 0; k < seat->Played->hand.size(); ++k)
+                if (seat->Played->hand[k]->card) latest = std::max(latest, int(k));
+    const Color earlier{0.62f, 0.62f, 0.62f, 1};
+    for (SinglePlayer* seat : mgr->Players)
+        for (size_t k = 0; k < seat->Played->hand.size(); ++k)
+            if (auto* img = seat->Played->hand[k]->gameObject()->GetComponent<Image>())
+                img->SetTint(playing && int(k) < latest ? earlier : Color::White());
 }
 
 // While the user may play and has not raised a card yet, a short note says how cards are played.

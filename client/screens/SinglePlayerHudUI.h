@@ -16,6 +16,7 @@ public:
     SinglePlayerHudUI() { registersForBack = true; }
     void Awake() override;
     void Update() override;
+    void LateUpdate() override;
     void OnButtonPressed(const std::string& name) override;
     void OnBackButtonPressed() override;
 
@@ -30,6 +31,7 @@ private:
     void ShowSoundSwitch();
     void FollowLanguage();
     void ShowPlayHint();
+    void DimEarlierTricks();
     int botType_ = 1;
     GameObject* playHint_ = nullptr;
     std::string appliedLanguage_;

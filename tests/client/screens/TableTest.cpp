@@ -51,10 +51,23 @@ TEST_F(TableFixture, AWholeGamePlayedThroughTheScreenEndsInTheResultsAndRestartS
     EXPECT_FALSE(driver.Visible("PlayButton"));
 
     // Watch the score panel and the seat panels while the game goes on.
-    int dealsSeen = 0;
+    int dealsSeen = 0, trickChecks = 0;
     auto* score = ScoreManager::instance;
     auto each = [&] {
         if (auto* panel = ScoreDropdownUI::instance) dealsSeen = std::max(dealsSeen, panel->totalLabels);
+        // In trick play the cards of earlier tricks are darker than those of the latest trick.
+        if (mgr->State != BaseGameController::GameState::GamePlay) return;
+        int latest = -1;
+        for (auto* seat : mgr->Players)
+            for (size_t k = 0; k < seat->Played->hand.size(); ++k)
+                if (seat->Played->hand[k]->card) latest = std::max(latest, int(k));
+        for (auto* seat : mgr->Players)
+            for (size_t k = 0; k < seat->Played->hand.size(); ++k) {
+                if (!seat->Played->hand[k]->card) continue;
+                Color tint = seat->Played->hand[k]->gameObject()->GetComponent<Image>()->tint;
+                EXPECT_EQ(tint == Color::White(), int(k) == latest) << "trick " << k << " of " << latest;
+                ++trickChecks;
+            }
     };
     ASSERT_TRUE(player.PlayToResults(4 * 3600, each)) << "the game did not end";
     EXPECT_GT(player.cardsPlayed, 0);
@@ -78,6 +91,7 @@ TEST_F(TableFixture, AWholeGamePlayedThroughTheScreenEndsInTheResultsAndRestartS
     EXPECT_GE(ScoreDropdownUI::instance->totalLabels, 1);
     EXPECT_EQ(int(ScoreDropdownUI::instance->scoreList.size()), ScoreDropdownUI::instance->totalLabels);
     EXPECT_GE(dealsSeen, 1);
+    EXPECT_GT(trickChecks, 0);
 
     // Every moment of the game had its sound on the special source.
     std::map<std::string, int> played;
