@@ -417,5 +417,30 @@ TEST_F(RoomsTest, TheCutIntervalCutsTheChosenUserOnly) {
     EXPECT_TRUE(a.InRoom());
 }
 
+// Keep-alive both ways: the server pings a quiet client after its idle time, and the client library pings a
+// quiet server after its own interval; each side answers the other, so quiet connections stay up.
+class KeepAliveTest : public RoomsTest {
+protected:
+    void Configure(server::RelayOptions& o) override { o.realtime.limits.idleTimeoutMs = 150; }
+};
+
+TEST_F(KeepAliveTest, QuietConnectionsStayUpBecauseEverySideAnswersPings) {
+    auto& a = InRoom(1, kRoom);  // default timing: pings the server after 1 s of silence
+    auto settings = RealtimeFor(2);
+    RealtimeClient quick(settings);
+    quick.SetQuickResends(1);             // a ping after 100 ms of silence
+    quick.SetMaxResendsBeforeDisconnect(2);  // given up after 1 s of silence
+    ASSERT_TRUE(quick.ConnectUsingSettings());
+    ASSERT_TRUE(RunUntil([&] { return quick.IsConnectedToMaster(); }));
+    std::optional<net::DisconnectCause> cause;
+    a.onDisconnected = quick.onDisconnected = [&](net::DisconnectCause c) { cause = c; };
+    RunFor(2.0);  // many idle periods of the server, two time-outs of the quick client
+    EXPECT_FALSE(cause.has_value()) << net::ToString(*cause);
+    EXPECT_TRUE(a.InRoom());
+    EXPECT_TRUE(quick.IsConnectedToMaster());
+    ASSERT_TRUE(quick.JoinRoom(kRoom));
+    ASSERT_TRUE(RunUntil([&] { return a.PlayerCount() == 2; }));
+}
+
 }  // namespace
 }  // namespace rv::test
