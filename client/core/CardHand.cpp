@@ -50,8 +50,9 @@ void CardHand::AdjustFinalHandUI() {
     for (size_t i = next; i < hand.size(); ++i)
         if (hand[i]->shown()) hand[i]->Reset();
     if (count > 0) {
-        Vec2 size = gameObject()->Size();
-        gameObject()->SetSize({PlaceWidth() + spacing * float(count - 1), size.y});
+        const Vec2 size = gameObject()->Size();
+        const float width = PlaceWidth() + spacing * float(count - 1);
+        if (size.x != width) gameObject()->SetSize({width, size.y});
     }
 }
 

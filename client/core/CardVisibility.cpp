@@ -61,9 +61,10 @@ void CardVisibility::ShowCard() {
 }
 
 void CardVisibility::HideCard() {
-    SetSprite(Face::Back);
-    SetInteractable(false);
-    if (effect) effect->SetActive(false);
+    const SpritePtr& back = CardDeck::instance ? CardDeck::instance->cardBackFace : sprite_;
+    if (face_ != Face::Back || sprite_ != back) SetSprite(Face::Back);
+    interactable_ = false;
+    if (effect && effect->activeSelf()) effect->SetActive(false);
     SetShown(true);
 }
 
@@ -97,13 +98,14 @@ void CardVisibility::Highlight(bool highlight) {
 void CardVisibility::ColorChange(float multiplier) {
     float g = Clamp01(multiplier);
     color_ = g;
-    if (image_) image_->SetColor(Color(g, g, g, 1));
+    if (image_) image_->SetColor(Color(g, g, g, 1));  // a no-op when it has that colour already
 }
 
 void CardVisibility::OnPointerDown(const PointerEventData& e) {
     if (!interactable_) return;
     touchPosition = e.position;
     isSwiping = true;
+    if (!swipe_.Running()) swipe_ = StartCoroutine(WatchSwipe(), "swipe");
 }
 
 void CardVisibility::OnPointerUp(const PointerEventData&) {
@@ -114,13 +116,17 @@ void CardVisibility::OnPointerClick(const PointerEventData&) {
     if (interactable_) onClick.Invoke(this);
 }
 
-void CardVisibility::Update() {
-    if (!isSwiping) return;
-    if (Input::PointerPosition().y - touchPosition.y > kSwipeDistance) {
-        isSwiping = false;
-        if (OnSwipe) {
-            auto action = OnSwipe;  // the action may replace itself
-            action(this);
+// Checked every frame while a press lasts, by a task rather than a per-frame update, so that the many
+// places that nobody touches cost the frame loop nothing.
+Task CardVisibility::WatchSwipe() {
+    while (isSwiping) {
+        co_await NextFrame();
+        if (isSwiping && Input::PointerPosition().y - touchPosition.y > kSwipeDistance) {
+            isSwiping = false;
+            if (OnSwipe) {
+                auto action = OnSwipe;  // the action may replace itself
+                action(this);
+            }
         }
     }
 }

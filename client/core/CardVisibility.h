@@ -46,7 +46,6 @@ public:
 
     void Awake() override;
     void Start() override;
-    void Update() override;
     void OnPointerDown(const PointerEventData& e) override;
     void OnPointerUp(const PointerEventData& e) override;
     void OnPointerClick(const PointerEventData& e) override;
@@ -76,6 +75,7 @@ public:
     void FinishAnimation();
 
 private:
+    Task WatchSwipe();
     Task FlyIn(Vec2 end);
     Task FlyFrom(Vec2 start, Vec2 end, Vec2 anchored);
     void StartAnimation(Task t);
@@ -87,6 +87,7 @@ private:
     float color_ = 1;
     bool interactable_ = true;
     TaskHandle anim_;
+    TaskHandle swipe_;
     Vec2 animEnd_;               // world position a flight ends at
     bool animToAnchor_ = false;  // the flight ends by restoring this anchored position instead
     Vec2 animAnchor_;

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/CoreHooks.h"
+#include "platform/Application.h"
 #include "platform/ui/Graphic.h"
 
 namespace rv {
@@ -97,7 +98,7 @@ void PlayerProfile::ShowUserProfile() {
 
 void PlayerProfile::ShowMessage(const std::string& message) {
     if (isMessageShow) {
-        messageList->Push(message);
+        Queue(message);
         return;
     }
     if (TextMessage)
@@ -108,7 +109,7 @@ void PlayerProfile::ShowMessage(const std::string& message) {
 
 void PlayerProfile::SetEmojiAndShow(int type) {
     if (isMessageShow) {
-        messageList->Push(std::to_string(type));
+        Queue(std::to_string(type));
         return;
     }
     if (EmojiMessage)
@@ -129,6 +130,7 @@ void PlayerProfile::PlayBubble(GameObject* bubble, std::string shown) {
 Task PlayerProfile::BubbleTask(GameObject* bubble) {
     co_await WaitForSeconds(kBubbleSeconds);
     isMessageShow = false;
+    freedInFrame_ = Time::frameCount();
     bubble_.clear();
     if (bubble) bubble->SetActive(false);
 }
@@ -142,14 +144,26 @@ bool PlayerProfile::ReadEmojiNumber(const std::string& text, int& number) {
     return true;
 }
 
-void PlayerProfile::Update() {
-    if (isMessageShow || !messageList || messageList->IsMessageListEmpty()) return;
-    std::string next = messageList->Pop();
-    int emoji = 0;
-    if (ReadEmojiNumber(next, emoji)) {
-        SetEmojiAndShow(emoji);
-    } else {
-        ShowMessage(next);
+void PlayerProfile::Queue(const std::string& message) {
+    messageList->Push(message);
+    if (!queueWatch_.Running()) queueWatch_ = StartCoroutine(WatchQueue(), "message queue");
+}
+
+// Every frame while messages wait: once no bubble is on screen (from the frame after the last one went),
+// the first waiting message is shown. A task rather than a per-frame update, so that idle panels cost the
+// frame loop nothing.
+Task PlayerProfile::WatchQueue() {
+    while (messageList && !messageList->IsMessageListEmpty()) {
+        co_await NextFrame();
+        if (isMessageShow || Time::frameCount() <= freedInFrame_) continue;
+        if (!messageList || messageList->IsMessageListEmpty()) break;
+        std::string next = messageList->Pop();
+        int emoji = 0;
+        if (ReadEmojiNumber(next, emoji)) {
+            SetEmojiAndShow(emoji);
+        } else {
+            ShowMessage(next);
+        }
     }
 }
 

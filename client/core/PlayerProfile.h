@@ -61,7 +61,6 @@ public:
     const std::string& bubble() const { return bubble_; }
 
     void Start() override;
-    void Update() override;
 
     void SetLog(const std::string& tid, const std::string& extra = {});
     void SetGlowStatus(bool isActive);
@@ -82,6 +81,8 @@ public:
 private:
     void PlayBubble(GameObject* bubble, std::string shown);
     Task BubbleTask(GameObject* bubble);
+    void Queue(const std::string& message);
+    Task WatchQueue();
     static bool ReadEmojiNumber(const std::string& text, int& number);
 
     bool glowActive_ = false;
@@ -91,6 +92,8 @@ private:
     Color stateColor_ = Color::White();
     std::string bubble_;
     bool started_ = false;
+    uint64_t freedInFrame_ = 0;  // the frame in which the last bubble went away
+    TaskHandle queueWatch_;
 };
 
 }  // namespace rv

@@ -18,7 +18,8 @@ public:
     void AnalyzeCardInHandForBet(int currmaxBet, bool isDealerBet, int& currentBet, int& suit,
                                  SinglePlayer* player) override;
 
-    // The hard bot's bid value for one trump suit, 0 to 14 (see the implementation for how it is made).
+    // The hard bot's bid value for one trump suit, 0 to 14: a cautious estimate of the points its side
+    // takes with that suit as trumps (the implementation says how it is made).
     static int BidValueForSuit(Suit suit, const BasePlayer* player, bool isDealer);
 
 private:

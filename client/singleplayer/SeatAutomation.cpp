@@ -31,7 +31,7 @@ void SeatAutomation::OnTurnStarted() {
 GameObject* SeatAutomation::ButtonFor(int bet) const {
     // Only what a person could press: an enabled button.
     auto usable = [](GameObject* b) { return b && b->GetComponent<Button>()->interactable(); };
-    const auto buttons = manager_->BetButtons();
+    const auto& buttons = manager_->BetButtons();
     GameObject* wanted = nullptr;
     GameObject* pass = nullptr;
     GameObject* lowest = nullptr;

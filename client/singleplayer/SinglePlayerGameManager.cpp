@@ -26,6 +26,12 @@ void SetShown(GameObject* obj, bool shown) {
 }  // namespace
 
 void SinglePlayerGameManager::Start() {
+    // Before the game only the play button is offered.
+    for (GameObject* panel : {BetUI, SuitSelectionUi, ChipObject, SuitObject, PressWhenReady})
+        SetShown(panel, false);
+    SetShown(PlayButton, true);
+    for (auto* p : Players)
+        p->HideFinalBet();
     Chip = 0;
     BuildSeatLists();
     AssignPlayers();
@@ -185,19 +191,23 @@ Task SinglePlayerGameManager::StartDealing() {
 
 // ---- bidding ----------------------------------------------------------------------------------------
 
-std::vector<GameObject*> SinglePlayerGameManager::BetButtons() const {
-    std::vector<GameObject*> buttons;
-    if (!BetUI) return buttons;
-    for (auto& child : BetUI->children())
-        if (child->GetComponent<Button>()) buttons.push_back(child.get());
-    return buttons;
+const std::vector<GameObject*>& SinglePlayerGameManager::BetButtons() const {
+    // The panel's buttons are fixed by the scene: looked up once.
+    if (betButtonsOf_ != BetUI) {
+        betButtons_.clear();
+        if (BetUI)
+            for (auto& child : BetUI->children())
+                if (child->GetComponent<Button>()) betButtons_.push_back(child.get());
+        betButtonsOf_ = BetUI;
+    }
+    return betButtons_;
 }
 
 void SinglePlayerGameManager::ShowBetUI(int minBet, bool isDealer) {
     if (!_currentActionPlayer) return;
     _currentActionPlayer->Bet = -1;
     SetShown(BetUI, true);
-    const auto buttons = BetButtons();
+    const auto& buttons = BetButtons();
     for (size_t k = 0; k < buttons.size(); ++k) {
         bool disabled = false;
         if (k < 9) {

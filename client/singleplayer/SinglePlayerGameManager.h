@@ -73,7 +73,7 @@ public:
     // The current bidder (the seat whose bid is being taken).
     SinglePlayer* currentActionPlayer() const { return _currentActionPlayer; }
     // The bid buttons in panel order (6 .. 14, then pass), found under BetUI.
-    std::vector<GameObject*> BetButtons() const;
+    const std::vector<GameObject*>& BetButtons() const;
     bool gameOver() const { return gameOver_; }
 
 private:
@@ -87,6 +87,8 @@ private:
     SinglePlayer* _currentActionPlayer = nullptr;
     bool gameOver_ = false;
     int dealIndex_ = 0;  // deals finished in this game
+    mutable std::vector<GameObject*> betButtons_;
+    mutable GameObject* betButtonsOf_ = nullptr;
 };
 
 }  // namespace rv

@@ -1,6 +1,7 @@
 #include "singleplayer/SinglePlayerTable.h"
 
 #include <string>
+#include <vector>
 
 #include "core/CardDealer.h"
 #include "core/CardDeck.h"
@@ -81,8 +82,11 @@ SinglePlayerTable SinglePlayerTable::Build(const SinglePlayerTableOptions& optio
     t.root->AddComponent<EasyAI>();
     t.root->AddComponent<MediumAI>();
     t.root->AddComponent<HardAI>();
-    auto* mgr = t.root->AddComponent<SinglePlayerGameManager>();
-    t.manager = mgr;
+    // Everything is made visible and hides itself, or is hidden by the controller, when the scene starts:
+    // an object hidden from its creation on would never start, and the engine keeps checking such objects
+    // every frame. The controller is added last so that it starts after them.
+    SinglePlayerGameManager* mgr = nullptr;
+    std::vector<SinglePlayer*> players;
 
     for (int s = 0; s < 4; ++s) {
         // Seats are top-level objects of the scene: a shallow tree is cheaper for every frame.
@@ -96,12 +100,11 @@ SinglePlayerTable SinglePlayerTable::Build(const SinglePlayerTableOptions& optio
         seat->Profile = MakeProfile(seatObj, {260, 0}, widgets);
         GameObject* bet = Make("FinalBet", seatObj, {260, 40}, {40, 30});
         seat->FinalBet = bet->AddComponent<Label>();
-        bet->SetActive(false);
         if (s == 0) {
             for (auto* place : seat->Hand->hand)
                 place->onClick.AddListener([seat](CardVisibility* p) { seat->OnCardSelect(p); });
         }
-        mgr->Players.push_back(seat);
+        players.push_back(seat);
         t.seats[size_t(s)] = seat;
     }
     score->teamA = {t.seats[0], t.seats[2]};
@@ -112,38 +115,49 @@ SinglePlayerTable SinglePlayerTable::Build(const SinglePlayerTableOptions& optio
         score->winnerText = Make("WinnerText", t.root, {0, 160}, {300, 40})->AddComponent<Label>();
     }
 
+    // The scene's controls reach the controller through its class-wide instance.
+    auto game = [] { return SinglePlayerGameManager::Instance; };
     // The bid panel: 6 .. 14, then pass ("0"), each with its crossed-out "line" mark.
-    mgr->BetUI = Make("BetUI", t.root, {0, -60}, {700, 60});
+    GameObject* betUI = Make("BetUI", t.root, {0, -60}, {700, 60});
     for (int k = 0; k < 10; ++k) {
         const std::string name = k < 9 ? std::to_string(6 + k) : "0";
-        GameObject* b = Make(name, mgr->BetUI, {-315.f + 70.f * float(k), 0}, {60, 50});
+        GameObject* b = Make(name, betUI, {-315.f + 70.f * float(k), 0}, {60, 50});
         if (widgets) b->AddComponent<Image>();
-        b->AddComponent<Button>()->onClick.AddListener([mgr, b] { mgr->OnBetSelect(b); });
+        b->AddComponent<Button>()->onClick.AddListener([game, b] {
+            if (auto* m = game()) m->OnBetSelect(b);
+        });
         GameObject* line = Make("line", b, {}, {60, 4});
         if (widgets) line->AddComponent<Image>()->color = Color(0.8f, 0, 0, 1);
-        line->SetActive(false);
     }
-    mgr->BetUI->SetActive(false);
 
-    mgr->SuitSelectionUi = Make("SuitSelection", t.root, {0, -60}, {400, 100});
+    GameObject* suitUI = Make("SuitSelection", t.root, {0, -60}, {400, 100});
     static const char* kSuitNames[] = {"Heart", "Diamond", "Spade", "Club"};
     for (int i = 0; i < 4; ++i) {
-        GameObject* b = Make(kSuitNames[i], mgr->SuitSelectionUi, {-150.f + 100.f * float(i), 0}, {80, 80});
+        GameObject* b = Make(kSuitNames[i], suitUI, {-150.f + 100.f * float(i), 0}, {80, 80});
         if (widgets) b->AddComponent<Image>();
-        b->AddComponent<Button>()->onClick.AddListener([mgr, i] { mgr->OnSuitSelect(i); });
+        b->AddComponent<Button>()->onClick.AddListener([game, i] {
+            if (auto* m = game()) m->OnSuitSelect(i);
+        });
     }
-    mgr->SuitSelectionUi->SetActive(false);
 
-    mgr->PlayButton = Make("PlayButton", t.root, {0, 0}, {200, 70});
-    if (widgets) mgr->PlayButton->AddComponent<Image>();
-    mgr->PlayButton->AddComponent<Button>()->onClick.AddListener([mgr] { mgr->OnPlayPressed(); });
+    GameObject* play = Make("PlayButton", t.root, {0, 0}, {200, 70});
+    if (widgets) play->AddComponent<Image>();
+    play->AddComponent<Button>()->onClick.AddListener([game] {
+        if (auto* m = game()) m->OnPlayPressed();
+    });
+    GameObject* chip = Make("ChipObject", t.root, {0, 40}, {40, 40});
+    if (widgets) chip->AddComponent<Image>();
+    GameObject* suit = Make("SuitObject", t.root, {0, 0}, {60, 60});
+    suit->AddComponent<Image>();
 
-    mgr->ChipObject = Make("ChipObject", t.root, {0, 40}, {40, 40});
-    if (widgets) mgr->ChipObject->AddComponent<Image>();
-    mgr->ChipObject->SetActive(false);
-    mgr->SuitObject = Make("SuitObject", t.root, {0, 0}, {60, 60});
-    mgr->SuitObject->AddComponent<Image>();
-    mgr->SuitObject->SetActive(false);
+    mgr = t.root->AddComponent<SinglePlayerGameManager>();
+    t.manager = mgr;
+    mgr->Players = players;
+    mgr->BetUI = betUI;
+    mgr->SuitSelectionUi = suitUI;
+    mgr->PlayButton = play;
+    mgr->ChipObject = chip;
+    mgr->SuitObject = suit;
     return t;
 }
 

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -179,8 +180,10 @@ int Play(int argc, char** argv) {
     Log::SetQuiet(true);
     Application app(HeadlessOptions());
     const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     SimulationResult r = RunSimulation(app, sim);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpuSeconds = double(std::clock() - c0) / CLOCKS_PER_SEC;
     if (logFile.is_open()) logFile.flush();
 
     std::printf("games %d (finished %d), seats: user %s, opponents %s, partner %s, seed %lld\n", r.games,
@@ -191,8 +194,8 @@ int Play(int argc, char** argv) {
     PrintTeam("B (seats 1, 3)", r.team[1], r.games, r.deals);
     std::printf("  virtual time %.0f s, %llu frames\n", r.virtualSeconds,
                 static_cast<unsigned long long>(r.frames));
-    std::printf("  real time %.3f s, %.0f games per second\n", seconds,
-                seconds > 0 ? r.games / seconds : 0.0);
+    std::printf("  real time %.3f s, %.0f games per second (%.0f per second of CPU time)\n", seconds,
+                seconds > 0 ? r.games / seconds : 0.0, cpuSeconds > 0 ? r.games / cpuSeconds : 0.0);
     if (r.trickPointErrors || r.dealPointErrors) {
         std::printf("  CHECK FAILED: %d tricks and %d deals whose points do not add up\n", r.trickPointErrors,
                     r.dealPointErrors);

@@ -135,17 +135,23 @@ TEST_F(HandFixture, SwipeNeedsMoreThanFiftyUnitsUpward) {
     down.position = press;
     place->OnPointerDown(down);
     pointer({press.x, press.y + 50});
-    place->Update();
+    app.RunFrame();
+    app.RunFrame();
     EXPECT_EQ(swipes, 0) << "exactly 50 units";
     EXPECT_TRUE(place->isSwiping);
     pointer({press.x, press.y + 51});
-    place->Update();
+    app.RunFrame();
     EXPECT_EQ(swipes, 1);
     EXPECT_FALSE(place->isSwiping);
-    place->Update();
+    app.RunFrame();
     EXPECT_EQ(swipes, 1) << "one swipe, one action";
 
-    // A place that cannot be clicked does not track a swipe.
+    // A release ends the tracking; a place that cannot be clicked does not track at all.
+    place->OnPointerDown(down);
+    place->OnPointerUp(down);
+    pointer({press.x, press.y + 200});
+    app.RunFrame();
+    EXPECT_EQ(swipes, 1);
     place->SetInteractable(false);
     place->OnPointerDown(down);
     EXPECT_FALSE(place->isSwiping);
