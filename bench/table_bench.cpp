@@ -24,12 +24,15 @@ using Wall = std::chrono::steady_clock;
 
 namespace {
 
-double Seconds(Wall::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Wall::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 long StatusKb(const char* key) {
@@ -56,7 +59,8 @@ double Step(Application& app) {
     bool moving = app.scheduler().HasFrameWork();
     double wait = moving ? std::max(0.0, 1.0 / 60 - work) : 0.05;
     if (!moving)
-        if (auto next = app.scheduler().NextTimerUs()) wait = std::clamp(double(*next - app.timeUs()) / 1e6, 0.0, 0.5);
+        if (auto next = app.scheduler().NextTimerUs())
+            wait = std::clamp(double(*next - app.timeUs()) / 1e6, 0.0, 0.5);
     if (app.backend()) app.backend()->WaitEvents(int64_t(wait * 1e6));
     return work;
 }
@@ -78,7 +82,8 @@ int main() {
     RegisterGameScenes(app);
     app.LoadScene("SinglePlayer");
     TestDriver driver(app);
-    for (int i = 0; i < 5; ++i) Step(app);
+    for (int i = 0; i < 5; ++i)
+        Step(app);
     if (!driver.Click("Play")) {
         std::fprintf(stderr, "no Play button: %s\n", driver.lastError().c_str());
         return 1;
@@ -98,29 +103,34 @@ int main() {
 
     // Waiting for the user's bid: nothing moves, so nothing should be drawn and the process should sleep.
     until = Wall::now() + std::chrono::seconds(60);
-    while (Wall::now() < until && !driver.Visible("BetUI")) Step(app);
+    while (Wall::now() < until && !driver.Visible("BetUI"))
+        Step(app);
     if (!driver.Visible("BetUI")) {
         std::fprintf(stderr, "the table never asked for the user's bid\n");
         return 1;
     }
-    for (int i = 0; i < 30; ++i) Step(app);  // let the panel's first frames pass
+    for (int i = 0; i < 30; ++i)
+        Step(app);  // let the panel's first frames pass
     const double idleSpan = 10;
     uint64_t drawnIdleBefore = app.backend()->FramesDrawn();
     double cpu0 = CpuSeconds();
     auto w0 = Wall::now();
-    while (Seconds(Wall::now() - w0) < idleSpan) Step(app);
+    while (Seconds(Wall::now() - w0) < idleSpan)
+        Step(app);
     double idleCpu = (CpuSeconds() - cpu0) / Seconds(Wall::now() - w0) * 100;
     uint64_t drawnIdle = app.backend()->FramesDrawn() - drawnIdleBefore;
 
     long rssKb = StatusKb("VmRSS:"), peakKb = StatusKb("VmHWM:");
     double median = Percentile(dealFrames, 0.5), p99 = Percentile(dealFrames, 0.99);
-    std::printf("deal frames: %zu measured, %llu drawn\n", dealFrames.size(), (unsigned long long)drawnDuringDeal);
+    std::printf("deal frames: %zu measured, %llu drawn\n", dealFrames.size(),
+                (unsigned long long)drawnDuringDeal);
     std::printf("deal frame time: median %.2f ms, p99 %.2f ms\n", median, p99);
-    std::printf("waiting for the user: %.2f%% of one core over %.0f s, %llu frames drawn\n", idleCpu, idleSpan,
-                (unsigned long long)drawnIdle);
+    std::printf("waiting for the user: %.2f%% of one core over %.0f s, %llu frames drawn\n", idleCpu,
+                idleSpan, (unsigned long long)drawnIdle);
     std::printf("resident memory: %.1f MB (peak %.1f MB)\n", double(rssKb) / 1024, double(peakKb) / 1024);
-    std::printf("{\"deal_frame_ms_median\": %.3f, \"deal_frame_ms_p99\": %.3f, \"idle_cpu_percent\": %.3f, "
-                "\"idle_frames_drawn\": %llu, \"rss_mb\": %.1f, \"peak_rss_mb\": %.1f}\n",
-                median, p99, idleCpu, (unsigned long long)drawnIdle, double(rssKb) / 1024, double(peakKb) / 1024);
+    std::printf(
+        "{\"deal_frame_ms_median\": %.3f, \"deal_frame_ms_p99\": %.3f, \"idle_cpu_percent\": %.3f, "
+        "\"idle_frames_drawn\": %llu, \"rss_mb\": %.1f, \"peak_rss_mb\": %.1f}\n",
+        median, p99, idleCpu, (unsigned long long)drawnIdle, double(rssKb) / 1024, double(peakKb) / 1024);
     return 0;
 }

@@ -49,8 +49,8 @@ void GameOverResultsUI::SetData(int winnerPoint, int runnerPoint, bool isMultipl
     if (auto* l = Widget<Label>("RunnerPoints")) l->SetText(TotalPoints[1]);
 }
 
-void GameOverResultsUI::SetData(const std::vector<BasePlayer*>& winners, const std::vector<BasePlayer*>& runners,
-                                bool sendDataToServer) {
+void GameOverResultsUI::SetData(const std::vector<BasePlayer*>& winners,
+                                const std::vector<BasePlayer*>& runners, bool sendDataToServer) {
     // The final-score report belongs to the online table.
     (void)sendDataToServer;
     players.clear();
@@ -114,6 +114,8 @@ void GameOverResultsUI::OnButtonPressed(const std::string& name) {
     }
 }
 
-void GameOverResultsUI::OnBackButtonPressed() { OnButtonPressed("Home"); }
+void GameOverResultsUI::OnBackButtonPressed() {
+    OnButtonPressed("Home");
+}
 
 }  // namespace rv

@@ -31,6 +31,8 @@ void LeaveTableWarningUI::OnButtonPressed(const std::string& name) {
     }
 }
 
-void LeaveTableWarningUI::OnBackButtonPressed() { Close(); }
+void LeaveTableWarningUI::OnBackButtonPressed() {
+    Close();
+}
 
 }  // namespace rv

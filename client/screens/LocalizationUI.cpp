@@ -15,7 +15,8 @@ std::string Str(const nlohmann::json& j, const char* key) {
 }
 
 void ReplaceEscapedBreaks(std::string& s) {
-    for (size_t p = s.find("\\n"); p != std::string::npos; p = s.find("\\n", p + 1)) s.replace(p, 2, "\n");
+    for (size_t p = s.find("\\n"); p != std::string::npos; p = s.find("\\n", p + 1))
+        s.replace(p, 2, "\n");
 }
 }  // namespace
 
@@ -45,7 +46,8 @@ void LocalizationUI::Apply() {
     GameObject::MarkDirty();
 }
 
-void LocalizationUI::SetTid(const std::string& newTid, const std::string& newPrefix, const std::string& newSuffix) {
+void LocalizationUI::SetTid(const std::string& newTid, const std::string& newPrefix,
+                            const std::string& newSuffix) {
     tid = newTid;
     prefix = newPrefix;
     suffix = newSuffix;
@@ -91,14 +93,15 @@ void RegisterLocalizationComponents() {
         c->suffix = Str(j, "suffix");
         return c;
     });
-    Templates::RegisterComponent("LocalizationUiTextMesh", [](GameObject* o, const nlohmann::json& j) -> Component* {
-        auto* c = o->AddComponent<LocalizationUiTextMesh>();
-        c->tidAndroid = Str(j, "tid");
-        c->tidIos = Str(j, "tidIos");
-        c->prefix = Str(j, "prefix");
-        c->suffix = Str(j, "suffix");
-        return c;
-    });
+    Templates::RegisterComponent("LocalizationUiTextMesh",
+                                 [](GameObject* o, const nlohmann::json& j) -> Component* {
+                                     auto* c = o->AddComponent<LocalizationUiTextMesh>();
+                                     c->tidAndroid = Str(j, "tid");
+                                     c->tidIos = Str(j, "tidIos");
+                                     c->prefix = Str(j, "prefix");
+                                     c->suffix = Str(j, "suffix");
+                                     return c;
+                                 });
 }
 
 }  // namespace rv

@@ -24,7 +24,8 @@ public:
     void OnEnable() override;
     void Update() override;
     // Changes the id (and its surroundings) and applies it at once.
-    void SetTid(const std::string& newTid, const std::string& newPrefix = {}, const std::string& newSuffix = {});
+    void SetTid(const std::string& newTid, const std::string& newPrefix = {},
+                const std::string& newSuffix = {});
 
 private:
     void Apply();

@@ -44,7 +44,8 @@ void ScoreDropdownUI::ResetUI() {
     gameObject()->rect().sizeDelta.y = startingSizeOfDropDown;
     totalLabels = 0;
     scoreList.clear();
-    for (auto& r : rows_) GameObject::Destroy(r.get());
+    for (auto& r : rows_)
+        GameObject::Destroy(r.get());
     rows_.clear();
     if (openTask_.Running()) StopCoroutine(openTask_);
     StartClose();
@@ -56,7 +57,8 @@ void ScoreDropdownUI::AddElementToDropDown(int team1Score, int team2Score, bool 
     if (BaseGameController::CurrentGameRound < totalLabels) return;
     scoreList.push_back(std::to_string(team1Score) + "," + std::to_string(team2Score));
     if (refLabel) {
-        GameObject* row = GameObject::Create("Row" + std::to_string(totalLabels + 1), refLabel->gameObject()->parent());
+        GameObject* row =
+            GameObject::Create("Row" + std::to_string(totalLabels + 1), refLabel->gameObject()->parent());
         // Copy the template's layout: the two score labels and the deal number.
         row->rect() = refLabel->gameObject()->rect();
         for (auto& child : refLabel->gameObject()->children()) {

@@ -29,8 +29,8 @@ public:
     RoundScoresUIManager* refLabel = nullptr;  // the hidden row template
     std::vector<std::string> scoreList;        // "3,11": team 1's and team 2's points of each deal
     int totalLabels = 0;
-    int maxLables = 8;          // rows after which the panel stops growing
-    float sizeIncrement = 40;   // height per row
+    int maxLables = 8;         // rows after which the panel stops growing
+    float sizeIncrement = 40;  // height per row
     float startingSizeOfDropDown = 0;
     float startingYOfDropDown = 0;  // the closed position
     float dropDownSpeed = 900;      // units per second

@@ -8,8 +8,8 @@
 #include "screens/art/CardArt.h"
 #include "screens/audio/SoundController.h"
 #include "services/Api.h"
-#include "services/ApiUI.h"
 #include "services/ApiList.h"
+#include "services/ApiUI.h"
 #include "services/Global.h"
 
 namespace rv {
@@ -17,7 +17,9 @@ namespace rv {
 void ScreensCoreHooks::PlaySound(const std::string& name) {
     if (SoundController::instance) SoundController::instance->PlaySpecialSound(name);
 }
-void ScreensCoreHooks::PlayButtonClick() { rv::PlayButtonClick(); }
+void ScreensCoreHooks::PlayButtonClick() {
+    rv::PlayButtonClick();
+}
 void ScreensCoreHooks::PlayChatNotificationSound() {
     if (SoundController::instance) SoundController::instance->PlayChatNotificationSound();
 }
@@ -25,9 +27,13 @@ void ScreensCoreHooks::PlayGoldCardReceive() {
     if (SoundController::instance) SoundController::instance->PlayGoldCardReceive();
 }
 
-std::string ScreensCoreHooks::Text(const std::string& tid) { return Global::Text(tid); }
+std::string ScreensCoreHooks::Text(const std::string& tid) {
+    return Global::Text(tid);
+}
 
-std::shared_ptr<ProfileInfo> ScreensCoreHooks::MyProfile() { return Global::MyProfile; }
+std::shared_ptr<ProfileInfo> ScreensCoreHooks::MyProfile() {
+    return Global::MyProfile;
+}
 
 // The end of an offline game, reported for a signed-in user; the reply tells the game nothing it needs.
 // Without an account there is nobody to report for, so nothing is sent.
@@ -37,19 +43,24 @@ Task ScreensCoreHooks::PostPlayerEndsGame(std::string userId, std::string roomId
     form.AddField("user_id", userId);
     form.AddField("room_id", roomId);
     HttpResponse reply = co_await Api::Post(ApiList::PlayerEndsGame, form);
-    if (Api::Failed(reply)) Log::Infof("End of the offline game not reported: ", Api::PathOf(ApiList::PlayerEndsGame));
+    if (Api::Failed(reply))
+        Log::Infof("End of the offline game not reported: ", Api::PathOf(ApiList::PlayerEndsGame));
 }
 
 SpritePtr ScreensCoreHooks::CardImage(const Card& card, bool gold) {
     return Resources::GetSprite(art::CardSpriteName(int(card.suit), card.face, gold));
 }
 
-SpritePtr ScreensCoreHooks::CardBack() { return Resources::GetSprite(art::kCardBack); }
+SpritePtr ScreensCoreHooks::CardBack() {
+    return Resources::GetSprite(art::kCardBack);
+}
 
 SpritePtr ProfilePicture(const ProfileInfo* profile) {
     if (profile && profile->picture) return profile->picture;
     int index = profile ? profile->pictureIndex : 0;
-    return Resources::GetSprite(index == 1 ? art::kAvatarBoy : index == 2 ? art::kAvatarGirl : art::kAvatarDefault);
+    return Resources::GetSprite(index == 1   ? art::kAvatarBoy
+                                : index == 2 ? art::kAvatarGirl
+                                             : art::kAvatarDefault);
 }
 
 void ScreensCoreHooks::AssignProfileIcon(const std::shared_ptr<ProfileInfo>& profile, Image* icon) {
@@ -58,12 +69,17 @@ void ScreensCoreHooks::AssignProfileIcon(const std::shared_ptr<ProfileInfo>& pro
 
 // The profile screens arrive with the menus; until then a tap on a seat panel shows nothing.
 void ScreensCoreHooks::ShowOpponentProfile(const std::shared_ptr<ProfileInfo>& profile) {
-    Log::Infof("Profile of ", profile ? profile->userName : std::string("nobody"), " is not available offline");
+    Log::Infof("Profile of ", profile ? profile->userName : std::string("nobody"),
+               " is not available offline");
 }
-void ScreensCoreHooks::ShowUserProfile() { Log::Info("The own profile is not available offline"); }
+void ScreensCoreHooks::ShowUserProfile() {
+    Log::Info("The own profile is not available offline");
+}
 
 // The turn reminder stays quiet while the busy popup of a server request is up.
-bool ScreensCoreHooks::IsServerRequestPopupShowing() { return ApiUI::IsShown(); }
+bool ScreensCoreHooks::IsServerRequestPopupShowing() {
+    return ApiUI::IsShown();
+}
 
 void ScreensCoreHooks::ScoreDropdownSetFinalScore(int teamA, int teamB) {
     if (ScoreDropdownUI::instance) ScoreDropdownUI::instance->SetFinalScore(teamA, teamB);
@@ -72,15 +88,18 @@ void ScreensCoreHooks::ScoreDropdownResetUI() {
     if (ScoreDropdownUI::instance) ScoreDropdownUI::instance->ResetUI();
 }
 void ScreensCoreHooks::ScoreDropdownAddElement(int teamA, int teamB, bool sendScoreToServer) {
-    if (ScoreDropdownUI::instance) ScoreDropdownUI::instance->AddElementToDropDown(teamA, teamB, sendScoreToServer);
+    if (ScoreDropdownUI::instance)
+        ScoreDropdownUI::instance->AddElementToDropDown(teamA, teamB, sendScoreToServer);
 }
 
-void ScreensCoreHooks::ResultsOpen() { GameOverResultsUI::ShowUI(); }
+void ScreensCoreHooks::ResultsOpen() {
+    GameOverResultsUI::ShowUI();
+}
 void ScreensCoreHooks::ResultsSetPoints(int winnerPoint, int runnerPoint, bool online) {
     if (GameOverResultsUI::instance) GameOverResultsUI::instance->SetData(winnerPoint, runnerPoint, online);
 }
-void ScreensCoreHooks::ResultsSetPlayers(const std::vector<BasePlayer*>& winners, const std::vector<BasePlayer*>& runners,
-                                         bool online) {
+void ScreensCoreHooks::ResultsSetPlayers(const std::vector<BasePlayer*>& winners,
+                                         const std::vector<BasePlayer*>& runners, bool online) {
     if (GameOverResultsUI::instance) GameOverResultsUI::instance->SetData(winners, runners, online);
 }
 void ScreensCoreHooks::ResultsEnableScreen() {

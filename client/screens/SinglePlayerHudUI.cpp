@@ -138,7 +138,8 @@ void SinglePlayerHudUI::ShowBotType() {
 }
 
 void SinglePlayerHudUI::ShowSoundSwitch() {
-    if (GameObject* off = gameObject()->FindDeep("SoundOff")) off->SetActive(!SoundController::SoundSwitchOn());
+    if (GameObject* off = gameObject()->FindDeep("SoundOff"))
+        off->SetActive(!SoundController::SoundSwitchOn());
 }
 
 }  // namespace rv

@@ -19,7 +19,8 @@ std::shared_ptr<Bitmap> RasterizeText(const std::string& utf8, int pixelSize, bo
     int x0 = rgba->w, y0 = rgba->h, x1 = -1, y1 = -1;
     SDL_LockSurface(rgba);
     auto px = [&](int x, int y) {
-        return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch)[x];
+        return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgba->pixels) +
+                                                 y * rgba->pitch)[x];
     };
     for (int y = 0; y < rgba->h; ++y)
         for (int x = 0; x < rgba->w; ++x)
@@ -31,7 +32,8 @@ std::shared_ptr<Bitmap> RasterizeText(const std::string& utf8, int pixelSize, bo
     if (x1 >= x0 && y1 >= y0) {
         out = std::make_shared<Bitmap>(x1 - x0 + 1, y1 - y0 + 1);
         for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) out->at(x - x0, y - y0) = (px(x, y) & 0xFF000000u) | 0x00FFFFFFu;
+            for (int x = x0; x <= x1; ++x)
+                out->at(x - x0, y - y0) = (px(x, y) & 0xFF000000u) | 0x00FFFFFFu;
     }
     SDL_UnlockSurface(rgba);
     SDL_FreeSurface(rgba);

@@ -28,7 +28,9 @@ const Color kGoldDark{0.55f, 0.38f, 0.06f};
 const Color kBackRed{0.45f, 0.07f, 0.13f};
 const Color kBackLine{0.62f, 0.17f, 0.24f};
 
-Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
+Color WithAlpha(Color c, float a) {
+    return {c.r, c.g, c.b, a};
+}
 
 Color Lerp(Color a, Color b, float t) {
     t = Clamp01(t);
@@ -37,17 +39,22 @@ Color Lerp(Color a, Color b, float t) {
 
 std::string RankText(int face) {
     switch (face) {
-        case 1: return "A";
-        case 11: return "J";
-        case 12: return "Q";
-        case 13: return "K";
-        default: return std::to_string(face);
+        case 1:
+            return "A";
+        case 11:
+            return "J";
+        case 12:
+            return "Q";
+        case 13:
+            return "K";
+        default:
+            return std::to_string(face);
     }
 }
 
 // Draws text so that its ink is centred on (cx, cy) and at most `maxW` wide; `flip` turns it upside down.
-void DrawText(Bitmap& bmp, const std::string& text, int px, bool bold, float cx, float cy, float maxW, Color c,
-              bool flip = false) {
+void DrawText(Bitmap& bmp, const std::string& text, int px, bool bold, float cx, float cy, float maxW,
+              Color c, bool flip = false) {
     auto glyphs = RasterizeText(text, px, bold);
     if (!glyphs) return;
     float scale = std::min(1.f, maxW / float(glyphs->width));
@@ -79,17 +86,27 @@ struct Pip {
 std::vector<Pip> PipLayout(int face) {
     const float t = 1.f / 3.f;
     switch (face) {
-        case 2: return {{0, -1}, {0, 1}};
-        case 3: return {{0, -1}, {0, 0}, {0, 1}};
-        case 4: return {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-        case 5: return {{-1, -1}, {1, -1}, {0, 0}, {-1, 1}, {1, 1}};
-        case 6: return {{-1, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {1, 1}};
-        case 7: return {{-1, -1}, {1, -1}, {0, -0.5f}, {-1, 0}, {1, 0}, {-1, 1}, {1, 1}};
-        case 8: return {{-1, -1}, {1, -1}, {0, -0.5f}, {-1, 0}, {1, 0}, {0, 0.5f}, {-1, 1}, {1, 1}};
-        case 9: return {{-1, -1}, {1, -1}, {-1, -t}, {1, -t}, {0, 0}, {-1, t}, {1, t}, {-1, 1}, {1, 1}};
+        case 2:
+            return {{0, -1}, {0, 1}};
+        case 3:
+            return {{0, -1}, {0, 0}, {0, 1}};
+        case 4:
+            return {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+        case 5:
+            return {{-1, -1}, {1, -1}, {0, 0}, {-1, 1}, {1, 1}};
+        case 6:
+            return {{-1, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {1, 1}};
+        case 7:
+            return {{-1, -1}, {1, -1}, {0, -0.5f}, {-1, 0}, {1, 0}, {-1, 1}, {1, 1}};
+        case 8:
+            return {{-1, -1}, {1, -1}, {0, -0.5f}, {-1, 0}, {1, 0}, {0, 0.5f}, {-1, 1}, {1, 1}};
+        case 9:
+            return {{-1, -1}, {1, -1}, {-1, -t}, {1, -t}, {0, 0}, {-1, t}, {1, t}, {-1, 1}, {1, 1}};
         case 10:
-            return {{-1, -1}, {1, -1}, {0, -2 * t}, {-1, -t}, {1, -t}, {-1, t}, {1, t}, {0, 2 * t}, {-1, 1}, {1, 1}};
-        default: return {};
+            return {{-1, -1}, {1, -1}, {0, -2 * t}, {-1, -t}, {1, -t},
+                    {-1, t},  {1, t},  {0, 2 * t},  {-1, 1},  {1, 1}};
+        default:
+            return {};
     }
 }
 
@@ -135,14 +152,17 @@ void DrawCourtEmblem(Bitmap& bmp, int face, float cx, float cy, float s, Color i
     } else {
         // A cap with a feather.
         p.MoveTo(cx - s * 0.9f, cy + s * 0.4f)
-            .CubicTo(cx - s * 0.9f, cy - s * 0.35f, cx + s * 0.6f, cy - s * 0.45f, cx + s * 0.85f, cy + s * 0.4f)
+            .CubicTo(cx - s * 0.9f, cy - s * 0.35f, cx + s * 0.6f, cy - s * 0.45f, cx + s * 0.85f,
+                     cy + s * 0.4f)
             .Close();
         Fill(bmp, p, accent);
         Stroke(bmp, p, 2.5f, ink);
         Path feather;
         feather.MoveTo(cx + s * 0.1f, cy - s * 0.1f)
-            .CubicTo(cx + s * 0.5f, cy - s * 0.9f, cx + s * 1.1f, cy - s * 0.8f, cx + s * 1.15f, cy - s * 0.7f)
-            .CubicTo(cx + s * 0.9f, cy - s * 0.45f, cx + s * 0.55f, cy - s * 0.2f, cx + s * 0.1f, cy - s * 0.1f)
+            .CubicTo(cx + s * 0.5f, cy - s * 0.9f, cx + s * 1.1f, cy - s * 0.8f, cx + s * 1.15f,
+                     cy - s * 0.7f)
+            .CubicTo(cx + s * 0.9f, cy - s * 0.45f, cx + s * 0.55f, cy - s * 0.2f, cx + s * 0.1f,
+                     cy - s * 0.1f)
             .Close();
         Fill(bmp, feather, ink);
         Path band;
@@ -196,7 +216,9 @@ int SuitFromLetter(char c) {
 
 }  // namespace
 
-bool IsRedSuit(int suit) { return suit == 0 || suit == 1; }
+bool IsRedSuit(int suit) {
+    return suit == 0 || suit == 1;
+}
 
 Path SuitShape(int suit) {
     Path p;
@@ -256,7 +278,9 @@ std::string CardSpriteName(int suit, int face, bool gold) {
     return s + "/" + std::to_string(face);
 }
 
-std::string SuitSpriteName(int suit) { return std::string("suit/") + ((suit >= 0 && suit < 4) ? kSuitNames[suit] : "None"); }
+std::string SuitSpriteName(int suit) {
+    return std::string("suit/") + ((suit >= 0 && suit < 4) ? kSuitNames[suit] : "None");
+}
 
 std::shared_ptr<Bitmap> DrawCardFace(int suit, int face, bool gold) {
     auto bmp = std::make_shared<Bitmap>(kCardW, kCardH);
@@ -270,7 +294,8 @@ std::shared_ptr<Bitmap> DrawCardFace(int suit, int face, bool gold) {
         Paint metal = [&](float x, float y) {
             float t = (x / W + y / H) / 2;
             float sheen = std::exp(-std::pow((t - 0.38f) * 7.f, 2.f));
-            Color base = t < 0.5f ? Lerp(kGoldLight, kGoldMid, t * 2) : Lerp(kGoldMid, kGoldLight, (t - 0.5f) * 1.4f);
+            Color base =
+                t < 0.5f ? Lerp(kGoldLight, kGoldMid, t * 2) : Lerp(kGoldMid, kGoldLight, (t - 0.5f) * 1.4f);
             return Lerp(base, Color{1, 0.98f, 0.86f}, sheen * 0.55f);
         };
         Fill(*bmp, outline, metal);
@@ -297,13 +322,15 @@ std::shared_ptr<Bitmap> DrawCardFace(int suit, int face, bool gold) {
         }
         FillSuit(*bmp, suit, cx, cy, suit == 2 ? 118 : 104, ink);
     } else if (face >= 11) {
-        Color panel = gold ? Color{1, 0.95f, 0.75f, 0.55f} : (red ? Color{0.98f, 0.88f, 0.86f} : Color{0.88f, 0.9f, 0.94f});
+        Color panel = gold ? Color{1, 0.95f, 0.75f, 0.55f}
+                           : (red ? Color{0.98f, 0.88f, 0.86f} : Color{0.88f, 0.9f, 0.94f});
         Color accent = gold ? kGoldLight : Color{0.95f, 0.78f, 0.25f};
         Color frame = gold ? kGoldDark : ink;
         DrawCourt(*bmp, suit, face, ink, panel, accent, frame);
     } else {
         const float colX = 46, rowY = 102, pip = 42;
-        for (Pip p : PipLayout(face)) FillSuit(*bmp, suit, cx + p.col * colX, cy + p.row * rowY, pip, ink, p.row > 0.01f);
+        for (Pip p : PipLayout(face))
+            FillSuit(*bmp, suit, cx + p.col * colX, cy + p.row * rowY, pip, ink, p.row > 0.01f);
     }
     return bmp;
 }
@@ -350,7 +377,8 @@ std::shared_ptr<Bitmap> DrawSuitIcon(int suit, int size) {
     Color ink = IsRedSuit(suit) ? kRed : kBlack;
     Path disc;
     disc.Circle(s / 2, s / 2, s / 2 - 2);
-    Fill(*bmp, disc, Radial({s * 0.4f, s * 0.35f}, s * 0.7f, Color{1, 0.99f, 0.95f}, Color{0.9f, 0.87f, 0.78f}));
+    Fill(*bmp, disc,
+         Radial({s * 0.4f, s * 0.35f}, s * 0.7f, Color{1, 0.99f, 0.95f}, Color{0.9f, 0.87f, 0.78f}));
     Stroke(*bmp, disc, s * 0.03f, Color{0.85f, 0.68f, 0.27f});
     FillSuit(*bmp, suit, s / 2, s / 2 + s * 0.01f, s * 0.58f, ink);
     return bmp;
@@ -428,8 +456,10 @@ std::shared_ptr<Bitmap> DrawAvatar(Avatar kind, int size) {
         Path top;
         if (kind == Avatar::Boy) {
             top.MoveTo(c - s * 0.2f, c - s * 0.08f)
-                .CubicTo(c - s * 0.22f, c - s * 0.36f, c + s * 0.22f, c - s * 0.36f, c + s * 0.2f, c - s * 0.08f)
-                .CubicTo(c + s * 0.12f, c - s * 0.2f, c - s * 0.05f, c - s * 0.16f, c - s * 0.2f, c - s * 0.08f)
+                .CubicTo(c - s * 0.22f, c - s * 0.36f, c + s * 0.22f, c - s * 0.36f, c + s * 0.2f,
+                         c - s * 0.08f)
+                .CubicTo(c + s * 0.12f, c - s * 0.2f, c - s * 0.05f, c - s * 0.16f, c - s * 0.2f,
+                         c - s * 0.08f)
                 .Close();
         } else {
             top.MoveTo(c - s * 0.21f, c)
@@ -517,19 +547,25 @@ void RegisterArt() {
         char* end = nullptr;
         long face = std::strtol(rest.c_str() + 2, &end, 10);
         if (suit < 0 || *end || face < 1 || face > 13) return nullptr;
-        return MakeSprite(name, kCardW, kCardH, [suit, face, gold] { return DrawCardFace(suit, int(face), gold); });
+        return MakeSprite(name, kCardW, kCardH,
+                          [suit, face, gold] { return DrawCardFace(suit, int(face), gold); });
     });
     Resources::RegisterSpriteMaker("suit/", [](const std::string& name) -> SpritePtr {
         for (int s = 0; s < 4; ++s)
-            if (name == SuitSpriteName(s)) return MakeSprite(name, 128, 128, [s] { return DrawSuitIcon(s, 128); });
+            if (name == SuitSpriteName(s))
+                return MakeSprite(name, 128, 128, [s] { return DrawSuitIcon(s, 128); });
         return nullptr;
     });
     Resources::RegisterSpriteMaker("avatar/", [](const std::string& name) -> SpritePtr {
         Avatar kind;
-        if (name == kAvatarBoy) kind = Avatar::Boy;
-        else if (name == kAvatarGirl) kind = Avatar::Girl;
-        else if (name == kAvatarDefault) kind = Avatar::Default;
-        else return nullptr;
+        if (name == kAvatarBoy)
+            kind = Avatar::Boy;
+        else if (name == kAvatarGirl)
+            kind = Avatar::Girl;
+        else if (name == kAvatarDefault)
+            kind = Avatar::Default;
+        else
+            return nullptr;
         return MakeSprite(name, 192, 192, [kind] { return DrawAvatar(kind, 192); });
     });
     Resources::RegisterSpriteMaker("ui/", [](const std::string& name) -> SpritePtr {

@@ -9,8 +9,12 @@ namespace {
 constexpr int kSub = 8;  // vertical samples per pixel row
 constexpr float kPi = 3.14159265358979f;
 
-int Segments(float approxLength) { return std::clamp(int(std::ceil(approxLength / 2.5f)), 4, 96); }
-float Dist(Pt a, Pt b) { return std::hypot(b.x - a.x, b.y - a.y); }
+int Segments(float approxLength) {
+    return std::clamp(int(std::ceil(approxLength / 2.5f)), 4, 96);
+}
+float Dist(Pt a, Pt b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
 }  // namespace
 
 // ---- paths ---------------------------------------------------------------------------------------------
@@ -147,7 +151,8 @@ Paint Linear(Pt p0, Color a, Pt p1, Color b) {
 }
 
 Paint Radial(Pt centre, float radius, Color inner, Color outer) {
-    return [=](float x, float y) { return Mix(inner, outer, std::hypot(x - centre.x, y - centre.y) / radius); };
+    return
+        [=](float x, float y) { return Mix(inner, outer, std::hypot(x - centre.x, y - centre.y) / radius); };
 }
 
 // ---- pixels --------------------------------------------------------------------------------------------
@@ -188,7 +193,8 @@ void AddSpan(std::vector<float>& row, float a, float b, float w) {
         return;
     }
     row[size_t(ia)] += (float(ia + 1) - a) * w;
-    for (int i = ia + 1; i < ib; ++i) row[size_t(i)] += w;
+    for (int i = ia + 1; i < ib; ++i)
+        row[size_t(i)] += w;
     if (ib < int(row.size())) row[size_t(ib)] += (b - float(ib)) * w;
 }
 }  // namespace
@@ -198,7 +204,8 @@ void Fill(Bitmap& bmp, const Path& path, const Paint& paint) {
     float fx0, fy0, fx1, fy1;
     path.Bounds(fx0, fy0, fx1, fy1);
     int bx0 = std::max(0, int(std::floor(fx0))), by0 = std::max(0, int(std::floor(fy0)));
-    int bx1 = std::min(bmp.width, int(std::ceil(fx1)) + 1), by1 = std::min(bmp.height, int(std::ceil(fy1)) + 1);
+    int bx1 = std::min(bmp.width, int(std::ceil(fx1)) + 1),
+        by1 = std::min(bmp.height, int(std::ceil(fy1)) + 1);
     if (bx1 <= bx0 || by1 <= by0) return;
 
     struct Edge {
@@ -252,7 +259,8 @@ void Stroke(Bitmap& bmp, const Path& path, float width, Color c, bool closed) {
     float fx0, fy0, fx1, fy1;
     path.Bounds(fx0, fy0, fx1, fy1);
     int bx0 = std::max(0, int(std::floor(fx0 - hw - 1))), by0 = std::max(0, int(std::floor(fy0 - hw - 1)));
-    int bx1 = std::min(bmp.width, int(std::ceil(fx1 + hw + 1))), by1 = std::min(bmp.height, int(std::ceil(fy1 + hw + 1)));
+    int bx1 = std::min(bmp.width, int(std::ceil(fx1 + hw + 1))),
+        by1 = std::min(bmp.height, int(std::ceil(fy1 + hw + 1)));
     if (bx1 <= bx0 || by1 <= by0) return;
     int bw = bx1 - bx0;
     // Coverage is the largest over all segments, so joins and overlaps never darken twice.
@@ -275,7 +283,8 @@ void Stroke(Bitmap& bmp, const Path& path, float width, Color c, bool closed) {
     };
     for (auto& contour : path.contours()) {
         if (contour.size() == 1) segment(contour[0], contour[0]);
-        for (size_t i = 0; i + 1 < contour.size(); ++i) segment(contour[i], contour[i + 1]);
+        for (size_t i = 0; i + 1 < contour.size(); ++i)
+            segment(contour[i], contour[i + 1]);
         if (closed && contour.size() > 2) segment(contour.back(), contour.front());
     }
     for (int y = by0; y < by1; ++y)
@@ -294,7 +303,8 @@ void Blit(Bitmap& bmp, const Bitmap& src, int x, int y, Color tint, bool mask) {
         }
 }
 
-void BlitScaled(Bitmap& bmp, const Bitmap& src, float x, float y, float scale, Color tint, bool mask, bool flip) {
+void BlitScaled(Bitmap& bmp, const Bitmap& src, float x, float y, float scale, Color tint, bool mask,
+                bool flip) {
     if (src.width == 0 || scale <= 0) return;
     float w = float(src.width) * scale, h = float(src.height) * scale;
     auto sample = [&](float u, float v) {
@@ -311,7 +321,8 @@ void BlitScaled(Bitmap& bmp, const Bitmap& src, float x, float y, float scale, C
                 wsum += wgt;
                 if (px < 0 || py < 0 || px >= src.width || py >= src.height) continue;
                 Color c = Unpack(src.at(px, py));
-                acc.r += c.r * c.a * wgt, acc.g += c.g * c.a * wgt, acc.b += c.b * c.a * wgt, acc.a += c.a * wgt;
+                acc.r += c.r * c.a * wgt, acc.g += c.g * c.a * wgt, acc.b += c.b * c.a * wgt,
+                    acc.a += c.a * wgt;
             }
         if (acc.a > 0) acc.r /= acc.a, acc.g /= acc.a, acc.b /= acc.a;
         acc.a /= std::max(wsum, 1e-6f);

@@ -55,14 +55,17 @@ Paint Radial(Pt centre, float radius, Color inner, Color outer);
 
 // Fills the path (non-zero winding) with exact horizontal and 8-fold vertical coverage.
 void Fill(Bitmap& bmp, const Path& path, const Paint& paint);
-inline void Fill(Bitmap& bmp, const Path& path, Color c) { Fill(bmp, path, Solid(c)); }
+inline void Fill(Bitmap& bmp, const Path& path, Color c) {
+    Fill(bmp, path, Solid(c));
+}
 // Strokes every contour of the path as a polyline `width` pixels wide with round joins and caps.
 void Stroke(Bitmap& bmp, const Path& path, float width, Color c, bool closed = true);
 // Composites `src` over `bmp` at (x, y), its colours multiplied by `tint`. With `mask` set only the
 // source's opacity is used (text bitmaps) and the colour comes from `tint`.
 void Blit(Bitmap& bmp, const Bitmap& src, int x, int y, Color tint = Color::White(), bool mask = false);
 // `src` scaled by `scale` (bilinear), rotated 180° when `flip`, its top-left corner at (x, y).
-void BlitScaled(Bitmap& bmp, const Bitmap& src, float x, float y, float scale, Color tint, bool mask, bool flip);
+void BlitScaled(Bitmap& bmp, const Bitmap& src, float x, float y, float scale, Color tint, bool mask,
+                bool flip);
 
 // Blends one pixel (straight alpha) of `c` with coverage `cov` over the bitmap.
 void BlendPixel(Bitmap& bmp, int x, int y, Color c, float cov);

@@ -39,14 +39,18 @@ void SoundController::Awake() {
     if (!gameObject()->parent()) GameObject::DontDestroyOnLoad(gameObject());
     // Relative loudness of the effects: the frequent ones (deal, play) quieter than the rare ones.
     const std::pair<const char*, float> levels[] = {
-        {"CardShuffle", 0.8f}, {"CardDeal", 0.55f},  {"Betting", 0.8f},  {"Pass", 0.7f},
-        {"YourTurn", 0.8f},    {"YourTurnReminder", 0.7f}, {"CardTurn", 0.75f}, {"ChatNotificationSounds", 0.7f},
-        {"WinGame", 1.f},      {"LoseGame", 1.f},    {"LevelUp", 1.f},  {"AchievementUnlock", 1.f},
+        {"CardShuffle", 0.8f}, {"CardDeal", 0.55f},
+        {"Betting", 0.8f},     {"Pass", 0.7f},
+        {"YourTurn", 0.8f},    {"YourTurnReminder", 0.7f},
+        {"CardTurn", 0.75f},   {"ChatNotificationSounds", 0.7f},
+        {"WinGame", 1.f},      {"LoseGame", 1.f},
+        {"LevelUp", 1.f},      {"AchievementUnlock", 1.f},
         {"Popup", 0.8f},
     };
     sounds.clear();
     // The clips are made on first use: a headless run that plays nothing pays nothing.
-    for (auto& [name, vol] : levels) sounds.push_back({name, nullptr, vol});
+    for (auto& [name, vol] : levels)
+        sounds.push_back({name, nullptr, vol});
 }
 
 const SoundLink* SoundController::Find(const std::string& name) {
@@ -80,8 +84,12 @@ void SoundController::ButtonClick() {
     if (!ButtonSource->clip) ButtonSource->clip = synth::SynthesizeEffect("ButtonClick");
     ButtonSource->Play();
 }
-void SoundController::PlaySpecialSound(const std::string& name) { PlaySound(name, SpecialSource); }
-void SoundController::PlayChatNotificationSound() { PlaySound("ChatNotificationSounds", ChatNotifySource); }
+void SoundController::PlaySpecialSound(const std::string& name) {
+    PlaySound(name, SpecialSource);
+}
+void SoundController::PlayChatNotificationSound() {
+    PlaySound("ChatNotificationSounds", ChatNotifySource);
+}
 void SoundController::PlayGoldCardReceive() {
     if (!GetGoldCardSource->clip) GetGoldCardSource->clip = synth::SynthesizeEffect("GoldCard");
     GetGoldCardSource->Play();
@@ -96,6 +104,8 @@ void SoundController::SetSoundSwitch(bool on) {
     p.Save();
 }
 
-bool SoundController::SoundSwitchOn() { return Global::MusicValue >= 1; }
+bool SoundController::SoundSwitchOn() {
+    return Global::MusicValue >= 1;
+}
 
 }  // namespace rv

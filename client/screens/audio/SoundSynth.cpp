@@ -62,7 +62,8 @@ void Bell(Buffer& b, float start, float freq, float length, float gain) {
         float attack = std::min(1.f, t / 0.004f);
         float v = 0;
         for (int k = 0; k < 4; ++k)
-            v += levels[k] * std::sin(kTwoPi * freq * ratios[k] * t) * std::exp(-t * decays[k] * 4.f / length);
+            v +=
+                levels[k] * std::sin(kTwoPi * freq * ratios[k] * t) * std::exp(-t * decays[k] * 4.f / length);
         b.s[i0 + i] += gain * attack * v;
     }
 }
@@ -111,7 +112,8 @@ void Knock(Buffer& b, float start, float freq, float decay, float gain, float en
 
 std::shared_ptr<AudioClip> Finish(const std::string& name, Buffer& b, float peak) {
     float m = 0;
-    for (float v : b.s) m = std::max(m, std::fabs(v));
+    for (float v : b.s)
+        m = std::max(m, std::fabs(v));
     float scale = m > 0 ? peak / m : 0;
     // Short fades at both ends so that no effect starts or stops with a click.
     size_t fade = std::min<size_t>(b.s.size() / 4, 88);
@@ -130,7 +132,9 @@ std::shared_ptr<AudioClip> Finish(const std::string& name, Buffer& b, float peak
 }
 
 // Note frequencies by semitones from A4.
-float Note(int semitonesFromA4) { return 440.f * std::pow(2.f, float(semitonesFromA4) / 12.f); }
+float Note(int semitonesFromA4) {
+    return 440.f * std::pow(2.f, float(semitonesFromA4) / 12.f);
+}
 constexpr int C5 = 3, E5 = 7, G5 = 10, C6 = 15, E6 = 19, G6 = 22, C7 = 27, A5 = 12, D6 = 17;
 
 using Maker = std::function<std::shared_ptr<AudioClip>(const std::string&)>;
@@ -168,7 +172,8 @@ const std::map<std::string, Maker>& Makers() {
              for (int i = 0; i < 34; ++i) {
                  float u = float(i) / 33.f;
                  float gap = 0.028f - 0.016f * std::sin(3.14159265f * u);
-                 Swish(b, t, 0.018f, 2600 + 900 * float(i % 3), 4200, 0.55f + 0.2f * float(i % 2), 100 + uint32_t(i));
+                 Swish(b, t, 0.018f, 2600 + 900 * float(i % 3), 4200, 0.55f + 0.2f * float(i % 2),
+                       100 + uint32_t(i));
                  t += gap;
              }
              Swish(b, t + 0.03f, 0.22f, 900, 2600, 0.9f, 99);
@@ -219,7 +224,8 @@ const std::map<std::string, Maker>& Makers() {
              // Sparkle: a quick high arpeggio with shimmer.
              Buffer b(1.2f);
              const int notes[] = {C6, E6, G6, C7, E6 + 12};
-             for (int i = 0; i < 5; ++i) Bell(b, 0.07f * float(i), Note(notes[i]), 0.7f, 0.45f);
+             for (int i = 0; i < 5; ++i)
+                 Bell(b, 0.07f * float(i), Note(notes[i]), 0.7f, 0.45f);
              Swish(b, 0, 0.6f, 7000, 9000, 0.12f, 51);
              return Finish(n, b, 0.55f);
          }},
@@ -227,7 +233,8 @@ const std::map<std::string, Maker>& Makers() {
          [](const std::string& n) {
              Buffer b(1.8f);
              const int notes[] = {C5, E5, G5, C6};
-             for (int i = 0; i < 4; ++i) Bell(b, 0.14f * float(i), Note(notes[i]), 1.2f, 0.5f);
+             for (int i = 0; i < 4; ++i)
+                 Bell(b, 0.14f * float(i), Note(notes[i]), 1.2f, 0.5f);
              Bell(b, 0.6f, Note(E6), 1.1f, 0.3f);
              Bell(b, 0.6f, Note(G6), 1.1f, 0.3f);
              return Finish(n, b, 0.6f);
@@ -236,8 +243,8 @@ const std::map<std::string, Maker>& Makers() {
          [](const std::string& n) {
              // Three low falling tones.
              Buffer b(1.6f);
-             Tone(b, 0, Note(-14), 0.45f, 0.7f);          // G3
-             Tone(b, 0.38f, Note(-17), 0.45f, 0.7f);      // E3
+             Tone(b, 0, Note(-14), 0.45f, 0.7f);                // G3
+             Tone(b, 0.38f, Note(-17), 0.45f, 0.7f);            // E3
              Tone(b, 0.76f, Note(-21), 0.8f, 0.8f, Note(-22));  // C3, sagging
              return Finish(n, b, 0.6f);
          }},
@@ -245,7 +252,8 @@ const std::map<std::string, Maker>& Makers() {
          [](const std::string& n) {
              Buffer b(1.4f);
              const int notes[] = {G5, C6, E6, G6, C7};
-             for (int i = 0; i < 5; ++i) Bell(b, 0.09f * float(i), Note(notes[i]), 0.9f, 0.45f);
+             for (int i = 0; i < 5; ++i)
+                 Bell(b, 0.09f * float(i), Note(notes[i]), 0.9f, 0.45f);
              return Finish(n, b, 0.6f);
          }},
         {"AchievementUnlock",
@@ -273,7 +281,8 @@ const std::map<std::string, Maker>& Makers() {
 const std::vector<std::string>& EffectNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> v;
-        for (auto& [name, m] : Makers()) v.push_back(name);
+        for (auto& [name, m] : Makers())
+            v.push_back(name);
         return v;
     }();
     return names;

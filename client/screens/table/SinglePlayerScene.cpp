@@ -55,9 +55,10 @@ void RegisterTypesOnce() {
         c->closeDropDownSpeed = j.value("closeDropDownSpeed", c->closeDropDownSpeed);
         return c;
     });
-    Templates::RegisterComponent("RoundScoresUIManager", [](GameObject* o, const nlohmann::json&) -> Component* {
-        return o->AddComponent<RoundScoresUIManager>();
-    });
+    Templates::RegisterComponent("RoundScoresUIManager",
+                                 [](GameObject* o, const nlohmann::json&) -> Component* {
+                                     return o->AddComponent<RoundScoresUIManager>();
+                                 });
     Templates::RegisterComponent("CardHand", [](GameObject* o, const nlohmann::json& j) -> Component* {
         auto* c = o->AddComponent<CardHand>();
         c->spacing = j.value("spacing", c->spacing);
@@ -192,9 +193,12 @@ void BuildSinglePlayerScene() {
     mgr->PlayButton = Need(h, "PlayButton");
     mgr->ChipObject = Need(table, "ChipObject");
     mgr->SuitObject = Need(table, "SuitObject");
-    for (int s = 0; s < 4; ++s) mgr->SuitImages[size_t(s)] = Resources::GetSprite(art::SuitSpriteName(s));
+    for (int s = 0; s < 4; ++s)
+        mgr->SuitImages[size_t(s)] = Resources::GetSprite(art::SuitSpriteName(s));
 }
 
-void RegisterSinglePlayerScene(Application& app) { app.RegisterScene("SinglePlayer", BuildSinglePlayerScene); }
+void RegisterSinglePlayerScene(Application& app) {
+    app.RegisterScene("SinglePlayer", BuildSinglePlayerScene);
+}
 
 }  // namespace rv

@@ -38,7 +38,8 @@ struct LocalizationFixture : ::testing::Test {
             {"name": "Plain", "label": {"text": "no id"}, "components": [{"type": "LocalizationUI"}]},
             {"name": "Rich", "label": {"text": "x", "rich": false},
              "components": [{"type": "LocalizationUiTextMesh", "tid": "TID_Rich", "suffix": "!"}]}
-        ]})", nullptr, "test panel");
+        ]})",
+                                          nullptr, "test panel");
     }
     void TearDown() override { Global::LoadLanguage("English"); }
     Label* L(const char* name) { return root->Find(name)->GetComponent<Label>(); }
@@ -56,7 +57,8 @@ TEST_F(LocalizationFixture, LabelsShowTheirLanguageAndFollowASwitchByTheNextFram
         {"Two", "First line\nsecond line", "Första raden\nandra raden"},
         {"Missing", "kept", "kept"},  // a failed lookup keeps the text
         {"Plain", "no id", "no id"},
-        {"Rich", "Trumps: <color=#FF0000FF>hearts</color>\nnext!", "Trumf: <color=#FF0000FF>hjärter</color>\nnästa!"},
+        {"Rich", "Trumps: <color=#FF0000FF>hearts</color>\nnext!",
+         "Trumf: <color=#FF0000FF>hjärter</color>\nnästa!"},
     };
     for (auto& c : cases) {
         EXPECT_EQ(L(c.label)->text(), c.english) << c.label;
@@ -66,10 +68,12 @@ TEST_F(LocalizationFixture, LabelsShowTheirLanguageAndFollowASwitchByTheNextFram
 
     Global::LoadLanguage("Othish");
     app.RunFrame();
-    for (auto& c : cases) EXPECT_EQ(L(c.label)->text(), c.swedish) << c.label;
+    for (auto& c : cases)
+        EXPECT_EQ(L(c.label)->text(), c.swedish) << c.label;
 
     // A label made after the switch starts in the new language too.
-    GameObject* late = Templates::InstantiateJson(R"({"name": "Late", "label": {"tid": "TID_Title"}})", root, "late");
+    GameObject* late =
+        Templates::InstantiateJson(R"({"name": "Late", "label": {"tid": "TID_Title"}})", root, "late");
     app.RunFrame();
     EXPECT_EQ(late->GetComponent<Label>()->text(), "Bord för fyra");
 }
@@ -81,8 +85,8 @@ TEST_F(LocalizationFixture, ChangingTheIdAppliesAtOnce) {
     EXPECT_EQ(L("Missing")->text(), "Table for four 9");
 }
 
-// Every text id that a screen template of the game names, and every id of the game's vocabulary, has a line in
-// both language files.
+// Every text id that a screen template of the game names, and every id of the game's vocabulary, has a line
+// in both language files.
 std::set<std::string> TemplateIds() {
     std::set<std::string> ids;
     std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& j) {
@@ -92,7 +96,8 @@ std::set<std::string> TemplateIds() {
                 walk(v);
             }
         } else if (j.is_array()) {
-            for (auto& v : j) walk(v);
+            for (auto& v : j)
+                walk(v);
         }
     };
     for (auto& e : std::filesystem::directory_iterator(Resources::Root() + "/screens")) {
@@ -103,12 +108,13 @@ std::set<std::string> TemplateIds() {
 }
 
 // The ids that the table's code looks up itself (log lines, results, score labels).
-const char* kCodeIds[] = {"TID_Ready", "TID_Draws", "TID_Bidding", "TID_Bet",   "TID_Passed",
+const char* kCodeIds[] = {"TID_Ready", "TID_Draws", "TID_Bidding", "TID_Bet",    "TID_Passed",
                           "TID_Plays", "TID_You",   "TID_YouWon",  "TID_YouLost"};
 
 TEST(LanguageFilesTest, BothLanguagesCarryEveryIdTheScreensUse) {
     auto ids = TemplateIds();
-    for (const char* id : kCodeIds) ids.insert(id);
+    for (const char* id : kCodeIds)
+        ids.insert(id);
     for (const char* lang : {"English", "Swedish"}) {
         auto text = Resources::ReadText(std::string("Files/Languages/") + lang, {".txt", ""});
         ASSERT_TRUE(text) << lang;

@@ -62,7 +62,8 @@ struct Shots : ::testing::Test {
     bool PlayUntil(test::TablePlayer::Ask ask, double seconds) {
         double end = app.time() + seconds;
         while (app.time() < end) {
-            if (!driver.RunUntil([&] { return player.Asked() != test::TablePlayer::Ask::Nothing; }, end - app.time()))
+            if (!driver.RunUntil([&] { return player.Asked() != test::TablePlayer::Ask::Nothing; },
+                                 end - app.time()))
                 return false;
             if (player.Asked() == ask) return true;
             if (player.Asked() == test::TablePlayer::Ask::Results) return false;
@@ -94,10 +95,16 @@ TEST_F(Shots, TheTableAtItsMainMomentsInBothLanguages) {
     for (int step = 0; step < 400 && !asked; ++step) {
         ASSERT_TRUE(driver.RunUntil([&] { return player.Asked() != test::TablePlayer::Ask::Nothing; }, 600));
         switch (player.Asked()) {
-            case test::TablePlayer::Ask::Bid: BidHighest(); break;
-            case test::TablePlayer::Ask::Trump: asked = true; break;
-            case test::TablePlayer::Ask::Results: FAIL() << "the game ended before the user named trumps";
-            default: player.Act();
+            case test::TablePlayer::Ask::Bid:
+                BidHighest();
+                break;
+            case test::TablePlayer::Ask::Trump:
+                asked = true;
+                break;
+            case test::TablePlayer::Ask::Results:
+                FAIL() << "the game ended before the user named trumps";
+            default:
+                player.Act();
         }
     }
     ASSERT_TRUE(asked) << "the user never named trumps";
@@ -105,7 +112,8 @@ TEST_F(Shots, TheTableAtItsMainMomentsInBothLanguages) {
     player.Trump();
 
     ASSERT_TRUE(PlayUntil(test::TablePlayer::Ask::Card, 600));
-    // A trick in progress looks best once a card or two lie on the table: play one and wait for the next turn.
+    // A trick in progress looks best once a card or two lie on the table: play one and wait for the next
+    // turn.
     player.PlayCard();
     ASSERT_TRUE(PlayUntil(test::TablePlayer::Ask::Card, 600));
     driver.Advance(0.4);  // the last card played has landed

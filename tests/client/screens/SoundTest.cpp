@@ -48,18 +48,22 @@ TEST_F(SoundFixture, EveryEventPlaysOnItsSourceAtItsVolumeAndTheSwitchSilencesOn
     } cases[] = {
         {"button", [](SoundController* s) { s->ButtonClick(); }, "ButtonClick", "Button", false},
         {"gold card", [](SoundController* s) { s->PlayGoldCardReceive(); }, "GoldCard", "GoldCard", false},
-        {"chat", [](SoundController* s) { s->PlayChatNotificationSound(); }, "ChatNotificationSounds", "ChatNotify", true},
-        {"shuffle", [](SoundController* s) { s->PlaySpecialSound("CardShuffle"); }, "CardShuffle", "Special", true},
+        {"chat", [](SoundController* s) { s->PlayChatNotificationSound(); }, "ChatNotificationSounds",
+         "ChatNotify", true},
+        {"shuffle", [](SoundController* s) { s->PlaySpecialSound("CardShuffle"); }, "CardShuffle", "Special",
+         true},
         {"deal", [](SoundController* s) { s->PlaySpecialSound("CardDeal"); }, "CardDeal", "Special", true},
         {"bid", [](SoundController* s) { s->PlaySpecialSound("Betting"); }, "Betting", "Special", true},
         {"pass", [](SoundController* s) { s->PlaySpecialSound("Pass"); }, "Pass", "Special", true},
         {"turn", [](SoundController* s) { s->PlaySpecialSound("YourTurn"); }, "YourTurn", "Special", true},
-        {"reminder", [](SoundController* s) { s->PlaySpecialSound("YourTurnReminder"); }, "YourTurnReminder", "Special", true},
+        {"reminder", [](SoundController* s) { s->PlaySpecialSound("YourTurnReminder"); }, "YourTurnReminder",
+         "Special", true},
         {"card", [](SoundController* s) { s->PlaySpecialSound("CardTurn"); }, "CardTurn", "Special", true},
         {"win", [](SoundController* s) { s->PlaySpecialSound("WinGame"); }, "WinGame", "Special", true},
         {"lose", [](SoundController* s) { s->PlaySpecialSound("LoseGame"); }, "LoseGame", "Special", true},
         {"level", [](SoundController* s) { s->PlaySpecialSound("LevelUp"); }, "LevelUp", "Special", true},
-        {"achievement", [](SoundController* s) { s->PlaySpecialSound("AchievementUnlock"); }, "AchievementUnlock", "Special", true},
+        {"achievement", [](SoundController* s) { s->PlaySpecialSound("AchievementUnlock"); },
+         "AchievementUnlock", "Special", true},
         {"popup", [](SoundController* s) { s->PlaySpecialSound("Popup"); }, "Popup", "Special", true},
     };
     for (bool on : {true, false}) {
@@ -72,7 +76,8 @@ TEST_F(SoundFixture, EveryEventPlaysOnItsSourceAtItsVolumeAndTheSwitchSilencesOn
             EXPECT_EQ(Last().source, c.source) << c.what;
             float expected;
             if (!c.followsSwitch) {
-                expected = std::string(c.source) == "Button" ? sc->ButtonSource->volume : sc->GetGoldCardSource->volume;
+                expected = std::string(c.source) == "Button" ? sc->ButtonSource->volume
+                                                             : sc->GetGoldCardSource->volume;
             } else {
                 expected = (on ? 1.f : 0.f) * EffectVolume(c.clip);
             }
@@ -121,7 +126,8 @@ TEST(SoundSynthTest, EffectsAreDistinctShortClickFreeAndRepeatable) {
         EXPECT_GT(clip->Seconds(), 0.03) << name;
         EXPECT_LT(clip->Seconds(), 2.0) << name;
         int peak = 0;
-        for (int16_t s : clip->samples) peak = std::max(peak, std::abs(int(s)));
+        for (int16_t s : clip->samples)
+            peak = std::max(peak, std::abs(int(s)));
         EXPECT_GT(peak, 8000) << name << " is too quiet";
         EXPECT_LT(peak, 32000) << name << " clips";
         // Starts and ends at silence, so no effect pops.

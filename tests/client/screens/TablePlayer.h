@@ -38,10 +38,14 @@ public:
     // Answers what is asked; false when nothing was asked.
     bool Act() {
         switch (Asked()) {
-            case Ask::Bid: return Bid();
-            case Ask::Trump: return Trump();
-            case Ask::Card: return PlayCard();
-            default: return false;
+            case Ask::Bid:
+                return Bid();
+            case Ask::Trump:
+                return Trump();
+            case Ask::Card:
+                return PlayCard();
+            default:
+                return false;
         }
     }
 

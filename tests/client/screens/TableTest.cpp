@@ -83,7 +83,8 @@ TEST_F(TableFixture, AWholeGamePlayedThroughTheScreenEndsInTheResultsAndRestartS
     int runnerTotal = aWon ? score->TeamBScoreFinal : score->TeamAScoreFinal;
     EXPECT_EQ(Label("WinnerPoints"), std::to_string(winnerTotal));
     EXPECT_EQ(Label("RunnerPoints"), std::to_string(runnerTotal));
-    EXPECT_EQ(Label("GameOverSinglePlayerResults/Window/Title"), Global::Text(aWon ? "TID_YouWon" : "TID_YouLost"));
+    EXPECT_EQ(Label("GameOverSinglePlayerResults/Window/Title"),
+              Global::Text(aWon ? "TID_YouWon" : "TID_YouLost"));
     EXPECT_EQ(Label(aWon ? "WinnerName0" : "RunnerName0"), "You");
     EXPECT_EQ(Label(aWon ? "WinnerName1" : "RunnerName1"), "Bot2");
     EXPECT_EQ(Label("Team1Total"), std::to_string(score->TeamAScoreFinal));
@@ -97,7 +98,8 @@ TEST_F(TableFixture, AWholeGamePlayedThroughTheScreenEndsInTheResultsAndRestartS
     std::map<std::string, int> played;
     for (auto& p : app.audio().history())
         if (p.source == "Special") ++played[p.clip];
-    for (const char* s : {"CardShuffle", "CardDeal", "YourTurn", "CardTurn"}) EXPECT_GT(played[s], 0) << s;
+    for (const char* s : {"CardShuffle", "CardDeal", "YourTurn", "CardTurn"})
+        EXPECT_GT(played[s], 0) << s;
     EXPECT_GT(played["Betting"] + played["Pass"], 0);
     EXPECT_EQ(played[aWon ? "WinGame" : "LoseGame"], 1);
 
@@ -180,7 +182,8 @@ TEST_F(TableFixture, ScorePanelGrowsUpToItsLimitOpensByItsRowsAndIgnoresRowsItHa
     EXPECT_EQ(panel->totalLabels, rows);
     ASSERT_EQ(int(panel->scoreList.size()), rows);
     EXPECT_EQ(panel->scoreList[2], "2,12");
-    EXPECT_FLOAT_EQ(panel->gameObject()->rect().sizeDelta.y, height + panel->sizeIncrement * float(panel->maxLables));
+    EXPECT_FLOAT_EQ(panel->gameObject()->rect().sizeDelta.y,
+                    height + panel->sizeIncrement * float(panel->maxLables));
 
     ASSERT_TRUE(driver.Click("DropIt"));
     EXPECT_TRUE(panel->panelOpenOrClosed);
