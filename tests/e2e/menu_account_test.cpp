@@ -8,6 +8,8 @@
 #include "menu_support.h"
 #include "screens/account/DeleteUserPopup.h"
 #include "screens/account/LoginUI.h"
+#include "screens/startup/SplashUI.h"
+#include "services/ApiList.h"
 #include "services/Global.h"
 
 using namespace rv;
@@ -173,6 +175,33 @@ TEST_F(AccountTest, DeletingTheAccountSignsOutFirstAndRemovesIt) {
     EXPECT_FALSE(driver->Visible("MainMenu"));
     EXPECT_FALSE(Global::IsLoggedIn());
     EXPECT_EQ(AccountCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A sign-in that reports a running table goes to the rejoin, which signs the session in itself and hands the
+// table to the table service (faked here: the real server has no running tables yet).
+TEST_F(AccountTest, ASignInAtARunningTableGoesToTheRejoin) {
+    FakeEndpoint fake([](const std::string& path) -> FakeEndpoint::Reply {
+        if (path.rfind("/ApisList/signIn", 0) == 0)
+            return {200, R"({"Response": {"Error": false, "Status": 1, "UserId": "7", "RoomId": "55"}})"};
+        return {200, R"({"Response": {"Error": false, "UserData": {"UserId": "7", "Username": "rejoiner"}}})"};
+    });
+    std::vector<std::string> tables;
+    AtSignIn();
+    SplashUI::GotoWaitingTable = [&](const std::string& room) { tables.push_back(room); };
+    ApiList::SignIn = fake.address() + "/ApisList/signIn";
+    ApiList::GetProfile = fake.address() + "/v2/users/";
+    SignIn("rejoiner", "any password");
+    ASSERT_TRUE(RunUntil([&] { return !tables.empty(); }));
+    EXPECT_EQ(tables, std::vector<std::string>{"55"});
+    EXPECT_TRUE(Global::IsLoggedIn());
+    EXPECT_EQ(Global::MyProfile->userId, "7");
+    app->RunFrame();
+    EXPECT_FALSE(driver->Visible("Splash"));
+    SplashUI::GotoWaitingTable = nullptr;
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// Whether a typed e-mail address is acceptable for sign-up and the password reminder. Main thread only
-// (the pattern is compiled once, on first use).
+// Whether a typed e-mail address is acceptable for sign-up and the password reminder.
 #pragma once
 
 #include <string>

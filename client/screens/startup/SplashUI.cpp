@@ -52,8 +52,9 @@ void SplashUI::OnDisable() {
 }
 
 void SplashUI::Update() {
-    // Above screens that are created behind it, except while the language choice or an error is open.
-    if (loadOrNot && !errorPop) ui::BringToFront(gameObject());
+    // Above screens that are created behind it, except while the language choice or an error is open. Any
+    // message counts, not only the splash's own: a failed profile fetch must not be hidden behind it.
+    if (loadOrNot && !errorPop && !ApiErrorUI::IsShown()) ui::BringToFront(gameObject());
     // A start-up error closed without its "Ok" (the back key) still repeats its step: the splash has no
     // other way forward.
     if (errorPop && pendingRetry_ && !ApiErrorUI::IsShown()) Retry();
