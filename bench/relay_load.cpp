@@ -48,7 +48,9 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 enum Phase { kConnecting, kWarmup, kMeasure, kDrain };
 std::atomic<int> gPhase{kConnecting};
@@ -72,7 +74,13 @@ struct Load {
 class Client : public std::enable_shared_from_this<Client> {
 public:
     Client(asio::io_context& io, Stats& stats, const Load& load, int user, int room)
-        : ws_(io), timer_(io), stats_(stats), load_(load), user_(user), room_(room), rng_(uint64_t(user) * 7919) {}
+        : ws_(io),
+          timer_(io),
+          stats_(stats),
+          load_(load),
+          user_(user),
+          room_(room),
+          rng_(uint64_t(user) * 7919) {}
 
     void Start() {
         ++gPending;
@@ -96,7 +104,8 @@ public:
     // Called on the client's thread once the measured phases begin.
     void Go() {
         if (load_.max) {
-            while (inflight_ < load_.window) SendCall();
+            while (inflight_ < load_.window)
+                SendCall();
         } else {
             Arm();
         }
@@ -147,7 +156,8 @@ private:
         auto j = nlohmann::json::parse(f, nullptr, false);
         std::string op = j.is_object() ? j.value("op", "") : "";
         if (op == "welcome") {
-            Write(R"({"op":"join_or_create","name":"bench-)" + std::to_string(room_) + R"(","visible":false,"max":4,"seq":1})");
+            Write(R"({"op":"join_or_create","name":"bench-)" + std::to_string(room_) +
+                  R"(","visible":false,"max":4,"seq":1})");
         } else if (op == "joined") {
             int actor = j.value("actor", 0);
             for (auto& o : j["objects"])
@@ -185,12 +195,13 @@ private:
     void WriteNext() {
         writing_ = true;
         ws_.text(true);
-        ws_.async_write(asio::buffer(out_.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
-            self->writing_ = false;
-            self->out_.pop_front();
-            if (ec) return self->Fail();
-            if (!self->out_.empty()) self->WriteNext();
-        });
+        ws_.async_write(asio::buffer(out_.front()),
+                        [self = shared_from_this()](beast::error_code ec, size_t) {
+                            self->writing_ = false;
+                            self->out_.pop_front();
+                            if (ec) return self->Fail();
+                            if (!self->out_.empty()) self->WriteNext();
+                        });
     }
 
     websocket::stream<beast::tcp_stream> ws_;
@@ -219,15 +230,18 @@ struct ServerProcess {
 std::vector<std::string> Split(const std::string& s) {
     std::istringstream in(s);
     std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
+    for (std::string w; in >> w;)
+        out.push_back(w);
     return out;
 }
 
 ServerProcess Spawn(const std::string& cmd, const std::string& cpus) {
     std::vector<std::string> words = {"taskset", "-c", cpus};
-    for (auto& w : Split(cmd)) words.push_back(w);
+    for (auto& w : Split(cmd))
+        words.push_back(w);
     std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
+    for (auto& w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
     int pipefd[2];
     if (pipe(pipefd) != 0) return {};
@@ -296,7 +310,8 @@ void PinTo(const std::string& cpus) {
     for (std::string part; std::getline(in, part, ',');) {
         int a = 0, b = 0;
         if (std::sscanf(part.c_str(), "%d-%d", &a, &b) == 2)
-            for (int c = a; c <= b; ++c) CPU_SET(c, &set);
+            for (int c = a; c <= b; ++c)
+                CPU_SET(c, &set);
         else if (std::sscanf(part.c_str(), "%d", &a) == 1)
             CPU_SET(a, &set);
     }
@@ -310,8 +325,8 @@ struct Result {
     int failed = 0;
 };
 
-Result Run(const std::string& relay, const std::string& cmd, bool max, int rooms, double warmup, double seconds,
-           int window, int paceMs, int threads, const std::string& serverCpus) {
+Result Run(const std::string& relay, const std::string& cmd, bool max, int rooms, double warmup,
+           double seconds, int window, int paceMs, int threads, const std::string& serverCpus) {
     Result r{relay, max ? "max" : "pace"};
     ServerProcess sp = Spawn(cmd, serverCpus);
     if (!sp.port) {
@@ -333,9 +348,11 @@ Result Run(const std::string& relay, const std::string& cmd, bool max, int rooms
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) {
         ios.push_back(std::make_unique<asio::io_context>(1));
-        guards.push_back(std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(ios.back()->get_executor()));
+        guards.push_back(std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
+            ios.back()->get_executor()));
     }
-    for (int t = 0; t < threads; ++t) pool.emplace_back([&, t] { ios[size_t(t)]->run(); });
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] { ios[size_t(t)]->run(); });
 
     std::vector<std::shared_ptr<Client>> clients;
     int n = rooms * 4;
@@ -344,7 +361,8 @@ Result Run(const std::string& relay, const std::string& cmd, bool max, int rooms
         clients.push_back(std::make_shared<Client>(*ios[t], stats[t], load, i + 1, i / 4));
     }
     for (int i = 0; i < n; ++i) {
-        while (gPending.load() > 200) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        while (gPending.load() > 200)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         auto c = clients[size_t(i)];
         asio::post(*ios[size_t(i % threads)], [c] { c->Start(); });
     }
@@ -379,8 +397,10 @@ Result Run(const std::string& relay, const std::string& cmd, bool max, int rooms
     }
     Stop(sp);
     guards.clear();
-    for (auto& io : ios) io->stop();
-    for (auto& th : pool) th.join();
+    for (auto& io : ios)
+        io->stop();
+    for (auto& th : pool)
+        th.join();
     clients.clear();
 
     std::vector<uint32_t> all;
@@ -443,14 +463,15 @@ int main(int argc, char** argv) {
             if (relays.find(relay) == std::string::npos) continue;
             std::string cmd = (std::string(relay) == "cpp" ? cpp : node) + rate;
             std::fprintf(stderr, "running %s %s ...\n", relay, mode);
-            results.push_back(Run(relay, cmd, max, rooms, warmup, seconds, window, paceMs, threads, serverCpus));
+            results.push_back(
+                Run(relay, cmd, max, rooms, warmup, seconds, window, paceMs, threads, serverCpus));
         }
     }
-    std::printf("%-5s %-5s %7s %7s %14s %9s %9s %10s %12s\n", "relay", "mode", "clients", "failed", "delivered/s",
-                "p50 ms", "p99 ms", "server CPU", "KiB/client");
+    std::printf("%-5s %-5s %7s %7s %14s %9s %9s %10s %12s\n", "relay", "mode", "clients", "failed",
+                "delivered/s", "p50 ms", "p99 ms", "server CPU", "KiB/client");
     for (const auto& r : results)
-        std::printf("%-5s %-5s %7d %7d %14.0f %9.2f %9.2f %10.2f %12.1f\n", r.relay.c_str(), r.mode.c_str(), r.connections,
-                    r.failed, r.deliveredPerSec, r.p50Ms, r.p99Ms, r.cpu, r.kibPerConn);
+        std::printf("%-5s %-5s %7d %7d %14.0f %9.2f %9.2f %10.2f %12.1f\n", r.relay.c_str(), r.mode.c_str(),
+                    r.connections, r.failed, r.deliveredPerSec, r.p50Ms, r.p99Ms, r.cpu, r.kibPerConn);
     for (const char* mode : {"pace", "max"}) {
         const Result *a = nullptr, *b = nullptr;
         for (const auto& r : results)

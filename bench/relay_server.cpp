@@ -20,7 +20,9 @@
 
 namespace {
 volatile std::sig_atomic_t stop = 0;
-void OnSignal(int) { stop = 1; }
+void OnSignal(int) {
+    stop = 1;
+}
 
 const char* Arg(int argc, char** argv, const char* name, const char* def) {
     for (int i = 1; i + 1 < argc; ++i)
@@ -54,7 +56,8 @@ int main(int argc, char** argv) {
 
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
-    while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!stop)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     relays.Shutdown();
     server.Stop();
     return 0;

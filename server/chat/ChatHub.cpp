@@ -15,9 +15,12 @@ namespace {
 
 const char* ErrorText(ChatError e) {
     switch (e) {
-        case ChatError::NotSeated: return "not seated at the table of this channel";
-        case ChatError::NotSubscribed: return "not subscribed to this channel";
-        case ChatError::TooManyChannels: return "too many channels";
+        case ChatError::NotSeated:
+            return "not seated at the table of this channel";
+        case ChatError::NotSubscribed:
+            return "not subscribed to this channel";
+        case ChatError::TooManyChannels:
+            return "too many channels";
     }
     return "refused";
 }
@@ -99,8 +102,10 @@ struct ChatHub::Conn final : SessionHandler {
         peer->Close(code, reason);
     }
     void Send(const json& j) { peer->Send(MakeFrame(j.dump())); }
-    void Refuse(const std::string& req, ChatError e, const std::string& channel, const std::optional<int64_t>& seq) {
-        json j = {{"op", "error"}, {"req", req}, {"code", int(e)}, {"msg", ErrorText(e)}, {"channel", channel}};
+    void Refuse(const std::string& req, ChatError e, const std::string& channel,
+                const std::optional<int64_t>& seq) {
+        json j = {
+            {"op", "error"}, {"req", req}, {"code", int(e)}, {"msg", ErrorText(e)}, {"channel", channel}};
         if (seq) j["seq"] = *seq;
         Send(j);
     }
@@ -148,7 +153,8 @@ struct ChatHub::Conn final : SessionHandler {
 void ChatHub::Conn::OnFrame(std::string_view text) {
     if (failed) return;
     json m = json::parse(text, nullptr, false);
-    if (m.is_discarded() || !m.is_object()) return Fail(kCloseBadPayload, "malformed frame: not a JSON object");
+    if (m.is_discarded() || !m.is_object())
+        return Fail(kCloseBadPayload, "malformed frame: not a JSON object");
     auto opIt = m.find("op");
     if (opIt == m.end() || !opIt->is_string()) return Fail(kCloseProtocol, "malformed frame: no operation");
     const std::string& op = opIt->get_ref<const std::string&>();
@@ -174,7 +180,9 @@ void ChatHub::Conn::Hello(const json& m) {
     if (v == m.end() || !v->is_number_integer()) return Fail(kCloseProtocol, "hello without a version");
     if (v->get<int64_t>() != kWireProtocolVersion) return Fail(kCloseVersion, "unsupported protocol version");
     std::string app, appVersion, user;
-    if (!ReadString(m, "app", app) || !ReadString(m, "appVersion", appVersion) || !ReadString(m, "user", user)) return;
+    if (!ReadString(m, "app", app) || !ReadString(m, "appVersion", appVersion) ||
+        !ReadString(m, "user", user))
+        return;
     if (!LooksLikeUuid(app) || (!hub->config_.appId.empty() && app != hub->config_.appId))
         return Fail(kCloseUnauthorized, "unknown application id");
     if (appVersion.empty() || appVersion.size() > 16) return Fail(kCloseProtocol, "bad application version");
@@ -204,7 +212,8 @@ void ChatHub::Conn::Subscribe(const json& m, const std::optional<int64_t>& seq) 
         if (!SubscribedLocked(ch)) {
             if (channels.size() >= hub->config_.maxChannels)
                 return Refuse("subscribe", ChatError::TooManyChannels, ch, seq);
-            if (!hub->bindings_->Allows(ch, userId)) return Refuse("subscribe", ChatError::NotSeated, ch, seq);
+            if (!hub->bindings_->Allows(ch, userId))
+                return Refuse("subscribe", ChatError::NotSeated, ch, seq);
             hub->channels_[ch].push_back(this);
             channels.push_back(ch);
         }
@@ -261,7 +270,8 @@ void ChatHub::Conn::Publish(const json& m, const std::optional<int64_t>& seq) {
     if (!ReadChannel(m, ch)) return;
     auto msg = m.find("msg");
     if (msg == m.end()) return Fail(kCloseProtocol, "publish without msg");
-    if (!DepthWithin(*msg, hub->config_.maxMessageDepth)) return Fail(kCloseProtocol, "message nested too deeply");
+    if (!DepthWithin(*msg, hub->config_.maxMessageDepth))
+        return Fail(kCloseProtocol, "message nested too deeply");
     std::vector<std::shared_ptr<Peer>> targets;
     {
         std::lock_guard lock(hub->mutex_);
@@ -276,9 +286,11 @@ void ChatHub::Conn::Publish(const json& m, const std::optional<int64_t>& seq) {
         hold = std::shared_ptr<void>(nullptr, [p = peer, ack](void*) { p->Send(ack); });
     }
     // The sender hears its own message too: clients tell their echo by the sender.
-    auto out = MakeFrame(json{{"op", "message"}, {"channel", ch}, {"sender", userText}, {"msg", *msg}}.dump(), hold);
+    auto out =
+        MakeFrame(json{{"op", "message"}, {"channel", ch}, {"sender", userText}, {"msg", *msg}}.dump(), hold);
     hold.reset();
-    for (auto& p : targets) p->Send(out);
+    for (auto& p : targets)
+        p->Send(out);
 }
 
 // ---- hub -----------------------------------------------------------------------------------------------
@@ -288,7 +300,8 @@ std::shared_ptr<ChatHub> ChatHub::Create(ChatConfig config, std::shared_ptr<Room
 }
 
 ChatHub::ChatHub(ChatConfig config, std::shared_ptr<RoomBindings> bindings)
-    : config_(std::move(config)), bindings_(bindings ? std::move(bindings) : std::make_shared<MemoryRoomBindings>()) {}
+    : config_(std::move(config)),
+      bindings_(bindings ? std::move(bindings) : std::make_shared<MemoryRoomBindings>()) {}
 
 ChatHub::~ChatHub() = default;
 
@@ -301,7 +314,8 @@ std::vector<int64_t> ChatHub::Subscribers(const std::string& channel) const {
     std::vector<int64_t> out;
     auto it = channels_.find(channel);
     if (it != channels_.end())
-        for (const Conn* c : it->second) out.push_back(c->userId);
+        for (const Conn* c : it->second)
+            out.push_back(c->userId);
     return out;
 }
 
@@ -338,7 +352,8 @@ void ChatHub::Shutdown() {
         for (auto& [c, w] : conns_)
             if (auto p = w.lock()) peers.push_back(std::move(p));
     }
-    for (auto& p : peers) p->Close(kCloseGoingAway, "server shutting down");
+    for (auto& p : peers)
+        p->Close(kCloseGoingAway, "server shutting down");
 }
 
 void ChatHub::AbortAll() {
@@ -348,7 +363,8 @@ void ChatHub::AbortAll() {
         for (auto& [c, w] : conns_)
             if (auto p = w.lock()) peers.push_back(std::move(p));
     }
-    for (auto& p : peers) p->Abort();
+    for (auto& p : peers)
+        p->Abort();
 }
 
 }  // namespace rv::server

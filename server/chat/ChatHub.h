@@ -18,10 +18,10 @@
 namespace rv::server {
 
 struct ChatConfig {
-    std::string appId;             // empty: any id of the form of a UUID is accepted
-    size_t maxChannelBytes = 64;   // channel names
-    size_t maxChannels = 8;        // subscriptions per connection
-    int maxMessageDepth = 8;       // nesting of a published message
+    std::string appId;            // empty: any id of the form of a UUID is accepted
+    size_t maxChannelBytes = 64;  // channel names
+    size_t maxChannels = 8;       // subscriptions per connection
+    int maxMessageDepth = 8;      // nesting of a published message
 };
 
 enum class ChatError {

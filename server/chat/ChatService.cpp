@@ -17,7 +17,9 @@ ChatService::ChatService(ChatOptions options, std::shared_ptr<RoomBindings> bind
     });
 }
 
-ChatService::~ChatService() { Shutdown(); }
+ChatService::~ChatService() {
+    Shutdown();
+}
 
 void ChatService::Register(UpgradeRegistry& upgrades, const std::string& path) {
     std::weak_ptr<ChatHub> weak = hub_;

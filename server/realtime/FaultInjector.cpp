@@ -11,7 +11,9 @@ uint64_t SeedOf(const FaultConfig& c) {
 }
 }  // namespace
 
-FaultInjector::FaultInjector(FaultConfig config) : rng_(SeedOf(config)) { Configure(config); }
+FaultInjector::FaultInjector(FaultConfig config) : rng_(SeedOf(config)) {
+    Configure(config);
+}
 
 void FaultInjector::Configure(const FaultConfig& config) {
     std::lock_guard lock(mutex_);

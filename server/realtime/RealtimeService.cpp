@@ -18,19 +18,21 @@ RealtimeService::RealtimeService(RealtimeOptions options, std::shared_ptr<RoomBi
     cutter_ = std::thread([this] { CutLoop(); });
 }
 
-RealtimeService::~RealtimeService() { Shutdown(); }
+RealtimeService::~RealtimeService() {
+    Shutdown();
+}
 
 void RealtimeService::Register(UpgradeRegistry& upgrades, const std::string& path) {
     std::weak_ptr<RoomHub> weak = hub_;
     auto faults = faults_;
-    upgrades.Register(
-        path,
-        MakeWebSocketHandler([weak](int64_t user) -> std::unique_ptr<SessionHandler> {
-            auto h = weak.lock();
-            return h ? h->NewConnection(user) : nullptr;
-        },
-                             options_.limits, "realtime", [faults] { return faults->SampleDelayUs(); }),
-        true);
+    upgrades.Register(path,
+                      MakeWebSocketHandler(
+                          [weak](int64_t user) -> std::unique_ptr<SessionHandler> {
+                              auto h = weak.lock();
+                              return h ? h->NewConnection(user) : nullptr;
+                          },
+                          options_.limits, "realtime", [faults] { return faults->SampleDelayUs(); }),
+                      true);
 }
 
 void RealtimeService::Shutdown(std::chrono::milliseconds wait) {

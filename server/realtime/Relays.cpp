@@ -7,7 +7,9 @@ Relays::Relays(RelayOptions options, std::shared_ptr<RoomBindings> bindings)
       realtime_(std::make_unique<RealtimeService>(std::move(options.realtime), bindings_)),
       chat_(std::make_unique<ChatService>(std::move(options.chat), bindings_)) {}
 
-Relays::~Relays() { Shutdown(); }
+Relays::~Relays() {
+    Shutdown();
+}
 
 void Relays::Register(UpgradeRegistry& upgrades) {
     realtime_->Register(upgrades);

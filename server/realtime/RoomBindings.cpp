@@ -10,10 +10,13 @@ bool RoomBindings::Allows(const std::string& room, int64_t userId) const {
     return std::find(b->seatedUserIds.begin(), b->seatedUserIds.end(), userId) != b->seatedUserIds.end();
 }
 
-void RoomBindings::AddListener(Listener listener) { listeners_.push_back(std::move(listener)); }
+void RoomBindings::AddListener(Listener listener) {
+    listeners_.push_back(std::move(listener));
+}
 
 void RoomBindings::Notify(const std::string& room) const {
-    for (const auto& l : listeners_) l(room);
+    for (const auto& l : listeners_)
+        l(room);
 }
 
 void MemoryRoomBindings::Bind(const std::string& room, int64_t tableId, std::vector<int64_t> seatedUserIds) {

@@ -15,15 +15,24 @@ namespace {
 
 const char* ErrorText(RoomError e) {
     switch (e) {
-        case RoomError::RoomNotFound: return "room not found";
-        case RoomError::RoomFull: return "room is full";
-        case RoomError::RoomExists: return "a room of this name exists";
-        case RoomError::NoOpenRoom: return "no open room to join";
-        case RoomError::NotSeated: return "not seated at the table of this room";
-        case RoomError::AlreadyInRoom: return "already in a room";
-        case RoomError::NotInRoom: return "not in a room";
-        case RoomError::NoSuchObject: return "no such object in this room";
-        case RoomError::PropsTooLarge: return "room properties too large";
+        case RoomError::RoomNotFound:
+            return "room not found";
+        case RoomError::RoomFull:
+            return "room is full";
+        case RoomError::RoomExists:
+            return "a room of this name exists";
+        case RoomError::NoOpenRoom:
+            return "no open room to join";
+        case RoomError::NotSeated:
+            return "not seated at the table of this room";
+        case RoomError::AlreadyInRoom:
+            return "already in a room";
+        case RoomError::NotInRoom:
+            return "not in a room";
+        case RoomError::NoSuchObject:
+            return "no such object in this room";
+        case RoomError::PropsTooLarge:
+            return "room properties too large";
     }
     return "refused";
 }
@@ -62,17 +71,26 @@ bool DepthWithin(const json& v, int depth) {
 
 std::string CauseOf(const SessionEnd& end) {
     switch (end.cause) {
-        case EndCause::ClientClosed: return "disconnected";
-        case EndCause::ConnectionLost: return "lost";
-        case EndCause::TimedOut: return "timeout";
-        case EndCause::Shutdown: return "shutdown";
+        case EndCause::ClientClosed:
+            return "disconnected";
+        case EndCause::ConnectionLost:
+            return "lost";
+        case EndCause::TimedOut:
+            return "timeout";
+        case EndCause::Shutdown:
+            return "shutdown";
         case EndCause::ClosedByServer:
             switch (end.code) {
-                case kCloseCut: return "cut";
-                case kCloseReplaced: return "replaced";
-                case kCloseEvicted: return "evicted";
-                case kCloseGoingAway: return "shutdown";
-                default: return "error";
+                case kCloseCut:
+                    return "cut";
+                case kCloseReplaced:
+                    return "replaced";
+                case kCloseEvicted:
+                    return "evicted";
+                case kCloseGoingAway:
+                    return "shutdown";
+                default:
+                    return "error";
             }
     }
     return "lost";
@@ -214,7 +232,8 @@ struct RoomHub::Conn final : SessionHandler {
         return true;
     }
 
-    // ---- operations ----------------------------------------------------------------------------------------
+    // ---- operations
+    // ----------------------------------------------------------------------------------------
 
     void Hello(const json& m);
     void Join(const std::string& op, const json& m, const std::optional<int64_t>& seq);
@@ -236,7 +255,8 @@ struct RoomHub::Conn final : SessionHandler {
 void RoomHub::Conn::OnFrame(std::string_view text) {
     if (failed) return;
     json m = json::parse(text, nullptr, false);
-    if (m.is_discarded() || !m.is_object()) return Fail(kCloseBadPayload, "malformed frame: not a JSON object");
+    if (m.is_discarded() || !m.is_object())
+        return Fail(kCloseBadPayload, "malformed frame: not a JSON object");
     auto opIt = m.find("op");
     if (opIt == m.end() || !opIt->is_string()) return Fail(kCloseProtocol, "malformed frame: no operation");
     const std::string& op = opIt->get_ref<const std::string&>();
@@ -252,7 +272,8 @@ void RoomHub::Conn::OnFrame(std::string_view text) {
     }
     if (op == "rpc") return Rpc(m, seq);
     if (op == "set_props") return SetProps(m, seq);
-    if (op == "join_room" || op == "create_room" || op == "join_or_create" || op == "join_random") return Join(op, m, seq);
+    if (op == "join_room" || op == "create_room" || op == "join_or_create" || op == "join_random")
+        return Join(op, m, seq);
     if (op == "leave_room") {
         if (!room) return Refuse(op, RoomError::NotInRoom, seq);
         return LeaveRoom("left", seq, true);
@@ -264,11 +285,13 @@ void RoomHub::Conn::OnFrame(std::string_view text) {
 void RoomHub::Conn::Hello(const json& m) {
     int64_t v = 0;
     if (!ReadInt(m, "v", v, true, 0, std::numeric_limits<int32_t>::max())) return;
-    if (v != kWireProtocolVersion) return Fail(kCloseVersion, "unsupported protocol version " + std::to_string(v));
+    if (v != kWireProtocolVersion)
+        return Fail(kCloseVersion, "unsupported protocol version " + std::to_string(v));
     std::optional<std::string> user, region;
     if (!ReadString(m, "user", user, false) || !ReadString(m, "region", region, false)) return;
     // The user comes from the session token; a hello may repeat it but never name someone else.
-    if (user && *user != userText) return Fail(kCloseUnauthorized, "hello names another user than the session");
+    if (user && *user != userText)
+        return Fail(kCloseUnauthorized, "hello names another user than the session");
     hello = true;
     Send({{"op", "welcome"},
           {"v", kWireProtocolVersion},
@@ -330,7 +353,8 @@ void RoomHub::Conn::Join(const std::string& op, const json& m, const std::option
     EnterLocked(target, created, seq);
 }
 
-void RoomHub::Conn::EnterLocked(const std::shared_ptr<Room>& r, bool created, const std::optional<int64_t>& seq) {
+void RoomHub::Conn::EnterLocked(const std::shared_ptr<Room>& r, bool created,
+                                const std::optional<int64_t>& seq) {
     Room::Member me{r->nextActor++, userId, r->nextView++, peer, this};
     if (r->master == 0) r->master = me.actor;
     r->members.push_back(me);
@@ -342,9 +366,10 @@ void RoomHub::Conn::EnterLocked(const std::shared_ptr<Room>& r, bool created, co
         players.push_back({{"actor", m.actor}, {"user", std::to_string(m.userId)}});
         objects.push_back({{"view", m.view}, {"owner", m.actor}});
     }
-    json joined = {{"op", "joined"},   {"room", r->name},      {"created", created},   {"actor", me.actor},
-                   {"master", r->master}, {"visible", r->visible}, {"max", r->maxPlayers}, {"players", players},
-                   {"objects", objects},  {"props", r->props}};
+    json joined = {{"op", "joined"},       {"room", r->name},     {"created", created},
+                   {"actor", me.actor},    {"master", r->master}, {"visible", r->visible},
+                   {"max", r->maxPlayers}, {"players", players},  {"objects", objects},
+                   {"props", r->props}};
     if (seq) joined["seq"] = *seq;
     Send(joined);
     auto enter = MakeFrame(json{{"op", "player_joined"}, {"actor", me.actor}, {"user", userText}}.dump());
@@ -378,7 +403,8 @@ void RoomHub::Conn::SetProps(const json& m, const std::optional<int64_t>& seq) {
     if (it->size() > lim.maxPropKeys) return Refuse("set_props", RoomError::PropsTooLarge, seq);
     for (const auto& [k, v] : it->items()) {
         if (k.empty() || k.size() > lim.maxKeyBytes) return Fail(kCloseProtocol, "bad property key");
-        if (!DepthWithin(v, lim.maxValueDepth)) return Fail(kCloseProtocol, "property value nested too deeply");
+        if (!DepthWithin(v, lim.maxValueDepth))
+            return Fail(kCloseProtocol, "property value nested too deeply");
     }
     if (!room) return Refuse("set_props", RoomError::NotInRoom, seq);
     std::lock_guard lock(room->mutex);
@@ -407,7 +433,8 @@ void RoomHub::Conn::Rpc(const json& m, const std::optional<int64_t>& seq) {
     static const json kNoArgs = json::array();
     auto argsIt = m.find("args");
     const json& args = argsIt == m.end() ? kNoArgs : *argsIt;
-    if (!args.is_array() || args.size() > lim.maxArgs) return Fail(kCloseProtocol, "args is not a short array");
+    if (!args.is_array() || args.size() > lim.maxArgs)
+        return Fail(kCloseProtocol, "args is not a short array");
     for (const auto& a : args) {
         bool ok = (a.is_number_integer() && a.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
                    a.get<int64_t>() <= std::numeric_limits<int32_t>::max()) ||
@@ -417,8 +444,9 @@ void RoomHub::Conn::Rpc(const json& m, const std::optional<int64_t>& seq) {
     if (!room) return Refuse("rpc", RoomError::NotInRoom, seq);
 
     // The sender is the connection's own actor, whatever the frame claims: receivers can trust "from".
-    std::string frame = "{\"op\":\"rpc\",\"view\":" + std::to_string(view) + ",\"from\":" + std::to_string(actor) +
-                        ",\"method\":\"" + *method + "\",\"args\":" + args.dump() + "}";
+    std::string frame = "{\"op\":\"rpc\",\"view\":" + std::to_string(view) +
+                        ",\"from\":" + std::to_string(actor) + ",\"method\":\"" + *method +
+                        "\",\"args\":" + args.dump() + "}";
     std::vector<std::shared_ptr<Peer>> targets;
     {
         std::lock_guard lock(room->mutex);
@@ -451,7 +479,8 @@ std::shared_ptr<RoomHub> RoomHub::Create(RealtimeConfig config, std::shared_ptr<
     return std::shared_ptr<RoomHub>(new RoomHub(std::move(config), std::move(bindings), std::move(faults)));
 }
 
-RoomHub::RoomHub(RealtimeConfig config, std::shared_ptr<RoomBindings> bindings, std::shared_ptr<FaultInjector> faults)
+RoomHub::RoomHub(RealtimeConfig config, std::shared_ptr<RoomBindings> bindings,
+                 std::shared_ptr<FaultInjector> faults)
     : config_(std::move(config)),
       bindings_(bindings ? std::move(bindings) : std::make_shared<MemoryRoomBindings>()),
       faults_(std::move(faults)) {}
@@ -462,7 +491,8 @@ std::unique_ptr<SessionHandler> RoomHub::NewConnection(int64_t userId) {
     return std::make_unique<Conn>(shared_from_this(), userId);
 }
 
-std::shared_ptr<RoomHub::Room> RoomHub::CreateRoomLocked(const std::string& name, bool visible, int maxPlayers) {
+std::shared_ptr<RoomHub::Room> RoomHub::CreateRoomLocked(const std::string& name, bool visible,
+                                                         int maxPlayers) {
     auto r = std::make_shared<Room>();
     r->name = name;
     r->visible = visible;
@@ -506,7 +536,8 @@ std::optional<RoomHub::RoomInfo> RoomHub::FindRoom(const std::string& name) cons
     std::lock_guard l(it->second->mutex);
     const Room& r = *it->second;
     RoomInfo info{r.name, r.visible, r.maxPlayers, r.master, {}, r.props.dump()};
-    for (const auto& m : r.members) info.members.push_back({m.actor, m.userId, m.view});
+    for (const auto& m : r.members)
+        info.members.push_back({m.actor, m.userId, m.view});
     return info;
 }
 
@@ -540,7 +571,8 @@ size_t RoomHub::CutUser(int64_t userId) {
             if (conn->userId == userId)
                 if (auto p = weak.lock()) peers.push_back(std::move(p));
     }
-    for (auto& p : peers) p->Close(kCloseCut, "connection cut");
+    for (auto& p : peers)
+        p->Close(kCloseCut, "connection cut");
     if (!peers.empty()) LogInfo("realtime: cut the connections of user " + std::to_string(userId));
     return peers.size();
 }
@@ -589,7 +621,8 @@ void RoomHub::Shutdown() {
         for (auto& [conn, weak] : conns_)
             if (auto p = weak.lock()) peers.push_back(std::move(p));
     }
-    for (auto& p : peers) p->Close(kCloseGoingAway, "server shutting down");
+    for (auto& p : peers)
+        p->Close(kCloseGoingAway, "server shutting down");
 }
 
 void RoomHub::AbortAll() {
@@ -599,7 +632,8 @@ void RoomHub::AbortAll() {
         for (auto& [c, w] : conns_)
             if (auto p = w.lock()) peers.push_back(std::move(p));
     }
-    for (auto& p : peers) p->Abort();
+    for (auto& p : peers)
+        p->Abort();
 }
 
 }  // namespace rv::server

@@ -1,7 +1,8 @@
 // The room service's logic: rooms by name, their members with actor numbers, the master client, room
 // properties, each member's network player object, and remote calls relayed to the other members.
 // Transport-free: a connection is a SessionHandler fed with text frames and answering through a Peer, so the
-// whole state machine runs in tests without sockets. Thread-safe: every connection calls in on its own strand.
+// whole state machine runs in tests without sockets. Thread-safe: every connection calls in on its own
+// strand.
 #pragma once
 
 #include <atomic>
@@ -20,15 +21,15 @@
 namespace rv::server {
 
 struct RoomLimits {
-    int maxPlayers = 4;            // the largest room, and the size of a room created without a size
-    size_t maxNameBytes = 64;      // room names
-    size_t maxPropKeys = 32;       // keys in a room's properties
-    size_t maxPropsBytes = 8192;   // the properties of a room as JSON text
-    size_t maxKeyBytes = 64;       // one property key
-    int maxValueDepth = 8;         // nesting of a property value
-    size_t maxArgs = 32;           // arguments of a remote call
-    size_t maxArgBytes = 1024;     // one string argument
-    size_t maxMethodBytes = 32;    // the name of a remote call
+    int maxPlayers = 4;           // the largest room, and the size of a room created without a size
+    size_t maxNameBytes = 64;     // room names
+    size_t maxPropKeys = 32;      // keys in a room's properties
+    size_t maxPropsBytes = 8192;  // the properties of a room as JSON text
+    size_t maxKeyBytes = 64;      // one property key
+    int maxValueDepth = 8;        // nesting of a property value
+    size_t maxArgs = 32;          // arguments of a remote call
+    size_t maxArgBytes = 1024;    // one string argument
+    size_t maxMethodBytes = 32;   // the name of a remote call
 };
 
 struct RealtimeConfig {
@@ -95,7 +96,8 @@ public:
     struct Conn;
 
 private:
-    RoomHub(RealtimeConfig config, std::shared_ptr<RoomBindings> bindings, std::shared_ptr<FaultInjector> faults);
+    RoomHub(RealtimeConfig config, std::shared_ptr<RoomBindings> bindings,
+            std::shared_ptr<FaultInjector> faults);
 
     friend struct Conn;
     // All of these run with mutex_ held (and the room's own mutex where a room is named).

@@ -20,12 +20,13 @@ constexpr int kWireProtocolVersion = 1;
 // WebSocket close codes the services use. 1000-1011 have their standard meaning; 4000-4099 are ours.
 enum CloseCode : uint16_t {
     kCloseNormal = 1000,
-    kCloseGoingAway = 1001,     // the server shuts down
-    kCloseProtocol = 1002,      // a frame that breaks the protocol: unknown operation, missing fields, wrong state
-    kCloseUnsupported = 1003,   // a binary frame
-    kCloseBadPayload = 1007,    // not JSON, or not valid UTF-8
-    kClosePolicy = 1008,        // too many frames in too short a time
-    kCloseTooBig = 1009,        // a frame over the size limit
+    kCloseGoingAway = 1001,  // the server shuts down
+    kCloseProtocol =
+        1002,  // a frame that breaks the protocol: unknown operation, missing fields, wrong state
+    kCloseUnsupported = 1003,  // a binary frame
+    kCloseBadPayload = 1007,   // not JSON, or not valid UTF-8
+    kClosePolicy = 1008,       // too many frames in too short a time
+    kCloseTooBig = 1009,       // a frame over the size limit
     kCloseInternal = 1011,
     kCloseCut = 4000,           // cut on purpose (fault injection)
     kCloseReplaced = 4001,      // the same user connected again; the older connection goes

@@ -63,7 +63,8 @@ struct Header {
             n = 4;
         } else {
             b[1] = 127;
-            for (int i = 0; i < 8; ++i) b[2 + i] = uint8_t(uint64_t(len) >> (56 - 8 * i));
+            for (int i = 0; i < 8; ++i)
+                b[2 + i] = uint8_t(uint64_t(len) >> (56 - 8 * i));
             n = 10;
         }
     }
@@ -74,8 +75,8 @@ constexpr size_t kReadBuffer = 2048;  // the read buffer of a connection; it gro
 
 class WsSession final : public Peer, public std::enable_shared_from_this<WsSession> {
 public:
-    WsSession(std::unique_ptr<UpgradeContext> ctx, const SessionLimits& limits, std::unique_ptr<SessionHandler> handler,
-              std::string service, DelaySampler delay)
+    WsSession(std::unique_ptr<UpgradeContext> ctx, const SessionLimits& limits,
+              std::unique_ptr<SessionHandler> handler, std::string service, DelaySampler delay)
         : ws_(std::in_place, std::move(ctx->stream)),
           executor_(ws_->get_executor()),
           socket_(executor_),
@@ -95,7 +96,8 @@ public:
     ~WsSession() override {
         // Only when the io_context goes away under a session (no orderly shutdown): the handler still
         // hears that its connection ended.
-        if (opened_ && !ended_ && handler_) handler_->OnEnd({EndCause::Shutdown, kCloseGoingAway, "shutdown"});
+        if (opened_ && !ended_ && handler_)
+            handler_->OnEnd({EndCause::Shutdown, kCloseGoingAway, "shutdown"});
     }
 
     void Start() {
@@ -115,7 +117,8 @@ public:
         ws_->set_option(t);
         ws_->set_option(websocket::stream_base::decorator(
             [](websocket::response_type& res) { res.set(beast::http::field::server, "ruvak-server"); }));
-        ws_->async_accept(request_, [self = shared_from_this()](beast::error_code ec) { self->OnAccept(ec); });
+        ws_->async_accept(request_,
+                          [self = shared_from_this()](beast::error_code ec) { self->OnAccept(ec); });
     }
 
     // ---- Peer (any thread) ------------------------------------------------------------------------------
@@ -185,7 +188,8 @@ private:
 
     void OnAccept(beast::error_code ec) {
         if (ec) {
-            LogInfo(service_ + ": handshake failed for user " + std::to_string(user_) + " (" + ip_ + "): " + ec.message());
+            LogInfo(service_ + ": handshake failed for user " + std::to_string(user_) + " (" + ip_ +
+                    "): " + ec.message());
             return;
         }
         // From here on only the socket is needed: Beast's stream state and the request go, which keeps an
@@ -206,8 +210,9 @@ private:
     void Read() {
         if (dropped_) return;
         if (in_.size() - inLen_ < kReadBuffer / 4) in_.resize(std::max(in_.size() * 2, inLen_ + kReadBuffer));
-        Socket().async_read_some(net::buffer(in_.data() + inLen_, in_.size() - inLen_),
-                                 [self = shared_from_this()](beast::error_code ec, size_t n) { self->OnRead(ec, n); });
+        Socket().async_read_some(
+            net::buffer(in_.data() + inLen_, in_.size() - inLen_),
+            [self = shared_from_this()](beast::error_code ec, size_t n) { self->OnRead(ec, n); });
     }
 
     void OnRead(beast::error_code ec, size_t n) {
@@ -256,14 +261,16 @@ private:
             if (len == 126) len = (uint64_t(p[2]) << 8) | p[3];
             if (len == 127) {
                 len = 0;
-                for (int i = 0; i < 8; ++i) len = (len << 8) | p[2 + i];
+                for (int i = 0; i < 8; ++i)
+                    len = (len << 8) | p[2 + i];
             }
             if (p[0] & 0x70) return FailConnection("reserved bits set"), inLen_;
             if (!masked) return FailConnection("unmasked frame from a client"), inLen_;
             bool control = opcode >= 8;
             if (control && (!fin || len > 125)) return FailConnection("bad control frame"), inLen_;
             if (!control && len + (inMessage_ ? message_.size() : 0) > limits_.maxFrameBytes) {
-                // Read the rest and drop it, then close properly: a torn-down socket could lose the close frame.
+                // Read the rest and drop it, then close properly: a torn-down socket could lose the close
+                // frame.
                 skip_ = len;
                 pos += hs;
                 inMessage_ = false;
@@ -278,7 +285,8 @@ private:
             }
             char* payload = in_.data() + pos + hs;
             const uint8_t* key = p + hs - 4;
-            for (size_t i = 0; i < len; ++i) payload[i] = char(uint8_t(payload[i]) ^ key[i & 3]);
+            for (size_t i = 0; i < len; ++i)
+                payload[i] = char(uint8_t(payload[i]) ^ key[i & 3]);
             pos += hs + len;
             OnFrame(opcode, fin, std::string_view(payload, size_t(len)));
             if (failing_) return inLen_;
@@ -304,17 +312,24 @@ private:
                     Deliver(m);
                 }
                 return;
-            case kBinary: return Close(kCloseUnsupported, "binary frame");
-            case kPing: return QueueControl(kPong, payload);
-            case kPong: return;
-            case kClose: return OnCloseFrame(payload);
-            default: return FailConnection("unknown opcode");
+            case kBinary:
+                return Close(kCloseUnsupported, "binary frame");
+            case kPing:
+                return QueueControl(kPong, payload);
+            case kPong:
+                return;
+            case kClose:
+                return OnCloseFrame(payload);
+            default:
+                return FailConnection("unknown opcode");
         }
     }
 
     void Deliver(std::string_view text) {
-        if (closeRequested_ || closing_) return;  // after we asked to close, nothing more of the client's counts
-        if (!bucket_.Take(std::chrono::steady_clock::now())) return Close(kClosePolicy, "rate limit exceeded");
+        if (closeRequested_ || closing_)
+            return;  // after we asked to close, nothing more of the client's counts
+        if (!bucket_.Take(std::chrono::steady_clock::now()))
+            return Close(kClosePolicy, "rate limit exceeded");
         handler_->OnFrame(text);
     }
 
@@ -424,7 +439,8 @@ private:
         closeInWrite_ = closeFrameQueued_ && !closeSent_;
         if (!writingControl_.empty()) bufs_.push_back(net::buffer(writingControl_));
         writing_ = true;
-        net::async_write(Socket(), bufs_, [self = shared_from_this()](beast::error_code ec, size_t) { self->OnWrite(ec); });
+        net::async_write(Socket(), bufs_,
+                         [self = shared_from_this()](beast::error_code ec, size_t) { self->OnWrite(ec); });
     }
 
     void OnWrite(beast::error_code ec) {
@@ -609,10 +625,13 @@ private:
 void RunWebSocketSession(std::unique_ptr<UpgradeContext> ctx, const SessionLimits& limits,
                          std::unique_ptr<SessionHandler> handler, std::string service, DelaySampler delay) {
     // The caller (the listener) runs on the connection's strand, so the handshake starts there too.
-    std::make_shared<WsSession>(std::move(ctx), limits, std::move(handler), std::move(service), std::move(delay))->Start();
+    std::make_shared<WsSession>(std::move(ctx), limits, std::move(handler), std::move(service),
+                                std::move(delay))
+        ->Start();
 }
 
-UpgradeHandler MakeWebSocketHandler(HandlerFactory factory, SessionLimits limits, std::string service, DelaySampler delay) {
+UpgradeHandler MakeWebSocketHandler(HandlerFactory factory, SessionLimits limits, std::string service,
+                                    DelaySampler delay) {
     return [factory = std::move(factory), limits, service = std::move(service),
             delay = std::move(delay)](std::unique_ptr<UpgradeContext> ctx) {
         auto handler = factory(ctx->userId);

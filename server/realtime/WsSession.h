@@ -17,7 +17,8 @@ struct UpgradeContext;
 // lines ("realtime", "chat"). `delay`, when set, holds every outgoing frame back by its sample (frames to
 // one client keep their order). Returns at once; the session lives on the connection's strand.
 void RunWebSocketSession(std::unique_ptr<UpgradeContext> ctx, const SessionLimits& limits,
-                         std::unique_ptr<SessionHandler> handler, std::string service, DelaySampler delay = {});
+                         std::unique_ptr<SessionHandler> handler, std::string service,
+                         DelaySampler delay = {});
 
 // An upgrade handler that runs a session per connection with a handler from `factory` (given the user of
 // the connection's session token). Built here so that only this file needs the upgrade context's Beast types.

@@ -5,7 +5,9 @@
 
 namespace rv::test {
 
-std::string TokenOf(int64_t userId) { return "tok-" + std::to_string(userId); }
+std::string TokenOf(int64_t userId) {
+    return "tok-" + std::to_string(userId);
+}
 
 void RelayTest::SetUp() {
     server::SetLogLevel(server::LogLevel::Error);

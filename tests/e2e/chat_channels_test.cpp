@@ -50,7 +50,8 @@ TEST_F(ChatTest, MessagesReachEverySubscriberOfTheirChannelWithTheSenderAndNoOth
     auto& three = Subscribed(3, "table-b");
     ASSERT_TRUE(one.PublishMessage("table-a", Message("alice:free text: with colons")));
     ASSERT_TRUE(three.PublishMessage("table-b", Message("carol:~3")));
-    ASSERT_TRUE(RunUntil([&] { return inbox_[1].size() == 1 && inbox_[2].size() == 1 && inbox_[3].size() == 1; }));
+    ASSERT_TRUE(
+        RunUntil([&] { return inbox_[1].size() == 1 && inbox_[2].size() == 1 && inbox_[3].size() == 1; }));
     for (int64_t u : {1, 2}) {
         EXPECT_EQ(inbox_[u][0].channel, "table-a");
         EXPECT_EQ(inbox_[u][0].sender, "1") << "the sender is the session's user";
@@ -61,7 +62,8 @@ TEST_F(ChatTest, MessagesReachEverySubscriberOfTheirChannelWithTheSenderAndNoOth
     RunFor(0.05);
     EXPECT_EQ(inbox_[1].size(), 1u);
     EXPECT_EQ(inbox_[2].size(), 1u);
-    EXPECT_TRUE(app().RunUntil([&] { return !app().net().Busy(); }, 30)) << "a publish was never acknowledged";
+    EXPECT_TRUE(app().RunUntil([&] { return !app().net().Busy(); }, 30))
+        << "a publish was never acknowledged";
     (void)two;
 }
 
@@ -108,7 +110,8 @@ TEST_P(ChatRefusalTest, IsRefusedAsAuthentication) {
 
 INSTANTIATE_TEST_SUITE_P(Hellos, ChatRefusalTest,
                          ::testing::Values(RefusedHello{"AnotherUsersId", kAppId, "6"},
-                                           RefusedHello{"AnotherApplication", "ffffffff-1f0e-4d0b-9d57-4a1f2f1d2e3c", ""},
+                                           RefusedHello{"AnotherApplication",
+                                                        "ffffffff-1f0e-4d0b-9d57-4a1f2f1d2e3c", ""},
                                            RefusedHello{"NotAnApplicationId", "chat", ""}),
                          [](const auto& i) { return std::string(i.param.name); });
 

@@ -13,7 +13,8 @@ namespace {
 // A connection that sends whatever text frames it is given: what a broken or hostile client would do.
 class RawConnection {
 public:
-    RawConnection(const std::string& address, const std::string& token) : transport_(net::MakeWebSocketTransport()) {
+    RawConnection(const std::string& address, const std::string& token)
+        : transport_(net::MakeWebSocketTransport()) {
         net::NetTransport::Sink sink;
         sink.opened = [this] {
             std::lock_guard l(m_);
@@ -65,8 +66,6 @@ struct BadCase {
     int errorCode;  // expected "error" code when it stays
 };
 
-
-
 const BadCase kCases[] = {
     {"NotJson", true, true, {"{nope"}, 1007, 0},
     {"NotAnObject", true, true, {"[1,2,3]"}, 1007, 0},
@@ -78,15 +77,55 @@ const BadCase kCases[] = {
     {"HelloNamingAnotherUser", false, false, {R"({"op":"hello","v":1,"user":"2"})"}, 4003, 0},
     {"FieldOfTheWrongType", true, false, {R"({"op":"join_room","name":17})"}, 1002, 0},
     {"ControlCharacterInARoomName", true, false, {"{\"op\":\"join_room\",\"name\":\"a\\u0001b\"}"}, 1002, 0},
-    {"OversizedFrame", true, true, {R"({"op":"rpc","view":1001,"method":"OnDoAction","args":[")" + std::string(20000, 'x') + R"("]})"}, 1009, 0},
-    {"CallWithAFloatArgument", true, true, {R"({"op":"rpc","view":1001,"method":"OnDoAction","args":[1.5]})"}, 1002, 0},
-    {"CallWithANestedArgument", true, true, {R"({"op":"rpc","view":1001,"method":"OnDoAction","args":[[1]]})"}, 1002, 0},
-    {"CallWithABadMethodName", true, true, {R"({"op":"rpc","view":1001,"method":"On Do","args":[]})"}, 1002, 0},
+    {"OversizedFrame",
+     true,
+     true,
+     {R"({"op":"rpc","view":1001,"method":"OnDoAction","args":[")" + std::string(20000, 'x') + R"("]})"},
+     1009,
+     0},
+    {"CallWithAFloatArgument",
+     true,
+     true,
+     {R"({"op":"rpc","view":1001,"method":"OnDoAction","args":[1.5]})"},
+     1002,
+     0},
+    {"CallWithANestedArgument",
+     true,
+     true,
+     {R"({"op":"rpc","view":1001,"method":"OnDoAction","args":[[1]]})"},
+     1002,
+     0},
+    {"CallWithABadMethodName",
+     true,
+     true,
+     {R"({"op":"rpc","view":1001,"method":"On Do","args":[]})"},
+     1002,
+     0},
     {"PropertiesThatAreNotAnObject", true, true, {R"({"op":"set_props","props":[1]})"}, 1002, 0},
-    {"PropertiesNestedTooDeeply", true, true, {R"({"op":"set_props","props":{"k":[[[[[[[[[[1]]]]]]]]]]}})"}, 1002, 0},
-    {"CallOnAnObjectOutsideTheRoom", true, true, {R"({"op":"rpc","view":999999,"method":"OnDoAction","args":[0]})"}, 0, 8},
-    {"CallOutsideAnyRoom", true, false, {R"({"op":"rpc","view":1001,"method":"OnDoAction","args":[0]})"}, 0, 7},
-    {"PropertiesTooLarge", true, true, {R"({"op":"set_props","props":{"big":")" + std::string(9000, 'y') + R"("}})"}, 0, 9},
+    {"PropertiesNestedTooDeeply",
+     true,
+     true,
+     {R"({"op":"set_props","props":{"k":[[[[[[[[[[1]]]]]]]]]]}})"},
+     1002,
+     0},
+    {"CallOnAnObjectOutsideTheRoom",
+     true,
+     true,
+     {R"({"op":"rpc","view":999999,"method":"OnDoAction","args":[0]})"},
+     0,
+     8},
+    {"CallOutsideAnyRoom",
+     true,
+     false,
+     {R"({"op":"rpc","view":1001,"method":"OnDoAction","args":[0]})"},
+     0,
+     7},
+    {"PropertiesTooLarge",
+     true,
+     true,
+     {R"({"op":"set_props","props":{"big":")" + std::string(9000, 'y') + R"("}})"},
+     0,
+     9},
     {"FloodOfFrames", true, false, {}, 1008, 0},
 };
 
@@ -109,9 +148,11 @@ TEST_P(BadInputTest, OnlyTheOffendingConnectionSuffers) {
         ASSERT_TRUE(RunUntil([&] { return raw.Find("joined").has_value() && a.PlayerCount() == 3; }));
     }
     if (std::string(bc.name) == "FloodOfFrames") {
-        for (int i = 0; i < 400; ++i) raw.Send(R"({"op":"leave_room"})");
+        for (int i = 0; i < 400; ++i)
+            raw.Send(R"({"op":"leave_room"})");
     }
-    for (const auto& f : bc.frames) raw.Send(f);
+    for (const auto& f : bc.frames)
+        raw.Send(f);
 
     if (bc.closeCode) {
         ASSERT_TRUE(RunUntil([&] { return raw.closed().has_value(); })) << "the connection was not closed";
@@ -140,7 +181,9 @@ TEST_P(BadInputTest, OnlyTheOffendingConnectionSuffers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInputTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<BadCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(RelayTest, AForgedSenderIsReplacedByTheRealOne) {
     constexpr const char* kRoom = "table-forge";
@@ -153,7 +196,9 @@ TEST_F(RelayTest, AForgedSenderIsReplacedByTheRealOne) {
     ASSERT_TRUE(RunUntil([&] { return raw.Find("joined").has_value() && b.PlayerCount() == 3; }));
     int rawActor = raw.Find("joined")->value("actor", 0);
     int from = 0;
-    b.onRpc = [&](const net::NetObject&, int sender, const std::string&, const net::NetArgs&) { from = sender; };
+    b.onRpc = [&](const net::NetObject&, int sender, const std::string&, const net::NetArgs&) {
+        from = sender;
+    };
     // Claims to come from member a, on a's object.
     raw.Send(R"({"op":"rpc","from":)" + std::to_string(a.LocalActorNumber()) + R"(,"view":)" +
              std::to_string(*a.LocalViewId()) + R"(,"method":"OnDoAction","args":[11,0]})");

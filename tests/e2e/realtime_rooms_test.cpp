@@ -22,7 +22,8 @@ protected:
     // Four users in kRoom, in order 1..4.
     std::vector<RealtimeClient*> FourInRoom() {
         std::vector<RealtimeClient*> out;
-        for (int64_t u = 1; u <= 4; ++u) out.push_back(&InRoom(u, kRoom));
+        for (int64_t u = 1; u <= 4; ++u)
+            out.push_back(&InRoom(u, kRoom));
         EXPECT_TRUE(RunUntil([&] {
             for (auto* c : out)
                 if (c->PlayerCount() != 4 || c->Objects().size() != 4) return false;
@@ -34,7 +35,8 @@ protected:
 
 std::vector<int> Actors(const RealtimeClient& c) {
     std::vector<int> a;
-    for (const auto& p : c.PlayerList()) a.push_back(p.actorNumber);
+    for (const auto& p : c.PlayerList())
+        a.push_back(p.actorNumber);
     return a;
 }
 
@@ -102,16 +104,19 @@ TEST_F(RoomsTest, RemoteCallsReachTheThreeOthersInTheOrderSentAndNeverTheSender)
     ASSERT_TRUE(RunUntil([&] {
         size_t total = 0;
         for (auto& [r, bySender] : received)
-            for (auto& [s, v] : bySender) total += v.size();
+            for (auto& [s, v] : bySender)
+                total += v.size();
         return total == size_t(4 * 3 * kCalls);
     }));
     std::vector<int> expected;
-    for (int i = 0; i < kCalls; ++i) expected.push_back(i);
+    for (int i = 0; i < kCalls; ++i)
+        expected.push_back(i);
     for (auto* c : four) {
         int me = c->LocalActorNumber();
         EXPECT_EQ(received[me].count(me), 0u) << "a member received its own call";
         EXPECT_EQ(received[me].size(), 3u);
-        for (auto& [sender, seqs] : received[me]) EXPECT_EQ(seqs, expected) << "from " << sender << " at " << me;
+        for (auto& [sender, seqs] : received[me])
+            EXPECT_EQ(seqs, expected) << "from " << sender << " at " << me;
     }
     // The calls' own outstanding work (not the harness) is what remains; it ends with the acknowledgements.
     EXPECT_TRUE(app().RunUntil([&] { return !app().net().Busy(); }, 30)) << "a call was never acknowledged";
@@ -124,7 +129,8 @@ TEST_F(RoomsTest, PropertiesReachEveryMemberReplaceWholeValuesAndGreetALateJoine
         int me = c->LocalActorNumber();
         c->onRoomPropertiesUpdate = [&updates, me](const nlohmann::json&) { ++updates[me]; };
     }
-    ASSERT_TRUE(three[0]->SetRoomProperties({{"RematchDataUsers", {{"1", 0}, {"2", 0}, {"3", 0}}}, {"RematchData", 0}}));
+    ASSERT_TRUE(three[0]->SetRoomProperties(
+        {{"RematchDataUsers", {{"1", 0}, {"2", 0}, {"3", 0}}}, {"RematchData", 0}}));
     ASSERT_TRUE(RunUntil([&] { return updates.size() == 3; }));
     // Another member replaces one key as a whole: entries it leaves out are gone, other keys stay.
     ASSERT_TRUE(three[1]->SetRoomProperties({{"RematchDataUsers", {{"2", 1}}}, {"HostId", "2"}}));
@@ -134,7 +140,8 @@ TEST_F(RoomsTest, PropertiesReachEveryMemberReplaceWholeValuesAndGreetALateJoine
         return true;
     }));
     nlohmann::json expected = {{"RematchDataUsers", {{"2", 1}}}, {"RematchData", 0}, {"HostId", "2"}};
-    for (auto* c : three) EXPECT_EQ(c->RoomProperties(), expected);
+    for (auto* c : three)
+        EXPECT_EQ(c->RoomProperties(), expected);
     // null removes a key.
     ASSERT_TRUE(three[2]->SetRoomProperties({{"HostId", nullptr}}));
     ASSERT_TRUE(RunUntil([&] { return !three[0]->RoomProperties().contains("HostId"); }));
@@ -152,8 +159,12 @@ TEST_F(RoomsTest, WhenTheMasterLeavesTheLongestPresentMemberTakesOver) {
     std::vector<int> switched;
     std::set<int> destroyedViews;
     for (size_t i = 1; i < 4; ++i) {
-        four[i]->onMasterClientSwitched = [&switched](const net::NetPlayer& p) { switched.push_back(p.actorNumber); };
-        four[i]->onObjectDestroyed = [&destroyedViews](const net::NetObject& o) { destroyedViews.insert(o.viewId); };
+        four[i]->onMasterClientSwitched = [&switched](const net::NetPlayer& p) {
+            switched.push_back(p.actorNumber);
+        };
+        four[i]->onObjectDestroyed = [&destroyedViews](const net::NetObject& o) {
+            destroyedViews.insert(o.viewId);
+        };
     }
     four[1]->onPlayerLeft = [&](const net::NetPlayer& p, const std::string& cause) {
         leftActor = p.actorNumber;
@@ -206,8 +217,10 @@ TEST_F(RoomsTest, ACutMemberIsReportedGoneAndRejoinsWithANewActorNumber) {
     EXPECT_EQ(*cause, net::DisconnectCause::ConnectionLost);
     EXPECT_TRUE(ownObjectWent);
     EXPECT_EQ(cut->State(), net::ClientState::Disconnected);
-    for (auto& [me, what] : leftCause) EXPECT_EQ(what, std::to_string(oldActor) + ":cut");
-    for (auto& [me, view] : destroyed) EXPECT_EQ(view, oldView);
+    for (auto& [me, what] : leftCause)
+        EXPECT_EQ(what, std::to_string(oldActor) + ":cut");
+    for (auto& [me, view] : destroyed)
+        EXPECT_EQ(view, oldView);
 
     // The same client comes back, as a reloaded game scene does.
     std::vector<int> entered;
@@ -215,9 +228,11 @@ TEST_F(RoomsTest, ACutMemberIsReportedGoneAndRejoinsWithANewActorNumber) {
     ASSERT_TRUE(cut->ConnectUsingSettings());
     ASSERT_TRUE(RunUntil([&] { return cut->IsConnectedToMaster(); }));
     ASSERT_TRUE(cut->JoinOrCreateRoom(kRoom, {.isVisible = false}));
-    ASSERT_TRUE(RunUntil([&] { return cut->InRoom() && entered.size() == 1 && four[0]->Objects().size() == 4; }));
+    ASSERT_TRUE(
+        RunUntil([&] { return cut->InRoom() && entered.size() == 1 && four[0]->Objects().size() == 4; }));
     int newActor = cut->LocalActorNumber();
-    for (int a : Actors(*four[0])) EXPECT_TRUE(a == newActor || a < newActor);
+    for (int a : Actors(*four[0]))
+        EXPECT_TRUE(a == newActor || a < newActor);
     EXPECT_GT(newActor, 4) << "actor numbers are never reused";
     EXPECT_EQ(entered, std::vector<int>{newActor});
     EXPECT_NE(*cut->LocalViewId(), oldView) << "the rejoined member has a new object";
@@ -276,9 +291,15 @@ TEST_F(RoomsTest, JoinVariantsAndTheirFailures) {
     auto& a = Connected(1);
     auto& b = Connected(2);
     std::vector<std::string> events;
-    b.onJoinRoomFailed = [&](int code, const std::string&) { events.push_back("join-failed:" + std::to_string(code)); };
-    b.onJoinRandomFailed = [&](int code, const std::string&) { events.push_back("random-failed:" + std::to_string(code)); };
-    b.onCreateRoomFailed = [&](int code, const std::string&) { events.push_back("create-failed:" + std::to_string(code)); };
+    b.onJoinRoomFailed = [&](int code, const std::string&) {
+        events.push_back("join-failed:" + std::to_string(code));
+    };
+    b.onJoinRandomFailed = [&](int code, const std::string&) {
+        events.push_back("random-failed:" + std::to_string(code));
+    };
+    b.onCreateRoomFailed = [&](int code, const std::string&) {
+        events.push_back("create-failed:" + std::to_string(code));
+    };
     auto settle = [&](size_t n) { return RunUntil([&] { return events.size() == n; }); };
 
     ASSERT_TRUE(b.JoinRoom("nowhere"));
@@ -325,7 +346,8 @@ TEST_F(RoomsTest, ARoomDisappearsWithItsLastMember) {
     ASSERT_TRUE(RunUntil([&] { return b.RoomProperties().contains("HostSlot"); }));
     a.Disconnect();
     b.Disconnect();
-    ASSERT_TRUE(RunUntil([&] { return !a.IsConnected() && !b.IsConnected() && !relays().realtime().hub().FindRoom(kRoom); }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return !a.IsConnected() && !b.IsConnected() && !relays().realtime().hub().FindRoom(kRoom); }));
     auto& c = InRoom(3, kRoom);
     EXPECT_TRUE(c.RoomProperties().empty()) << "a new room of the same name starts afresh";
     EXPECT_EQ(c.LocalActorNumber(), 1);
@@ -371,14 +393,16 @@ TEST_F(DelayedRoomsTest, DelayedCallsKeepTheirOrderAndArriveBeforeVirtualTimeOut
         co_await WaitForSeconds(5);
         fired = got.size() < 20;
     }(timerFired, got));
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(a.Rpc(*a.LocalViewId(), "OnDoAction", {int32_t(i)}));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(a.Rpc(*a.LocalViewId(), "OnDoAction", {int32_t(i)}));
     double start = app().time();
     // Plain frames, no real-time hold: only the calls' own outstanding work paces the clock.
     ASSERT_TRUE(app().RunUntil([&] { return got.size() == 20; }, 30));
     EXPECT_FALSE(timerFired);
     EXPECT_LT(app().time() - start, 5.0);
     std::vector<int> expected(20);
-    for (int i = 0; i < 20; ++i) expected[size_t(i)] = i;
+    for (int i = 0; i < 20; ++i)
+        expected[size_t(i)] = i;
     EXPECT_EQ(got, expected) << "jitter never reorders the calls of one sender";
 }
 
@@ -395,8 +419,10 @@ TEST_F(LossyRoomsTest, DroppedCallsNeverArriveButLeaveNoWorkOutstanding) {
     auto& b = InRoom(2, kRoom);
     int calls = 0;
     b.onRpc = [&](const net::NetObject&, int, const std::string&, const NetArgs&) { ++calls; };
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(a.Rpc(*a.LocalViewId(), "OnDoAction", {int32_t(i)}));
-    ASSERT_TRUE(app().RunUntil([&] { return !app().net().Busy(); }, 30)) << "dropped calls are acknowledged all the same";
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(a.Rpc(*a.LocalViewId(), "OnDoAction", {int32_t(i)}));
+    ASSERT_TRUE(app().RunUntil([&] { return !app().net().Busy(); }, 30))
+        << "dropped calls are acknowledged all the same";
     // Properties are not remote calls: they still arrive, after the calls that were dropped.
     ASSERT_TRUE(a.SetRoomProperties({{"RematchData", 1}}));
     ASSERT_TRUE(RunUntil([&] { return b.RoomProperties().contains("RematchData"); }));
@@ -428,7 +454,7 @@ TEST_F(KeepAliveTest, QuietConnectionsStayUpBecauseEverySideAnswersPings) {
     auto& a = InRoom(1, kRoom);  // default timing: pings the server after 1 s of silence
     auto settings = RealtimeFor(2);
     RealtimeClient quick(settings);
-    quick.SetQuickResends(1);             // a ping after 100 ms of silence
+    quick.SetQuickResends(1);                // a ping after 100 ms of silence
     quick.SetMaxResendsBeforeDisconnect(2);  // given up after 1 s of silence
     ASSERT_TRUE(quick.ConnectUsingSettings());
     ASSERT_TRUE(RunUntil([&] { return quick.IsConnectedToMaster(); }));

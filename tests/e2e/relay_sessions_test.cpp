@@ -52,7 +52,9 @@ protected:
         int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
-        EXPECT_EQ(server_->store().CreateAccount(name, name + "@example.org", server::HashPassword("pw", server::PasswordCost::Minimum), now, id),
+        EXPECT_EQ(server_->store().CreateAccount(name, name + "@example.org",
+                                                 server::HashPassword("pw", server::PasswordCost::Minimum),
+                                                 now, id),
                   server::CreateResult::Created);
         std::string token = server::NewToken();
         server_->store().StartSession(id, "device-" + name, server::TokenHash(token), now);
@@ -88,7 +90,9 @@ TEST_F(RelaySessionsTest, TheSessionTokenOfTheRestSignInIsTheOnlyWayIn) {
     // Alice's token naming Bob, and tokens that are no session at all.
     struct Try {
         std::string token, user;
-    } tries[] = {{aliceToken, std::to_string(bob)}, {server::NewToken(), std::to_string(alice)}, {"", std::to_string(alice)}};
+    } tries[] = {{aliceToken, std::to_string(bob)},
+                 {server::NewToken(), std::to_string(alice)},
+                 {"", std::to_string(alice)}};
     for (const auto& t : tries) {
         net::ChatClient c({.serverAddress = server_->publicUrl(), .token = t.token});
         std::optional<net::DisconnectCause> cause;

@@ -60,14 +60,16 @@ protected:
         });
     }
     void TearDown() override {
-        for (auto& c : conns_) c->h->OnEnd({EndCause::Shutdown, 0, ""});
+        for (auto& c : conns_)
+            c->h->OnEnd({EndCause::Shutdown, 0, ""});
     }
     Conn& Hello(int64_t user, json hello = json::object()) {
         conns_.push_back(std::make_unique<Conn>());
         auto& c = *conns_.back();
         c.h = hub_->NewConnection(user);
         c.h->OnOpen(c.peer);
-        json m = {{"op", "hello"}, {"v", 1}, {"app", kApp}, {"appVersion", "1.0"}, {"user", std::to_string(user)}};
+        json m = {
+            {"op", "hello"}, {"v", 1}, {"app", kApp}, {"appVersion", "1.0"}, {"user", std::to_string(user)}};
         m.update(hello);
         c.Send(m);
         return c;
@@ -116,7 +118,9 @@ TEST_P(ChatHelloTest, RefusedHellosClose) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChatHelloTest,
                          ::testing::Values(HelloCase{"OtherUser", {{"user", "2"}}, kCloseUnauthorized},
-                                           HelloCase{"OtherApp", {{"app", "11111111-2222-3333-4444-555555555555"}}, kCloseUnauthorized},
+                                           HelloCase{"OtherApp",
+                                                     {{"app", "11111111-2222-3333-4444-555555555555"}},
+                                                     kCloseUnauthorized},
                                            HelloCase{"NoVersion", {{"appVersion", nullptr}}, kCloseProtocol},
                                            HelloCase{"FutureProtocol", {{"v", 2}}, kCloseVersion}),
                          [](const auto& i) { return std::string(i.param.name); });

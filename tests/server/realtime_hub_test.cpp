@@ -122,7 +122,8 @@ TEST_F(HubTest, ActorNumbersAndViewsAreNeverReusedAndTheOldestMemberBecomesMaste
     EXPECT_EQ(again.actor(), 5);
     json objects = again.peer->Last("joined")["objects"];
     std::set<int> seen;
-    for (auto& o : objects) seen.insert(o["view"].get<int>());
+    for (auto& o : objects)
+        seen.insert(o["view"].get<int>());
     EXPECT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen.count(1001), 0u) << "the first member's object is gone for good";
 }
@@ -142,7 +143,12 @@ TEST_F(HubTest, CallsGoToEveryOtherMemberWithTheTrueSenderAndAreAcknowledged) {
     auto& c = Join(3, "r");
     int bView = hub_->FindRoom("r")->members[1].view;
     // On another member's object, as the game's asks are, claiming a false sender.
-    a.Send({{"op", "rpc"}, {"view", bView}, {"method", "OnDoAction"}, {"args", {7, 0}}, {"from", 3}, {"seq", 9}});
+    a.Send({{"op", "rpc"},
+            {"view", bView},
+            {"method", "OnDoAction"},
+            {"args", {7, 0}},
+            {"from", 3},
+            {"seq", 9}});
     EXPECT_TRUE(a.peer->Ops("rpc").empty());
     for (auto* r : {&b, &c}) {
         auto call = r->peer->Last("rpc");
@@ -182,7 +188,8 @@ TEST_P(HubPropsTest, AcceptedOrRefusedWithTheOldValuesKept) {
 
 json ManyKeys(int n) {
     json j = json::object();
-    for (int i = 0; i < n; ++i) j["k" + std::to_string(i)] = i;
+    for (int i = 0; i < n; ++i)
+        j["k" + std::to_string(i)] = i;
     return j;
 }
 

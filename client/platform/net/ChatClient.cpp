@@ -25,11 +25,13 @@ bool ChatClient::Connect(const std::string& appId, const std::string& appVersion
     link_ = std::make_unique<NetLink>("chat", settings_.transport);
     NetLink::Events ev;
     ev.opened = [this] {
-        link_->Send({{"op", "hello"}, {"v", 1}, {"app", appId_}, {"appVersion", appVersion_}, {"user", userId_}});
+        link_->Send(
+            {{"op", "hello"}, {"v", 1}, {"app", appId_}, {"appVersion", appVersion_}, {"user", userId_}});
     };
     ev.message = [this](const json& m) { OnMessage(m); };
     ev.closed = [this](DisconnectCause c, const std::string&) { OnClosed(c); };
-    if (!link_->Open(*ep, settings_.token, TimingFromResends(settings_.quickResends, settings_.maxResendsBeforeDisconnect),
+    if (!link_->Open(*ep, settings_.token,
+                     TimingFromResends(settings_.quickResends, settings_.maxResendsBeforeDisconnect),
                      std::move(ev))) {
         link_.reset();
         return false;
@@ -70,14 +72,16 @@ bool ChatClient::PublishMessage(const std::string& channel, const json& message)
 }
 
 void ChatClient::OnMessage(const json& m) {
-    if (auto seq = m.find("seq"); seq != m.end() && seq->is_number_integer()) link_->Complete(seq->get<int64_t>());
+    if (auto seq = m.find("seq"); seq != m.end() && seq->is_number_integer())
+        link_->Complete(seq->get<int64_t>());
     const std::string& op = m["op"].get_ref<const std::string&>();
     auto text = [&m](const char* k) {
         auto it = m.find(k);
         return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
     if (op == "welcome") {
-        if (state_ != ChatState::Connecting) return link_->Fail(DisconnectCause::ProtocolError, "unexpected welcome");
+        if (state_ != ChatState::Connecting)
+            return link_->Fail(DisconnectCause::ProtocolError, "unexpected welcome");
         state_ = ChatState::Connected;
         link_->EndWork(connectWork_);
         if (onConnected) onConnected();
@@ -95,7 +99,8 @@ void ChatClient::OnMessage(const json& m) {
         if (onUnsubscribed) onUnsubscribed(ch);
     } else if (op == "presence") {
         auto st = m.find("status");
-        if (onStatusUpdate && st != m.end() && st->is_number_integer()) onStatusUpdate(text("user"), st->get<int>());
+        if (onStatusUpdate && st != m.end() && st->is_number_integer())
+            onStatusUpdate(text("user"), st->get<int>());
     } else if (op == "error") {
         Log::Errorf("chat: ", text("req"), " refused: ", text("msg"));
         if (text("req") == "subscribe" && onSubscribed) onSubscribed(text("channel"), false);

@@ -18,7 +18,7 @@ namespace rv::net {
 struct ChatSettings {
     std::string serverAddress{};  // as for the REST API
     std::string path = "/chat";
-    std::string token{};        // the session token of the signed-in user
+    std::string token{};           // the session token of the signed-in user
     TransportFactory transport{};  // none: WebSocket
     int quickResends = 10;
     int maxResendsBeforeDisconnect = 20;
@@ -51,7 +51,8 @@ public:
     std::function<void(DisconnectCause)> onDisconnected;
     std::function<void(const std::string& channel, bool ok)> onSubscribed;
     std::function<void(const std::string& channel)> onUnsubscribed;
-    std::function<void(const std::string& channel, const std::string& sender, const nlohmann::json& message)> onMessage;
+    std::function<void(const std::string& channel, const std::string& sender, const nlohmann::json& message)>
+        onMessage;
     std::function<void(const std::string& user, int status)> onStatusUpdate;
 
 private:

@@ -8,7 +8,8 @@
 namespace rv::net {
 
 NetLink::NetLink(std::string service, TransportFactory factory)
-    : service_(std::move(service)), factory_(factory ? std::move(factory) : TransportFactory(MakeWebSocketTransport)) {}
+    : service_(std::move(service)),
+      factory_(factory ? std::move(factory) : TransportFactory(MakeWebSocketTransport)) {}
 
 NetLink::~NetLink() {
     if (transport_) {
@@ -20,7 +21,8 @@ NetLink::~NetLink() {
     EndAllWork();
 }
 
-bool NetLink::Open(const NetEndpoint& endpoint, const std::string& token, const NetTiming& timing, Events events) {
+bool NetLink::Open(const NetEndpoint& endpoint, const std::string& token, const NetTiming& timing,
+                   Events events) {
     if (transport_ || !Application::instance) return false;
     events_ = std::move(events);
     alive_ = std::make_shared<Alive>();
@@ -52,7 +54,8 @@ bool NetLink::Open(const NetEndpoint& endpoint, const std::string& token, const 
         DisconnectCause cause = CauseOf(c);
         std::string detail = c.detail;
         if (c.httpStatus) detail += " (HTTP " + std::to_string(c.httpStatus) + ")";
-        if (c.code) detail += " (close " + std::to_string(c.code) + (c.reason.empty() ? "" : ": " + c.reason) + ")";
+        if (c.code)
+            detail += " (close " + std::to_string(c.code) + (c.reason.empty() ? "" : ": " + c.reason) + ")";
         post([this, cause, detail] { OnClosed(cause, detail); });
     };
     NetTransport::Headers headers;
@@ -97,8 +100,10 @@ void NetLink::EndWork(uint64_t& id) {
 
 void NetLink::EndAllWork() {
     if (Application::instance) {
-        for (auto& [seq, id] : pending_) Application::instance->net().End(id);
-        for (uint64_t id : work_) Application::instance->net().End(id);
+        for (auto& [seq, id] : pending_)
+            Application::instance->net().End(id);
+        for (uint64_t id : work_)
+            Application::instance->net().End(id);
     }
     pending_.clear();
     work_.clear();
@@ -130,28 +135,41 @@ void NetLink::OnClosed(DisconnectCause cause, const std::string& detail) {
 DisconnectCause NetLink::CauseOf(const TransportClosed& c) {
     using K = TransportClosed::Kind;
     switch (c.kind) {
-        case K::Requested: return DisconnectCause::DisconnectByClient;
-        case K::ConnectFailed: return DisconnectCause::ConnectFailed;
+        case K::Requested:
+            return DisconnectCause::DisconnectByClient;
+        case K::ConnectFailed:
+            return DisconnectCause::ConnectFailed;
         case K::Refused:
             return c.httpStatus == 401 || c.httpStatus == 403 ? DisconnectCause::AuthenticationRejected
                                                               : DisconnectCause::ConnectFailed;
-        case K::Lost: return DisconnectCause::ConnectionLost;
-        case K::TimedOut: return DisconnectCause::Timeout;
-        case K::ProtocolError: return DisconnectCause::ProtocolError;
+        case K::Lost:
+            return DisconnectCause::ConnectionLost;
+        case K::TimedOut:
+            return DisconnectCause::Timeout;
+        case K::ProtocolError:
+            return DisconnectCause::ProtocolError;
         case K::ClosedByServer:
             switch (c.code) {
-                case 1001: return DisconnectCause::ServerShutdown;
+                case 1001:
+                    return DisconnectCause::ServerShutdown;
                 case 1002:
                 case 1003:
                 case 1007:
                 case 1008:
-                case 1009: return DisconnectCause::ProtocolError;
-                case 4000: return DisconnectCause::ConnectionLost;
-                case 4001: return DisconnectCause::ReplacedByNewConnection;
-                case 4003: return DisconnectCause::AuthenticationRejected;
-                case 4004: return DisconnectCause::VersionMismatch;
-                case 4006: return DisconnectCause::NotSeated;
-                default: return DisconnectCause::ClosedByServer;
+                case 1009:
+                    return DisconnectCause::ProtocolError;
+                case 4000:
+                    return DisconnectCause::ConnectionLost;
+                case 4001:
+                    return DisconnectCause::ReplacedByNewConnection;
+                case 4003:
+                    return DisconnectCause::AuthenticationRejected;
+                case 4004:
+                    return DisconnectCause::VersionMismatch;
+                case 4006:
+                    return DisconnectCause::NotSeated;
+                default:
+                    return DisconnectCause::ClosedByServer;
             }
     }
     return DisconnectCause::ConnectionLost;

@@ -24,7 +24,7 @@ constexpr double kNetLeadSeconds = 0.1;
 class NetLink {
 public:
     struct Events {
-        std::function<void()> opened;                       // the transport is up: send the hello
+        std::function<void()> opened;                        // the transport is up: send the hello
         std::function<void(const nlohmann::json&)> message;  // one frame from the server
         std::function<void(DisconnectCause, const std::string& detail)> closed;  // the end; once
     };

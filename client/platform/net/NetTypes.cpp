@@ -6,18 +6,30 @@ namespace rv::net {
 
 const char* ToString(DisconnectCause cause) {
     switch (cause) {
-        case DisconnectCause::None: return "None";
-        case DisconnectCause::DisconnectByClient: return "DisconnectByClient";
-        case DisconnectCause::ConnectFailed: return "ConnectFailed";
-        case DisconnectCause::AuthenticationRejected: return "AuthenticationRejected";
-        case DisconnectCause::VersionMismatch: return "VersionMismatch";
-        case DisconnectCause::Timeout: return "Timeout";
-        case DisconnectCause::ConnectionLost: return "ConnectionLost";
-        case DisconnectCause::ServerShutdown: return "ServerShutdown";
-        case DisconnectCause::ReplacedByNewConnection: return "ReplacedByNewConnection";
-        case DisconnectCause::NotSeated: return "NotSeated";
-        case DisconnectCause::ProtocolError: return "ProtocolError";
-        case DisconnectCause::ClosedByServer: return "ClosedByServer";
+        case DisconnectCause::None:
+            return "None";
+        case DisconnectCause::DisconnectByClient:
+            return "DisconnectByClient";
+        case DisconnectCause::ConnectFailed:
+            return "ConnectFailed";
+        case DisconnectCause::AuthenticationRejected:
+            return "AuthenticationRejected";
+        case DisconnectCause::VersionMismatch:
+            return "VersionMismatch";
+        case DisconnectCause::Timeout:
+            return "Timeout";
+        case DisconnectCause::ConnectionLost:
+            return "ConnectionLost";
+        case DisconnectCause::ServerShutdown:
+            return "ServerShutdown";
+        case DisconnectCause::ReplacedByNewConnection:
+            return "ReplacedByNewConnection";
+        case DisconnectCause::NotSeated:
+            return "NotSeated";
+        case DisconnectCause::ProtocolError:
+            return "ProtocolError";
+        case DisconnectCause::ClosedByServer:
+            return "ClosedByServer";
     }
     return "Unknown";
 }
@@ -39,7 +51,8 @@ std::optional<NetEndpoint> ParseServiceAddress(const std::string& address, const
     size_t slash = rest.find('/');
     std::string hostPort = rest.substr(0, slash);
     std::string prefix = slash == std::string::npos ? "" : rest.substr(slash);
-    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+    while (!prefix.empty() && prefix.back() == '/')
+        prefix.pop_back();
     if (hostPort.empty()) return std::nullopt;
     if (hostPort.front() == '[') {  // [v6]:port
         size_t close = hostPort.find(']');

@@ -17,17 +17,17 @@ using NetArgs = std::vector<NetValue>;
 // Why a connection ended (or never came up), as the client reports it.
 enum class DisconnectCause {
     None,
-    DisconnectByClient,      // Disconnect() was called
-    ConnectFailed,           // no connection: address, refused, unreachable, handshake time-out
-    AuthenticationRejected,  // the session token was refused
-    VersionMismatch,         // the server speaks another protocol version
-    Timeout,                 // nothing heard from the server within the time-out
-    ConnectionLost,          // the connection broke without a goodbye
-    ServerShutdown,          // the server is stopping
-    ReplacedByNewConnection, // the same user connected again elsewhere
-    NotSeated,               // the room's table no longer seats this user
-    ProtocolError,           // one side broke the protocol (the log names which)
-    ClosedByServer,          // any other close by the server
+    DisconnectByClient,       // Disconnect() was called
+    ConnectFailed,            // no connection: address, refused, unreachable, handshake time-out
+    AuthenticationRejected,   // the session token was refused
+    VersionMismatch,          // the server speaks another protocol version
+    Timeout,                  // nothing heard from the server within the time-out
+    ConnectionLost,           // the connection broke without a goodbye
+    ServerShutdown,           // the server is stopping
+    ReplacedByNewConnection,  // the same user connected again elsewhere
+    NotSeated,                // the room's table no longer seats this user
+    ProtocolError,            // one side broke the protocol (the log names which)
+    ClosedByServer,           // any other close by the server
 };
 const char* ToString(DisconnectCause cause);
 

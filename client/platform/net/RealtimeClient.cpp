@@ -11,13 +11,20 @@ using nlohmann::json;
 
 const char* ToString(ClientState s) {
     switch (s) {
-        case ClientState::Disconnected: return "Disconnected";
-        case ClientState::Connecting: return "Connecting";
-        case ClientState::ConnectedToMaster: return "ConnectedToMaster";
-        case ClientState::Joining: return "Joining";
-        case ClientState::Joined: return "Joined";
-        case ClientState::Leaving: return "Leaving";
-        case ClientState::Disconnecting: return "Disconnecting";
+        case ClientState::Disconnected:
+            return "Disconnected";
+        case ClientState::Connecting:
+            return "Connecting";
+        case ClientState::ConnectedToMaster:
+            return "ConnectedToMaster";
+        case ClientState::Joining:
+            return "Joining";
+        case ClientState::Joined:
+            return "Joined";
+        case ClientState::Leaving:
+            return "Leaving";
+        case ClientState::Disconnecting:
+            return "Disconnecting";
     }
     return "Unknown";
 }
@@ -43,7 +50,8 @@ bool DecodeArgs(const json& a, NetArgs& out) {
     for (const auto& v : a) {
         if (v.is_number_integer()) {
             int64_t i = v.get<int64_t>();
-            if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) return false;
+            if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max())
+                return false;
             out.emplace_back(int32_t(i));
         } else if (v.is_string()) {
             out.emplace_back(v.get<std::string>());
@@ -74,7 +82,9 @@ RealtimeClient::~RealtimeClient() {
     alive_.reset();
 }
 
-bool RealtimeClient::ConnectUsingSettings() { return Connect(settings_.serverAddress, ""); }
+bool RealtimeClient::ConnectUsingSettings() {
+    return Connect(settings_.serverAddress, "");
+}
 
 bool RealtimeClient::ConnectToRegion(const std::string& region) {
     auto it = settings_.regionAddresses.find(region);
@@ -124,7 +134,9 @@ bool RealtimeClient::SendJoin(const std::string& op, json msg) {
     return true;
 }
 
-bool RealtimeClient::JoinRoom(const std::string& name) { return SendJoin("join_room", {{"name", name}}); }
+bool RealtimeClient::JoinRoom(const std::string& name) {
+    return SendJoin("join_room", {{"name", name}});
+}
 
 bool RealtimeClient::CreateRoom(const std::optional<std::string>& name, const RoomOptions& o) {
     json m = {{"visible", o.isVisible}, {"max", o.maxPlayers}};
@@ -136,7 +148,9 @@ bool RealtimeClient::JoinOrCreateRoom(const std::string& name, const RoomOptions
     return SendJoin("join_or_create", {{"name", name}, {"visible", o.isVisible}, {"max", o.maxPlayers}});
 }
 
-bool RealtimeClient::JoinRandomRoom() { return SendJoin("join_random", json::object()); }
+bool RealtimeClient::JoinRandomRoom() {
+    return SendJoin("join_random", json::object());
+}
 
 bool RealtimeClient::LeaveRoom() {
     if (state_ != ClientState::Joined) return false;
@@ -147,7 +161,8 @@ bool RealtimeClient::LeaveRoom() {
 
 std::vector<NetPlayer> RealtimeClient::PlayerList() const {
     std::vector<NetPlayer> out;
-    for (const auto& [a, u] : players_) out.push_back(MakePlayer(a, u));
+    for (const auto& [a, u] : players_)
+        out.push_back(MakePlayer(a, u));
     return out;
 }
 
@@ -159,7 +174,8 @@ std::optional<NetPlayer> RealtimeClient::Player(int actorNumber) const {
 
 std::vector<NetObject> RealtimeClient::Objects() const {
     std::vector<NetObject> out;
-    for (const auto& [v, o] : objects_) out.push_back(Object(v, o));
+    for (const auto& [v, o] : objects_)
+        out.push_back(Object(v, o));
     return out;
 }
 
@@ -199,12 +215,14 @@ void RealtimeClient::OnMessage(const json& m) {
     std::weak_ptr<bool> alive = alive_;
     const std::string& op = m["op"].get_ref<const std::string&>();
     // Replies carry the number of their request; whatever the reply, the request is no longer on the wire.
-    if (auto seq = m.find("seq"); seq != m.end() && seq->is_number_integer()) link_->Complete(seq->get<int64_t>());
+    if (auto seq = m.find("seq"); seq != m.end() && seq->is_number_integer())
+        link_->Complete(seq->get<int64_t>());
 
     if (op == "rpc") return OnRpcFrame(m);
     if (op == "ack") return;
     if (op == "welcome") {
-        if (state_ != ClientState::Connecting) return link_->Fail(DisconnectCause::ProtocolError, "unexpected welcome");
+        if (state_ != ClientState::Connecting)
+            return link_->Fail(DisconnectCause::ProtocolError, "unexpected welcome");
         region_ = TextOf(m, "region");
         userId_ = TextOf(m, "user");
         state_ = ClientState::ConnectedToMaster;
@@ -251,7 +269,8 @@ void RealtimeClient::OnMessage(const json& m) {
         if (p && onMasterClientSwitched) onMasterClientSwitched(*p);
     } else if (op == "props") {
         auto it = m.find("props");
-        if (it == m.end() || !it->is_object()) return link_->Fail(DisconnectCause::ProtocolError, "bad props frame");
+        if (it == m.end() || !it->is_object())
+            return link_->Fail(DisconnectCause::ProtocolError, "bad props frame");
         for (const auto& [k, v] : it->items()) {
             if (v.is_null())
                 props_.erase(k);
@@ -269,7 +288,8 @@ void RealtimeClient::OnMessage(const json& m) {
 }
 
 void RealtimeClient::OnJoined(const json& m) {
-    if (state_ != ClientState::Joining) return link_->Fail(DisconnectCause::ProtocolError, "unexpected joined");
+    if (state_ != ClientState::Joining)
+        return link_->Fail(DisconnectCause::ProtocolError, "unexpected joined");
     std::weak_ptr<bool> alive = alive_;
     roomName_ = TextOf(m, "room");
     actor_ = IntOf(m, "actor");

@@ -19,13 +19,22 @@ namespace rv::net {
 
 struct RealtimeSettings {
     std::string serverAddress{};  // the server's base address, as for the REST API ("http://host:port")
-    std::map<std::string, std::string> regionAddresses{};  // per region; a region not listed uses serverAddress
+    std::map<std::string, std::string>
+        regionAddresses{};  // per region; a region not listed uses serverAddress
     std::string path = "/realtime";
-    std::string token{};  // the session token of the signed-in user
+    std::string token{};           // the session token of the signed-in user
     TransportFactory transport{};  // none: WebSocket
 };
 
-enum class ClientState { Disconnected, Connecting, ConnectedToMaster, Joining, Joined, Leaving, Disconnecting };
+enum class ClientState {
+    Disconnected,
+    Connecting,
+    ConnectedToMaster,
+    Joining,
+    Joined,
+    Leaving,
+    Disconnecting
+};
 const char* ToString(ClientState state);
 
 struct RoomOptions {
@@ -66,7 +75,9 @@ public:
     void Disconnect();
 
     ClientState State() const { return state_; }
-    bool IsConnected() const { return state_ != ClientState::Disconnected && state_ != ClientState::Connecting; }
+    bool IsConnected() const {
+        return state_ != ClientState::Disconnected && state_ != ClientState::Connecting;
+    }
     bool IsConnectedToMaster() const { return state_ == ClientState::ConnectedToMaster; }
     bool InRoom() const { return state_ == ClientState::Joined || state_ == ClientState::Leaving; }
     // The region of the server this client is connected to (empty before the first connection).
@@ -120,7 +131,8 @@ public:
     std::function<void(const NetObject&)> onObjectCreated;
     // Also for every object when the room is left or the connection ends, the own object included.
     std::function<void(const NetObject&)> onObjectDestroyed;
-    std::function<void(const NetObject&, int senderActor, const std::string& method, const NetArgs& args)> onRpc;
+    std::function<void(const NetObject&, int senderActor, const std::string& method, const NetArgs& args)>
+        onRpc;
 
 private:
     bool Connect(const std::string& address, const std::string& region);

@@ -41,7 +41,8 @@ public:
     using Headers = std::vector<std::pair<std::string, std::string>>;
 
     virtual ~NetTransport() = default;
-    virtual void Open(const NetEndpoint& endpoint, const Headers& headers, const NetTiming& timing, Sink sink) = 0;
+    virtual void Open(const NetEndpoint& endpoint, const Headers& headers, const NetTiming& timing,
+                      Sink sink) = 0;
     // Frames sent before the connection is open wait for it; after it ended they are dropped.
     virtual void Send(std::string text) = 0;
     // Ends the connection politely (what was sent before goes out first).

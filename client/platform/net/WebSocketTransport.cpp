@@ -79,12 +79,15 @@ public:
 
     void Start() {
         if (ep_.tls) {
-            return Finish({TransportClosed::Kind::ConnectFailed, 0, 0, {}, "secure connections are not available"});
+            return Finish(
+                {TransportClosed::Kind::ConnectFailed, 0, 0, {}, "secure connections are not available"});
         }
         beast::get_lowest_layer(ws_).expires_after(std::chrono::milliseconds(timing_.connectTimeoutMs));
-        resolver_.async_resolve(ep_.host, ep_.port, [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
-            self->OnResolve(ec, std::move(r));
-        });
+        resolver_.async_resolve(
+            ep_.host, ep_.port,
+            [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
+                self->OnResolve(ec, std::move(r));
+            });
     }
 
     void Send(std::string text) {
@@ -113,9 +116,9 @@ private:
     void OnResolve(beast::error_code ec, tcp::resolver::results_type results) {
         if (done_) return;
         if (ec) return Finish({TransportClosed::Kind::ConnectFailed, 0, 0, {}, "resolve: " + ec.message()});
-        beast::get_lowest_layer(ws_).async_connect(results, [self = shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
-            self->OnConnect(ec);
-        });
+        beast::get_lowest_layer(ws_).async_connect(
+            results,
+            [self = shared_from_this()](beast::error_code ec, const tcp::endpoint&) { self->OnConnect(ec); });
     }
 
     void OnConnect(beast::error_code ec) {
@@ -125,18 +128,19 @@ private:
         beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
         ws_.set_option(websocket::stream_base::decorator([headers = headers_](websocket::request_type& req) {
             req.set(beast::http::field::user_agent, "ruvak");
-            for (const auto& [name, value] : headers) req.set(name, value);
+            for (const auto& [name, value] : headers)
+                req.set(name, value);
         }));
         std::string host = ep_.host.find(':') != std::string::npos ? "[" + ep_.host + "]" : ep_.host;
-        ws_.async_handshake(response_, host + ":" + ep_.port, ep_.target, [self = shared_from_this()](beast::error_code ec) {
-            self->OnHandshake(ec);
-        });
+        ws_.async_handshake(response_, host + ":" + ep_.port, ep_.target,
+                            [self = shared_from_this()](beast::error_code ec) { self->OnHandshake(ec); });
     }
 
     void OnHandshake(beast::error_code ec) {
         if (done_) return;
         if (ec == websocket::error::upgrade_declined)
-            return Finish({TransportClosed::Kind::Refused, int(response_.result_int()), 0, {}, "handshake refused"});
+            return Finish(
+                {TransportClosed::Kind::Refused, int(response_.result_int()), 0, {}, "handshake refused"});
         if (ec) return Finish({TransportClosed::Kind::ConnectFailed, 0, 0, {}, "handshake: " + ec.message()});
         beast::get_lowest_layer(ws_).expires_never();
         // Our own keep-alive below watches the silence; Beast's only bounds the closing handshake.
@@ -166,7 +170,8 @@ private:
     }
 
     void Read() {
-        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+        ws_.async_read(buffer_,
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
     }
 
     void OnRead(beast::error_code ec) {
@@ -212,9 +217,9 @@ private:
     void WriteNext() {
         writing_ = true;
         ws_.text(true);
-        ws_.async_write(asio::buffer(out_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            self->OnWrite(ec);
-        });
+        ws_.async_write(
+            asio::buffer(out_.front()),
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnWrite(ec); });
     }
 
     void OnWrite(beast::error_code ec) {
@@ -245,7 +250,8 @@ private:
             pingOut_ = true;
             ws_.async_ping({}, [](beast::error_code) {});
         }
-        keepAlive_.expires_after(std::chrono::milliseconds(std::clamp<int64_t>(timing_.pingIntervalMs / 4, 20, 250)));
+        keepAlive_.expires_after(
+            std::chrono::milliseconds(std::clamp<int64_t>(timing_.pingIntervalMs / 4, 20, 250)));
         keepAlive_.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (!ec) self->Tick();
         });
@@ -308,13 +314,16 @@ public:
         asio::post(NetThread::Get().io(), [c = conn_] { c->Close(); });
     }
 
-    void Open(const NetEndpoint& endpoint, const Headers& headers, const NetTiming& timing, Sink sink) override {
+    void Open(const NetEndpoint& endpoint, const Headers& headers, const NetTiming& timing,
+              Sink sink) override {
         conn_ = std::make_shared<Connection>(endpoint, headers, timing, std::move(sink));
         asio::post(NetThread::Get().io(), [c = conn_] { c->Start(); });
     }
 
     void Send(std::string text) override {
-        if (conn_) asio::post(NetThread::Get().io(), [c = conn_, t = std::move(text)]() mutable { c->Send(std::move(t)); });
+        if (conn_)
+            asio::post(NetThread::Get().io(),
+                       [c = conn_, t = std::move(text)]() mutable { c->Send(std::move(t)); });
     }
 
     void Close() override {
@@ -331,6 +340,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<NetTransport> MakeWebSocketTransport() { return std::make_unique<WebSocketTransport>(); }
+std::unique_ptr<NetTransport> MakeWebSocketTransport() {
+    return std::make_unique<WebSocketTransport>();
+}
 
 }  // namespace rv::net

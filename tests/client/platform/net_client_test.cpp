@@ -163,7 +163,8 @@ TEST(NetCauseTest, ConnectionEndsAreReportedWithTheirCause) {
         {Ended(K::TimedOut), DisconnectCause::Timeout},
         {Ended(K::ProtocolError), DisconnectCause::ProtocolError},
     };
-    for (const auto& r : rows) EXPECT_EQ(NetLink::CauseOf(r.c), r.cause) << ToString(r.cause);
+    for (const auto& r : rows)
+        EXPECT_EQ(NetLink::CauseOf(r.c), r.cause) << ToString(r.cause);
 }
 
 TEST_F(NetClientTest, TheHelloCarriesTheVersionAndTheTokenGoesInTheHeaderOnly) {
@@ -176,7 +177,8 @@ TEST_F(NetClientTest, TheHelloCarriesTheVersionAndTheTokenGoesInTheHeaderOnly) {
     ASSERT_EQ(script_->sent.size(), 1u);
     EXPECT_EQ(script_->sent[0], json({{"op", "hello"}, {"v", 1}, {"region", "us"}}));
     ASSERT_EQ(script_->headers.size(), 1u);
-    EXPECT_EQ(script_->headers[0], std::make_pair(std::string("Authorization"), std::string("Bearer secret-token")));
+    EXPECT_EQ(script_->headers[0],
+              std::make_pair(std::string("Authorization"), std::string("Bearer secret-token")));
     EXPECT_EQ(script_->endpoint.target, "/realtime");
     EXPECT_EQ(script_->timing.pingIntervalMs, 400);
     bool master = false;
@@ -230,7 +232,8 @@ TEST_F(NetClientTest, OutstandingRequestsHoldTheVirtualClockUntilAnswered) {
 
     ASSERT_TRUE(c.SetRoomProperties({{"RematchData", 1}}));
     EXPECT_TRUE(c.RoomProperties().contains("HostSlot"));
-    EXPECT_FALSE(c.RoomProperties().contains("RematchData")) << "values are the server's, once it has told them";
+    EXPECT_FALSE(c.RoomProperties().contains("RematchData"))
+        << "values are the server's, once it has told them";
     Frame({{"op", "props"}, {"by", 2}, {"props", {{"RematchData", 1}, {"HostSlot", nullptr}}}});
     EXPECT_EQ(c.RoomProperties(), json({{"RematchData", 1}}));
     Frame({{"op", "ack"}, {"seq", script_->sent.back()["seq"]}});
@@ -264,13 +267,13 @@ TEST_P(HostileFrameTest, EndsTheConnectionAsAProtocolErrorAndDropsTheRoom) {
     EXPECT_EQ(c.PlayerCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, HostileFrameTest,
-                         ::testing::Values("not json at all", R"([1,2])", R"({"no":"op"})", R"({"op":7})",
-                                           R"({"op":"welcome","v":1})",
-                                           R"({"op":"rpc","view":1001,"from":1,"method":"m","args":[1.5]})",
-                                           R"({"op":"rpc","view":1001,"from":1,"method":"m","args":[4294967296]})",
-                                           R"({"op":"rpc","view":1001,"from":1,"method":"m"})",
-                                           R"({"op":"props","props":[1]})"));
+INSTANTIATE_TEST_SUITE_P(
+    Frames, HostileFrameTest,
+    ::testing::Values("not json at all", R"([1,2])", R"({"no":"op"})", R"({"op":7})",
+                      R"({"op":"welcome","v":1})",
+                      R"({"op":"rpc","view":1001,"from":1,"method":"m","args":[1.5]})",
+                      R"({"op":"rpc","view":1001,"from":1,"method":"m","args":[4294967296]})",
+                      R"({"op":"rpc","view":1001,"from":1,"method":"m"})", R"({"op":"props","props":[1]})"));
 
 TEST_F(NetClientTest, ACallArrivesWithItsObjectAndTypedArguments) {
     RealtimeClient c(Settings());
@@ -279,12 +282,18 @@ TEST_F(NetClientTest, ACallArrivesWithItsObjectAndTypedArguments) {
     c.onRpc = [&](const NetObject& o, int from, const std::string& method, const NetArgs& args) {
         std::string s = std::to_string(o.viewId) + "/" + std::to_string(from) + "/" + method;
         for (const auto& a : args)
-            s += std::holds_alternative<int32_t>(a) ? ":i" + std::to_string(std::get<int32_t>(a)) : ":s" + std::get<std::string>(a);
+            s += std::holds_alternative<int32_t>(a) ? ":i" + std::to_string(std::get<int32_t>(a))
+                                                    : ":s" + std::get<std::string>(a);
         got.push_back(s);
     };
-    Frame({{"op", "rpc"}, {"view", 1002}, {"from", 1}, {"method", "OnDoAction"}, {"args", {4, "AS", -2147483648}}});
+    Frame({{"op", "rpc"},
+           {"view", 1002},
+           {"from", 1},
+           {"method", "OnDoAction"},
+           {"args", {4, "AS", -2147483648}}});
     Frame({{"op", "rpc"}, {"view", 4242}, {"from", 1}, {"method", "OnDoAction"}, {"args", {0}}});
-    EXPECT_EQ(got, std::vector<std::string>{"1002/1/OnDoAction:i4:sAS:i-2147483648"}) << "a call on an object gone is dropped";
+    EXPECT_EQ(got, std::vector<std::string>{"1002/1/OnDoAction:i4:sAS:i-2147483648"})
+        << "a call on an object gone is dropped";
 }
 
 TEST_F(NetClientTest, TheChatClientNamesItselfAndAnswersItsRequests) {
@@ -307,7 +316,9 @@ TEST_F(NetClientTest, TheChatClientNamesItselfAndAnswersItsRequests) {
     ASSERT_TRUE(chat.Subscribe("t"));
     EXPECT_TRUE(app_->net().Busy());
     std::vector<std::string> seen;
-    chat.onSubscribed = [&](const std::string& ch, bool ok) { seen.push_back(ch + (ok ? ":ok" : ":refused")); };
+    chat.onSubscribed = [&](const std::string& ch, bool ok) {
+        seen.push_back(ch + (ok ? ":ok" : ":refused"));
+    };
     chat.onMessage = [&](const std::string& ch, const std::string& from, const json& m) {
         seen.push_back(ch + ":" + from + ":" + m.dump());
     };
