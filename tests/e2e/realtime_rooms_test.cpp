@@ -201,7 +201,10 @@ TEST_F(RoomsTest, ACutMemberIsReportedGoneAndRejoinsWithANewActorNumber) {
     std::optional<net::DisconnectCause> cause;
     bool ownObjectWent = false;
     cut->onDisconnected = [&](net::DisconnectCause c) { cause = c; };
-    cut->onObjectDestroyed = [&](const net::NetObject& o) { ownObjectWent |= o.isMine; };
+    cut->onObjectDestroyed = [&](const net::NetObject& o) {
+        ownObjectWent |= o.isMine;
+        EXPECT_FALSE(cut->IsConnected()) << "the objects go once the client counts as disconnected";
+    };
     std::map<int, std::string> leftCause;
     std::map<int, int> destroyed;
     for (auto* c : four) {

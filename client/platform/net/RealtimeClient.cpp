@@ -279,9 +279,10 @@ void RealtimeClient::OnMessage(const json& m) {
         }
         if (onRoomPropertiesUpdate) onRoomPropertiesUpdate(*it);
     } else if (op == "left") {
-        ClearRoom();
-        if (alive.expired()) return;
+        // The objects go while the client already counts as out of the room.
         state_ = ClientState::ConnectedToMaster;
+        ClearRoom();
+        if (alive.expired() || state_ != ClientState::ConnectedToMaster) return;
         if (onLeftRoom) onLeftRoom();
     }
     // Other operations are newer than this client and ignored.
@@ -361,9 +362,9 @@ void RealtimeClient::OnClosed(DisconnectCause cause) {
     std::weak_ptr<bool> alive = alive_;
     bool wasConnecting = state_ == ClientState::Connecting;
     connectWork_ = 0;  // the link has ended all of its work
+    state_ = ClientState::Disconnected;
     ClearRoom();
     if (alive.expired()) return;
-    state_ = ClientState::Disconnected;
     Log::Infof("realtime: Cause: ", ToString(cause), wasConnecting ? " (while connecting)" : "");
     if (onDisconnected) onDisconnected(cause);
 }
