@@ -120,8 +120,8 @@ Task ScoreManager::ShowScoreScreen(int aScore, int bScore, std::vector<BasePlaye
     const bool online = !singlePlayer_;
     auto me = hooks.MyProfile();
     if (!online) {
-        // Arguments and the awaited task are named: temporaries inside a co_await expression are not safe
-        // with every compiler this code meets.
+        // Arguments and the awaited task are named: GCC 12 frees a temporary made by a conditional
+        // expression inside a co_await expression twice.
         std::string userId = me ? me->userId : std::string();
         std::string roomId = hooks.SelectedRoomId();
         Task post = hooks.PostPlayerEndsGame(std::move(userId), std::move(roomId));

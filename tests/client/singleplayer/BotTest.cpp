@@ -136,6 +136,33 @@ TEST_F(BotFixture, HardBidsItsValueAndPassesBelowTheBid) {
     EXPECT_EQ(Seat(1)->Bet, 0);
 }
 
+TEST_F(BotFixture, HardValueGrowsWithStrength) {
+    // Each hand adds strength to the one before in the same suit (spades).
+    const std::vector<std::vector<std::string>> stronger = {
+        {"3S", "4S", "7H", "8H", "9D", "JD", "2C", "6C", "QH"},
+        {"3S", "4S", "6S", "8H", "9D", "JD", "2C", "6C", "QH"},
+        {"3S", "4S", "6S", "KS", "9D", "JD", "2C", "6C", "QH"},
+        {"3S", "4S", "6S", "KS", "AS", "JD", "2C", "6C", "QH"},
+        {"3S", "4S", "6S", "KS", "AS", "5S", "2C", "6C", "QH"},
+        {"3S", "4S", "6S", "KS", "AS", "5S", "5C", "2S", "QH"},
+        {"3S", "4S", "6S", "KS", "AS", "5S", "5C", "2S", "QS"},
+    };
+    int previous = -1;
+    for (size_t i = 0; i < stronger.size(); ++i) {
+        Hand(1, stronger[i]);
+        const int v = HardAI::BidValueForSuit(Suit::Spade, Seat(1), false);
+        EXPECT_GE(v, previous) << "hand " << i;
+        previous = v;
+    }
+    EXPECT_LE(HardAI::BidValueForSuit(Suit::Spade, Seat(1), false), 14);
+    Hand(1, stronger[0]);
+    EXPECT_LT(HardAI::BidValueForSuit(Suit::Spade, Seat(1), false), 6) << "two low trumps are no bid";
+    Hand(1, stronger.back());
+    EXPECT_GE(HardAI::BidValueForSuit(Suit::Spade, Seat(1), false), 9) << "nine trumps with the top cards";
+    // The same cards are worth nothing in another suit.
+    EXPECT_LT(HardAI::BidValueForSuit(Suit::Heart, Seat(1), false), 6);
+}
+
 // ---- card choice ------------------------------------------------------------------------------------
 
 struct PlayCase {

@@ -90,6 +90,42 @@ TEST_F(GameFixture, ResultsDoNotDependOnTheFrameStep) {
     EXPECT_EQ(fine, coarser);
 }
 
+// The automated user answers through the bid panel, so it can only make the bids the panel offers: a pass,
+// a bid above the highest so far, or the dealer's 14 over a 14 (the easy bot's own choice may be neither).
+TEST_F(GameFixture, AutomatedUserOnlyMakesTheBidsThePanelOffers) {
+    SimulationOptions o;
+    o.games = 4;
+    o.seed = 31;
+    o.user = AILevel::Easy;
+    o.opponents = AILevel::Easy;
+    std::string log;
+    Play(o, &log);
+    std::istringstream in(log);
+    std::string line;
+    int highest = 0, userBids = 0, count = 0;
+    auto field = [&](const std::string& key) {
+        auto k = line.find("\"" + key + "\": ");
+        return std::stoi(line.substr(k + key.size() + 4));
+    };
+    while (std::getline(in, line)) {
+        if (line.find("\"event\": \"dealer\"") != std::string::npos) {
+            highest = 0;
+            count = 0;
+        }
+        if (line.find("\"event\": \"bid\"") == std::string::npos) continue;
+        const int seat = field("seat"), bid = field("bid");
+        const bool dp = line.find("\"double_penalty\": true") != std::string::npos;
+        ++count;
+        if (seat == 0) {
+            ++userBids;
+            EXPECT_TRUE(bid == 0 || bid > highest || (dp && count == 4 && bid == 14)) << line;
+            EXPECT_TRUE(bid == 0 || (bid >= 6 && bid <= 14)) << line;
+        }
+        if (bid > highest) highest = bid;
+    }
+    EXPECT_GT(userBids, 10);
+}
+
 TEST_F(GameFixture, LogHasEveryEventOfAGameInOrder) {
     SimulationOptions o;
     o.games = 1;
