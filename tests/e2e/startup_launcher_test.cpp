@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -82,12 +81,11 @@ TEST_F(Launcher, WithoutAServerTheGameBringsItsOwnAndStopsItWhenItEnds) {
                        (dir / "shot.png").string()}),
               0);
     std::string log = ReadFile(dir / "ruvak.log");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(
-        log, m,
-        std::regex(R"(\[LocalServer\] started ruvak-server \(pid (\d+)\) at (http://127\.0\.0\.1:\d+))")))
-        << log;
-    pid_t serverPid = std::stoi(m[1]);
+    const std::string started = "[LocalServer] started ruvak-server (pid ";
+    size_t at = log.find(started);
+    ASSERT_NE(at, std::string::npos) << log;
+    pid_t serverPid = std::stoi(log.substr(at + started.size()));
+    EXPECT_NE(log.find(") at http://127.0.0.1:", at), std::string::npos) << log;
     // The start-up reached the menu scene, so the settings and the device check came from that server.
     EXPECT_NE(log.find("Scene 'UIs'"), std::string::npos) << log;
     EXPECT_NE(log.find("[LocalServer] stopped ruvak-server"), std::string::npos) << log;
