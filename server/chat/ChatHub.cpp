@@ -87,6 +87,11 @@ struct ChatHub::Conn final : SessionHandler {
         hub->conns_.erase(this);
         auto u = hub->byUser_.find(userId);
         if (u != hub->byUser_.end() && u->second == this) hub->byUser_.erase(u);
+        DropSubscriptionsLocked();
+    }
+
+    // With hub->mutex_ held.
+    void DropSubscriptionsLocked() {
         for (const auto& ch : channels) {
             auto it = hub->channels_.find(ch);
             if (it == hub->channels_.end()) continue;
@@ -148,6 +153,7 @@ struct ChatHub::Conn final : SessionHandler {
     bool failed = false;
     int status = 0;
     std::vector<std::string> channels;  // guarded by hub->mutex_, like hub->channels_ that mirrors it
+    bool replaced = false;              // guarded by hub->mutex_: a newer connection of the user took over
 };
 
 void ChatHub::Conn::OnFrame(std::string_view text) {
@@ -196,6 +202,9 @@ void ChatHub::Conn::Hello(const json& m) {
         if (slot && slot != this) {
             auto it = hub->conns_.find(slot);
             if (it != hub->conns_.end()) older = it->second.lock();
+            // The replaced connection hears nothing more, even before its close has gone through.
+            slot->DropSubscriptionsLocked();
+            slot->replaced = true;
         }
         slot = this;
     }
@@ -209,6 +218,7 @@ void ChatHub::Conn::Subscribe(const json& m, const std::optional<int64_t>& seq) 
     if (!ReadChannel(m, ch)) return;
     {
         std::lock_guard lock(hub->mutex_);
+        if (replaced) return;  // on its way out
         if (!SubscribedLocked(ch)) {
             if (channels.size() >= hub->config_.maxChannels)
                 return Refuse("subscribe", ChatError::TooManyChannels, ch, seq);
@@ -275,6 +285,7 @@ void ChatHub::Conn::Publish(const json& m, const std::optional<int64_t>& seq) {
     std::vector<std::shared_ptr<Peer>> targets;
     {
         std::lock_guard lock(hub->mutex_);
+        if (replaced) return;
         if (!SubscribedLocked(ch)) return Refuse("publish", ChatError::NotSubscribed, ch, seq);
         for (Conn* c : hub->channels_[ch])
             if (auto p = hub->conns_[c].lock()) targets.push_back(std::move(p));

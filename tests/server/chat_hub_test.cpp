@@ -151,8 +151,14 @@ TEST_F(ChatHubTest, TheNewestConnectionOfAUserWins) {
     ASSERT_TRUE(first.peer->closed);
     EXPECT_EQ(*first.peer->closed, kCloseReplaced);
     EXPECT_FALSE(second.peer->closed);
+    // Until its close has gone through, the replaced connection still sends, but hears nothing more.
+    first.Send({{"op", "subscribe"}, {"channel", "t"}});
+    auto& other = In(2, "t");
+    other.Send({{"op", "publish"}, {"channel", "t"}, {"msg", "hi"}});
+    EXPECT_TRUE(first.peer->Ops("message").empty());
+    EXPECT_EQ(second.peer->Ops("message").size(), 1u);
     first.h->OnEnd({EndCause::ClosedByServer, kCloseReplaced, ""});
-    EXPECT_EQ(hub_->Subscribers("t"), std::vector<int64_t>{1});
+    EXPECT_EQ(hub_->Subscribers("t"), (std::vector<int64_t>{1, 2}));
 }
 
 }  // namespace
