@@ -151,14 +151,15 @@ TEST_F(ChatHubTest, TheNewestConnectionOfAUserWins) {
     ASSERT_TRUE(first.peer->closed);
     EXPECT_EQ(*first.peer->closed, kCloseReplaced);
     EXPECT_FALSE(second.peer->closed);
-    // Until its close has gone through, the replaced connection still sends, but hears nothing more.
+    // Before its close has gone through, the replaced connection is out of its channels, and what it
+    // still sends does not bring it back.
+    EXPECT_EQ(hub_->Subscribers("t"), std::vector<int64_t>{1});
     first.Send({{"op", "subscribe"}, {"channel", "t"}});
+    EXPECT_EQ(hub_->Subscribers("t"), std::vector<int64_t>{1});
     auto& other = In(2, "t");
-    other.Send({{"op", "publish"}, {"channel", "t"}, {"msg", "hi"}});
-    EXPECT_TRUE(first.peer->Ops("message").empty());
-    EXPECT_EQ(second.peer->Ops("message").size(), 1u);
     first.h->OnEnd({EndCause::ClosedByServer, kCloseReplaced, ""});
     EXPECT_EQ(hub_->Subscribers("t"), (std::vector<int64_t>{1, 2}));
+    EXPECT_FALSE(other.peer->closed);
 }
 
 }  // namespace
