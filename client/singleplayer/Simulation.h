@@ -20,9 +20,10 @@ struct SimulationOptions {
     AILevel user = AILevel::Medium;       // the bot that answers for seat 0
     AILevel partner = AILevel::Medium;    // seat 2
     std::ostream* log = nullptr;          // the game log; none: no log
-    // The virtual frame step. Per-frame animations finish within a frame or two at a coarse step; the
-    // game's results do not depend on it.
-    int64_t frameStepUs = 250000;
+    // The virtual frame step while something needs frames (an animation). At two seconds, the longest
+    // usual pause (a bot's answer), every flight ends within a frame or two and the game needs the fewest
+    // frames; the game's results do not depend on the step.
+    int64_t frameStepUs = 2000000;
     double thinkSeconds = 0;        // the automated user's pause before each answer
     double maxGameSeconds = 86400;  // virtual time after which a game counts as stuck
 };

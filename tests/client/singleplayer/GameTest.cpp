@@ -79,15 +79,15 @@ TEST_F(GameFixture, ResultsDoNotDependOnTheFrameStep) {
     o.seed = 4242;
     o.opponents = AILevel::Easy;
     o.user = AILevel::Medium;
-    std::string fine, coarse, coarser;
+    std::string fine;
     o.frameStepUs = 16667;
     Play(o, &fine);
-    o.frameStepUs = 250000;
-    Play(o, &coarse);
-    o.frameStepUs = 1000000;
-    Play(o, &coarser);
-    EXPECT_EQ(fine, coarse);
-    EXPECT_EQ(fine, coarser);
+    for (int64_t step : {250000, 1000000, 2000000, 5000000}) {
+        std::string other;
+        o.frameStepUs = step;
+        Play(o, &other);
+        EXPECT_EQ(fine, other) << step;
+    }
 }
 
 // The automated user answers through the bid panel, so it can only make the bids the panel offers: a pass,
