@@ -66,6 +66,7 @@ TEST_F(AccountTest, ANewAccountNeedsThePrivacyPolicyAndTheFirstMenuShowsTheTutor
     EXPECT_EQ(app->prefs().GetInt("firstTime"), 1);
     SkipTutorial();
     EXPECT_FALSE(driver->Visible("Tutorial"));
+    ASSERT_TRUE(RunUntil([] { return Global::Instance && Global::Instance->IsFinishLoad >= 2; }));
 
     // Signing out ...
     Click("MainMenu/LogOut");

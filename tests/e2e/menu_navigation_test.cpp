@@ -27,7 +27,6 @@ struct MenuNavigation : MenuTest {
         SignUpThroughScreens("navigator", "around we go");
         SkipTutorial();
         ASSERT_TRUE(WaitFor("MainMenu"));
-        ASSERT_TRUE(RunUntil([] { return Global::Instance && Global::Instance->IsFinishLoad >= 2; }));
         Browser::SetHandler([this](const std::string& url) {
             opened.push_back(url);
             return true;

@@ -217,6 +217,9 @@ void MenuTest::SignUpThroughScreens(const std::string& name, const std::string& 
         << "popup: " << PopupText();
     Click("APIErrorPopUp/Panel/Buttons/Ok");
     ASSERT_TRUE(WaitFor("MainMenu"));
+    // The own profile is fetched now; a test that goes on to sign out waits for it, or its late reply would
+    // find the session gone and say so in a message of its own.
+    ASSERT_TRUE(RunUntil([] { return Global::Instance && Global::Instance->IsFinishLoad >= 2; }));
 }
 
 void MenuTest::SkipTutorial() {

@@ -85,7 +85,8 @@ protected:
     // Lines of the analytics events file of the running game.
     std::vector<std::string> Events() const;
 
-    // Through the sign-in screen: a new account (privacy policy accepted), then its success message's "Ok".
+    // Through the sign-in screen: a new account (privacy policy accepted), then its success message's "Ok";
+    // returns once the main menu shows and the own profile has loaded.
     void SignUpThroughScreens(const std::string& name, const std::string& password);
     // Another device signs up on the server directly (not through this game); the new user's id.
     std::string SignUpOnServer(const std::string& name, const std::string& password,
