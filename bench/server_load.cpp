@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <queue>
 #include <string>
 #include <thread>
@@ -249,6 +250,8 @@ std::string Percentile(std::vector<uint32_t>& v, double q) {
     return buf;
 }
 
+std::string gServerDir;  // the started server's data folder, removed at the end
+
 pid_t StartServer(Options& o) {
     // A free port: bind to 0, read it back, release it.
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -262,6 +265,7 @@ pid_t StartServer(Options& o) {
     ::close(s);
     char dir[] = "/tmp/ruvak-load-XXXXXX";
     if (!mkdtemp(dir)) Die("mkdtemp failed");
+    gServerDir = dir;
     pid_t pid = fork();
     if (pid == 0) {
         std::string listen = "127.0.0.1:" + std::to_string(o.port);
@@ -432,6 +436,8 @@ int main(int argc, char** argv) {
     if (serverPid) {
         kill(serverPid, SIGTERM);
         waitpid(serverPid, nullptr, 0);
+        std::error_code ec;
+        std::filesystem::remove_all(gServerDir, ec);
     }
     return errors || disconnects ? 1 : 0;
 }
