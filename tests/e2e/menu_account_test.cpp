@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "menu_support.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Widgets.h"
 #include "screens/account/DeleteUserPopup.h"
 #include "screens/account/LoginUI.h"
 #include "screens/startup/SplashUI.h"
@@ -119,6 +121,24 @@ TEST_F(AccountTest, TheSignInNotesSayWhatIsWrong) {
     }
 }
 
+TEST_F(AccountTest, TabMovesBetweenTheFieldsAndEnterInThePasswordSignsIn) {
+    SignUpOnServer("keyboarder", "typed fast", "elsewhere");
+    AtSignIn();
+    Type("Login/Panel/UserNameInput", "keyboarder");
+    driver->PressKey(Key::Tab);
+    auto* password = driver->Find("Login/Panel/PasswordInput")->GetComponent<InputField>();
+    ASSERT_TRUE(password->isFocused());
+    InputEvent text;
+    text.type = InputEvent::Type::Text;
+    text.text = "typed fast";
+    app->events().Inject(text);
+    app->RunFrame();
+    EXPECT_EQ(password->text(), "typed fast");
+    driver->PressKey(Key::Enter);
+    ASSERT_TRUE(WaitFor("MainMenu"));
+    EXPECT_EQ(Global::MyProfile->userName, "keyboarder");
+}
+
 TEST_F(AccountTest, ThePasswordReminderChecksTheAddressAndMailsALink) {
     SignUpOnServer("forgetful", "lost it", "elsewhere");
     AtSignIn();
@@ -188,7 +208,8 @@ TEST_F(AccountTest, ASignInAtARunningTableGoesToTheRejoin) {
     FakeEndpoint fake([](const std::string& path) -> FakeEndpoint::Reply {
         if (path.rfind("/ApisList/signIn", 0) == 0)
             return {200, R"({"Response": {"Error": false, "Status": 1, "UserId": "7", "RoomId": "55"}})"};
-        return {200, R"({"Response": {"Error": false, "UserData": {"UserId": "7", "Username": "rejoiner"}}})"};
+        return {200,
+                R"({"Response": {"Error": false, "UserData": {"UserId": "7", "Username": "rejoiner"}}})"};
     });
     std::vector<std::string> tables;
     AtSignIn();
