@@ -288,6 +288,8 @@ TEST_F(RestE2E, AProfileUpdateWithAPictureIsStoredAndComesBack) {
     // Back to an avatar: the picture follows at once, without a download.
     me->pictureIndex = 2;
     global->CallUpdateProfileEvent(me, true);
+    // The silent update shows nothing; let it reach the server before reading the profile back.
+    ASSERT_TRUE(RunUntil([&] { return Http::ActiveTransfers() == 0; }));
     done = false;
     global->CallFetchProfileEvent(me, [&](const ProfilePtr&) { done = true; });
     ASSERT_TRUE(RunUntil([&] { return done; }));

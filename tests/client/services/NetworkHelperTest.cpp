@@ -1,6 +1,8 @@
 // Sign-out and account deletion: what each kind of reply leads to, and one task per operation.
 #include <gtest/gtest.h>
 
+#include "platform/Clock.h"
+
 #include "client/services/ServicesTestSupport.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
@@ -75,12 +77,18 @@ TEST_F(NetworkHelperTest, AcceptedSignOutReportsAfterAPauseThenOpensTheSignInScr
     ApiSession::SetToken("session");
     NetworkHelper::LogOut(Record());
     EXPECT_EQ(BusyText(), Global::Text("TID_LoggingOut"));
+    // Virtual time follows real time while the request is in flight, so the request's real duration
+    // (long on a loaded machine) comes on top of the pauses; measure it to bound the result from above.
     double start = app.time();
+    int64_t realStart = Clock::RealNowUs();
     app.RunUntil([&] { return !results.empty(); }, 5);
-    EXPECT_NEAR(app.time() - start, 0.3, 0.05);
+    double network = double(Clock::RealNowUs() - realStart) / 1e6 + 0.1 + 0.05;
+    EXPECT_GE(app.time() - start, 0.3);
+    EXPECT_LE(app.time() - start, 0.3 + network);
     EXPECT_EQ(loginShown, 0);
+    double reported = app.time();
     app.RunUntil([&] { return loginShown == 1; }, 5);
-    EXPECT_NEAR(app.time() - start, 1.3, 0.05);
+    EXPECT_NEAR(app.time() - reported, 1.0, 0.05);
     // The server ended the session: its token is gone from the device.
     EXPECT_EQ(ApiSession::Token(), "");
 }
