@@ -13,12 +13,24 @@
 
 namespace {
 
-// A scene has settled when nothing needs frames and nothing is due within a second.
-bool Settled(rv::Application& app) {
-    if (app.scheduler().HasFrameWork() || app.net().Busy()) return false;
-    auto next = app.scheduler().NextTimerUs();
-    return !next || *next - app.timeUs() > 1'000'000;
-}
+// A scene has settled once, for a whole second of clock time, nothing needed frames, no network work was
+// outstanding and the scene stayed the same. Slow repeating timers (a blinking text) do not count.
+class SettleWatch {
+public:
+    explicit SettleWatch(rv::Application& app) : app_(app) {}
+    bool Settled() {
+        if (app_.scheduler().HasFrameWork() || app_.net().Busy() || app_.activeScene() != scene_) {
+            scene_ = app_.activeScene();
+            quietSince_ = app_.time();
+        }
+        return app_.time() - quietSince_ >= 1.0;
+    }
+
+private:
+    rv::Application& app_;
+    std::string scene_;
+    double quietSince_ = 0;
+};
 
 }  // namespace
 
@@ -82,7 +94,8 @@ int main(int argc, char** argv) {
             app.RunFrame();
         } else {
             for (int i = 0; i < 3; ++i) app.RunFrame();
-            app.RunUntil([&] { return Settled(app); }, 30);
+            SettleWatch watch(app);
+            app.RunUntil([&] { return watch.Settled(); }, 30);
         }
         if (!app.backend() || !app.backend()->SaveScreenshot(app.world(), screenshot, 1280, 720)) {
             std::fprintf(stderr, "Could not write %s\n", screenshot.c_str());
