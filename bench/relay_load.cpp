@@ -58,10 +58,21 @@ std::atomic<int> gJoined{0};
 std::atomic<int> gFailed{0};
 std::atomic<int> gPending{0};
 
+// Delivery latencies in fixed buckets (10 us up to 100 ms, then 1 ms up to 60 s): recording never allocates,
+// so a driver thread never pauses and holds up the clients it reads for.
 struct alignas(64) Stats {
+    static constexpr size_t kFine = 10000, kCoarse = 60000;
     uint64_t delivered = 0;
     uint64_t sent = 0;
-    std::vector<uint32_t> latencyUs;
+    std::vector<uint32_t> buckets = std::vector<uint32_t>(kFine + kCoarse + 1);
+    void Record(int64_t us) {
+        size_t b =
+            us < 100000 ? size_t(us / 10) : std::min(kFine + size_t((us - 100000) / 1000), kFine + kCoarse);
+        ++buckets[b];
+    }
+    static double BucketMs(size_t b) {
+        return b < kFine ? double(b) * 0.01 + 0.005 : 100.0 + double(b - kFine) + 0.5;
+    }
 };
 
 struct Load {
@@ -144,7 +155,7 @@ private:
             int64_t sentNs = std::strtoll(f.data() + p + 11, nullptr, 10);
             if (gPhase.load(std::memory_order_relaxed) == kMeasure) {
                 ++stats_.delivered;
-                stats_.latencyUs.push_back(uint32_t(std::max<int64_t>(0, (NowNs() - sentNs) / 1000)));
+                stats_.Record(std::max<int64_t>(0, (NowNs() - sentNs) / 1000));
             }
             return;
         }
@@ -403,19 +414,21 @@ Result Run(const std::string& relay, const std::string& cmd, bool max, int rooms
         th.join();
     clients.clear();
 
-    std::vector<uint32_t> all;
+    std::vector<uint64_t> all(Stats::kFine + Stats::kCoarse + 1);
     uint64_t delivered = 0;
     for (auto& s : stats) {
         delivered += s.delivered;
-        all.insert(all.end(), s.latencyUs.begin(), s.latencyUs.end());
+        for (size_t b = 0; b < all.size(); ++b)
+            all[b] += s.buckets[b];
     }
     r.deliveredPerSec = double(delivered) / elapsed;
-    if (!all.empty()) {
-        auto at = [&](double q) {
-            size_t k = std::min(all.size() - 1, size_t(q * double(all.size())));
-            std::nth_element(all.begin(), all.begin() + long(k), all.end());
-            return double(all[k]) / 1000.0;
-        };
+    auto at = [&](double q) {
+        uint64_t want = uint64_t(q * double(delivered)), seen = 0;
+        for (size_t b = 0; b < all.size(); ++b)
+            if ((seen += all[b]) > want) return Stats::BucketMs(b);
+        return 0.0;
+    };
+    if (delivered) {
         r.p50Ms = at(0.50);
         r.p99Ms = at(0.99);
     }
