@@ -2,6 +2,7 @@
 // reset page, account transfer, sign-out and account deletion.
 #include <nlohmann/json.hpp>
 
+#include "server/api/Html.h"
 #include "server/api/Routes.h"
 #include "server/auth/Crypto.h"
 #include "server/http/Reply.h"
@@ -273,27 +274,6 @@ Response DeleteAccount(ApiContext& ctx, const Request& req) {
     return UpperOk({{"Message", "Account deleted"}});
 }
 
-// The password-reset page opened from the mail.
-Response Page(int status, const std::string& title, const std::string& inner) {
-    Response r;
-    r.status = status;
-    r.contentType = "text/html; charset=utf-8";
-    r.headers = {
-        {"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'"},
-        {"X-Frame-Options", "DENY"},
-        {"Referrer-Policy", "no-referrer"},
-        {"X-Content-Type-Options", "nosniff"}};
-    r.body =
-        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-        "content=\"width=device-width, initial-scale=1\"><title>" +
-        HtmlEscape(title) +
-        "</title><style>body{font-family:sans-serif;max-width:28em;margin:2em auto;padding:0 1em}"
-        "input{display:block;width:100%;margin:.3em 0 1em;padding:.4em;box-sizing:border-box}"
-        "button{padding:.5em 1.5em}.err{color:#b00}</style></head><body><h1>" +
-        HtmlEscape(title) + "</h1>\n" + inner + "\n</body></html>\n";
-    return r;
-}
-
 std::string ResetForm(const std::string& token, const std::string& error) {
     std::string html;
     if (!error.empty()) html += "<p class=\"err\">" + HtmlEscape(error) + "</p>";
@@ -309,23 +289,23 @@ std::string ResetForm(const std::string& token, const std::string& error) {
 
 const char* kLinkInvalid = "<p>This link has expired or was already used. Ask the game for a new one.</p>";
 
-Response ResetPage(ApiContext& ctx, const Request& req) {
+Response ResetHtmlPage(ApiContext& ctx, const Request& req) {
     auto q = ParseUrlEncoded(req.query);
     const std::string* token = q ? q->Get("token") : nullptr;
     if (!token || token->size() != 64 || !ctx.store.PeekReset(TokenHash(*token), ctx.Now()))
-        return Page(400, "Reset your password", kLinkInvalid);
-    return Page(200, "Reset your password", ResetForm(*token, ""));
+        return HtmlPage(400, "Reset your password", kLinkInvalid);
+    return HtmlPage(200, "Reset your password", ResetForm(*token, ""));
 }
 
 Response ResetSubmit(ApiContext& ctx, const Request& req) {
     std::string error;
     auto f = ParseBody(req.Header("content-type"), req.body, error);
-    if (!f) return Page(400, "Reset your password", "<p>The form could not be read.</p>");
+    if (!f) return HtmlPage(400, "Reset your password", "<p>The form could not be read.</p>");
     const std::string* token = f->Get("token");
     const std::string* pw = f->Get("password");
     const std::string* confirm = f->Get("confirm");
     if (!token || token->size() != 64 || !ctx.store.PeekReset(TokenHash(*token), ctx.Now()))
-        return Page(400, "Reset your password", kLinkInvalid);
+        return HtmlPage(400, "Reset your password", kLinkInvalid);
     std::string problem;
     if (!pw || pw->empty())
         problem = "Please type a new password.";
@@ -333,13 +313,13 @@ Response ResetSubmit(ApiContext& ctx, const Request& req) {
         problem = "This password cannot be used.";
     else if (!confirm || *confirm != *pw)
         problem = "The two passwords differ.";
-    if (!problem.empty()) return Page(400, "Reset your password", ResetForm(*token, problem));
+    if (!problem.empty()) return HtmlPage(400, "Reset your password", ResetForm(*token, problem));
     auto userId =
         ctx.store.CompleteReset(TokenHash(*token), HashPassword(*pw, ctx.config.passwordCost), ctx.Now());
-    if (!userId) return Page(400, "Reset your password", kLinkInvalid);
+    if (!userId) return HtmlPage(400, "Reset your password", kLinkInvalid);
     ctx.sessions.DropUser(*userId);
     LogInfo("user " + std::to_string(*userId) + " set a new password");
-    return Page(200, "Password changed",
+    return HtmlPage(200, "Password changed",
                 "<p>Your password has been changed. Sign in with it in the game.</p>");
 }
 
@@ -382,7 +362,7 @@ void AddAccountRoutes(Router& router, ApiContext& ctx) {
     router.Add({.method = "GET",
                 .pattern = "/reset-password",
                 .envelope = Envelope::Plain,
-                .handler = [c](Request& r) { return ResetPage(*c, r); }});
+                .handler = [c](Request& r) { return ResetHtmlPage(*c, r); }});
     router.Add({.method = "POST",
                 .pattern = "/reset-password",
                 .envelope = Envelope::Plain,

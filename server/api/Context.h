@@ -66,6 +66,7 @@ struct ApiContext {
     RateLimiter signInByIp;
     RateLimiter reminderByEmail;
     RateLimiter reminderByIp;
+    RateLimiter feedbackByIp;
     // Set by the tables group once it exists: whether the server has ended the table a heartbeat names.
     std::function<bool(int64_t userId, const std::string& roomId)> tableTerminated;
 

@@ -9,5 +9,7 @@ namespace rv::server {
 void AddAccountRoutes(Router& router, ApiContext& ctx);
 void AddProfileRoutes(Router& router, ApiContext& ctx);
 void AddAchievementRoutes(Router& router, ApiContext& ctx);
+// The privacy-policy page and the players' feedback form, which the game opens in the browser.
+void AddPageRoutes(Router& router, ApiContext& ctx);
 
 }  // namespace rv::server
