@@ -46,7 +46,7 @@ Application::Application(AppOptions options) : options_(std::move(options)) {
     if (!instance) instance = this;
     if (!options_.logFile.empty()) Log::SetFile(options_.logFile);
     if (options_.virtualTime)
-        clock_ = std::make_unique<VirtualClock>();
+        clock_ = std::make_unique<VirtualClock>(options_.frameStepUs);
     else
         clock_ = std::make_unique<RealClock>();
     net_.SetClock(clock_.get());

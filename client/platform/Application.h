@@ -29,6 +29,7 @@ class AudioDevice;
 struct AppOptions {
     bool headless = true;
     bool virtualTime = true;
+    int64_t frameStepUs = 16667;  // the virtual clock's frame step
     std::string configDir;  // empty: the user's config folder
     std::string logFile;    // empty: none
     int windowWidth = 1280;

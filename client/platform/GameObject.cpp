@@ -17,6 +17,7 @@ RectTransform& Component::rect() const { return gameObject_->rect(); }
 void Component::SetEnabled(bool e) {
     if (enabled_ == e) return;
     enabled_ = e;
+    if (e && gameObject_ && gameObject_->world_) gameObject_->world_->NoteActivity();
     if (!gameObject_ || !gameObject_->activeInHierarchy() || gameObject_->destroyed()) return;
     if (e) {
         enabledCalled_ = true;
@@ -133,9 +134,10 @@ bool GameObject::persistent() const {
 }
 
 void GameObject::SetWorld(World* w) {
+    if (world_ == w) return;  // moving within the same world changes nothing here
     world_ = w;
     for (auto& c : components_)
-        if (!c->started_ && w) w->NoteNewComponent(c.get());
+        if (w) w->NoteNewComponent(c.get());
     for (auto& ch : children_) ch->SetWorld(w);
 }
 
@@ -270,6 +272,7 @@ void GameObject::SetActive(bool active) {
 void GameObject::PropagateActive(bool wasActive) {
     bool nowActive = activeInHierarchy();
     if (wasActive == nowActive || destroyed_) return;
+    if (nowActive && world_) world_->NoteActivity();
     for (auto& c : components_) {
         if (nowActive) {
             if (!c->awoken_) {
@@ -395,9 +398,23 @@ GameObject* World::FindObject(std::string_view name) const {
     return nullptr;
 }
 
-void World::ForgetComponent(Component* c) { std::erase(pendingStart_, c); }
+void World::NoteNewComponent(Component* c) {
+    if (!c->started_) {
+        pendingStart_.push_back(c);
+        startDirty_ = true;
+    }
+    if (c->updates_ || c->lateUpdates_) updaters_.push_back(c);
+}
+
+void World::ForgetComponent(Component* c) {
+    std::erase(pendingStart_, c);
+    if (c->updates_ || c->lateUpdates_) std::erase(updaters_, c);
+}
 
 void World::StartPending() {
+    // Only when something was added or became active since the last look.
+    if (!startDirty_) return;
+    startDirty_ = false;
     // Start runs before a component's first Update; components created by a Start get theirs too.
     for (size_t guard = 0; guard < 16 && !pendingStart_.empty(); ++guard) {
         std::vector<Component*> batch;
@@ -437,7 +454,13 @@ void World::ForEachActive(F&& f) {
 }
 
 void World::UpdateAll() {
-    ForEachActive([](Component* c) { c->Update(); });
+    // Components added during the pass wait for the next frame (they have not started yet anyway); none is
+    // freed before the end of the frame, so the pointers stay valid.
+    const size_t n = updaters_.size();
+    for (size_t i = 0; i < n && i < updaters_.size(); ++i) {
+        Component* c = updaters_[i];
+        if (c->updates_ && c->started_ && c->isActiveAndEnabled()) c->Update();
+    }
 }
 
 void World::BroadcastPause(bool paused) {
@@ -445,7 +468,11 @@ void World::BroadcastPause(bool paused) {
 }
 
 void World::LateUpdateAll() {
-    ForEachActive([](Component* c) { c->LateUpdate(); });
+    const size_t n = updaters_.size();
+    for (size_t i = 0; i < n && i < updaters_.size(); ++i) {
+        Component* c = updaters_[i];
+        if (c->lateUpdates_ && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
+    }
 }
 
 namespace {

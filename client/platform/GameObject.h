@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -104,6 +105,9 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool enabledCalled_ = false;
+    // Whether the class overrides Update / LateUpdate: only those are visited every frame.
+    bool updates_ = false;
+    bool lateUpdates_ = false;
     std::vector<std::shared_ptr<TaskState>> tasks_;
 };
 
@@ -155,6 +159,9 @@ public:
     T* AddComponent(A&&... args) {
         auto c = std::make_unique<T>(std::forward<A>(args)...);
         T* raw = c.get();
+        // Decided by the type: a class that does not override Update is never visited for it.
+        c->updates_ = !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+        c->lateUpdates_ = !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
         Attach(std::move(c));
         return raw;
     }
@@ -274,8 +281,10 @@ public:
 
     // Used by GameObject.
     void NoteDestroyed() { pendingDestroy_ = true; }
-    void NoteNewComponent(Component* c) { pendingStart_.push_back(c); }
+    void NoteNewComponent(Component* c);
     void ForgetComponent(Component* c);
+    // Something became active or enabled: components waiting for their Start are looked at again.
+    void NoteActivity() { startDirty_ = true; }
 
     bool dirty = true;  // something changed since the last frame was drawn
 
@@ -288,6 +297,9 @@ private:
     Vec2 canvasSize_{1280, 720};
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<Component*> pendingStart_;
+    bool startDirty_ = false;
+    // Components whose class overrides Update or LateUpdate, in the order they were added.
+    std::vector<Component*> updaters_;
     bool pendingDestroy_ = false;
     bool iterating_ = false;
 };

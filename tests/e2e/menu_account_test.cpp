@@ -3,7 +3,9 @@
 // password reminder, an account moved from another device, and the deletion of an account.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "menu_support.h"
 #include "platform/ui/EventSystem.h"
@@ -157,10 +159,15 @@ TEST_F(AccountTest, ThePasswordReminderChecksTheAddressAndMailsALink) {
     app->RunFrame();
     EXPECT_FALSE(driver->Visible("ForgotPasswordPopUp"));
     EXPECT_TRUE(driver->Visible("Login"));
-    size_t mails = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir / "outbox"))
-        mails += e.is_regular_file();
-    EXPECT_EQ(mails, 1u);
+    // The server writes mail on a worker thread of its own: wait for the file rather than race it.
+    auto mails = [&] {
+        size_t n = 0;
+        std::error_code ec;
+        for (auto& e : std::filesystem::directory_iterator(dir / "outbox", ec)) n += e.is_regular_file();
+        return n;
+    };
+    for (int i = 0; i < 500 && mails() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(mails(), 1u);
 }
 
 TEST_F(AccountTest, AnAccountMovedFromAnotherDeviceOpensTheMainMenu) {
