@@ -232,6 +232,7 @@ private:
     }
 
     void StartClose() {
+        if (pingOp_) return;  // the ping's completion starts the close
         closeStarted_ = true;
         ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code ec) {
             if (ec) self->Abort();
@@ -246,9 +247,15 @@ private:
             timedOut_ = true;
             return Abort();
         }
-        if (silence >= timing_.pingIntervalMs && !pingOut_ && !closeStarted_) {
+        if (silence >= timing_.pingIntervalMs && !pingOut_ && !closing_) {
             pingOut_ = true;
-            ws_.async_ping({}, [](beast::error_code) {});
+            pingOp_ = true;
+            ws_.async_ping({}, [self = shared_from_this()](beast::error_code) {
+                self->pingOp_ = false;
+                // A close asked for while the ping was on its way waited for it (Beast allows one at a time).
+                if (self->closing_ && !self->closeStarted_ && !self->writing_ && !self->done_)
+                    self->StartClose();
+            });
         }
         keepAlive_.expires_after(
             std::chrono::milliseconds(std::clamp<int64_t>(timing_.pingIntervalMs / 4, 20, 250)));
@@ -297,7 +304,8 @@ private:
     bool writing_ = false;
     bool closing_ = false;
     bool closeStarted_ = false;
-    bool pingOut_ = false;
+    bool pingOut_ = false;  // a ping is unanswered
+    bool pingOp_ = false;   // a ping is being written
     bool timedOut_ = false;
     bool done_ = false;
 
