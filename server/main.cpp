@@ -7,6 +7,8 @@
 
 #include "server/Admin.h"
 #include "server/Server.h"
+#include "server/realtime/RelayFlags.h"
+#include "server/realtime/Relays.h"
 #include "server/store/Store.h"
 #include "server/util/Log.h"
 #include "server/util/Text.h"
@@ -15,7 +17,7 @@ using namespace rv::server;
 
 int main(int argc, char** argv) {
     ServerConfig cfg;
-    CLI::App app{"Ruvak game server: REST API (and later the realtime rooms and chat) on one port."};
+    CLI::App app{"Ruvak game server: REST API, realtime rooms and chat on one port."};
     app.set_help_all_flag("--help-all", "Show help for all subcommands");
 
     std::string listen = "127.0.0.1:8080";
@@ -100,6 +102,9 @@ int main(int argc, char** argv) {
     app.add_option("--port-file", portFile, "Once listening, write the port to this file (useful with --listen HOST:0)")
         ->envname("RUVAK_PORT_FILE");
 
+    RelayOptions relayOptions;
+    AddRelayFlags(app, relayOptions);
+
     std::vector<std::string> adminArgs;
     CLI::App* admin = app.add_subcommand("admin", "Account administration on the database, then exit");
     admin->add_option("command", adminArgs, "list [LIMIT [OFFSET]] | disable USER | enable USER")->required();
@@ -142,6 +147,10 @@ int main(int argc, char** argv) {
         std::signal(SIGPIPE, SIG_IGN);
 
         Server server(cfg);
+        // The realtime rooms and the chat share the REST port; their connections run on the listener's
+        // threads, so they are shut down before it stops.
+        Relays relays(relayOptions);
+        relays.Register(server.upgrades());
         server.Start();
         if (!portFile.empty()) {
             // Written whole and then renamed, so that a reader never sees half a number.
@@ -152,6 +161,7 @@ int main(int argc, char** argv) {
         int sig = 0;
         sigwait(&signals, &sig);
         LogInfo(std::string("received ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ", shutting down");
+        relays.Shutdown();
         server.Stop();
         return 0;
     } catch (const std::exception& e) {
