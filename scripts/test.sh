@@ -12,9 +12,11 @@ export SDL_AUDIODRIVER=dummy
 
 scripts/check-layers.sh
 
+# The normal build of the tests is the debug build: it compiles in half the time of an optimised one, and
+# the tests do not need the speed. The play command builds the release preset.
 echo "== normal build"
-cmake --preset release -DRUVAK_WERROR=$werror >/dev/null
-cmake --build --preset release -j"$jobs"
+cmake --preset debug -DRUVAK_WERROR=$werror >/dev/null
+cmake --build --preset debug -j"$jobs"
 
 echo "== sanitizer build"
 cmake --preset asan -DRUVAK_WERROR=$werror >/dev/null
@@ -23,7 +25,7 @@ cmake --build --preset asan -j"$jobs"
 source scripts/pg.sh
 
 echo "== tests (normal build)"
-ctest --preset release -j"$jobs" --timeout 300
+ctest --preset debug -j"$jobs" --timeout 300
 echo "== tests (sanitizer build)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --preset asan -j"$jobs" --timeout 600

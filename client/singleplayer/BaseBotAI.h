@@ -62,6 +62,8 @@ public:
     static int CountOfPlayableCards(const BasePlayer* player);
     // `comparableCard` is at least as strong as `anotherCard` (equal faces count both ways).
     static bool IsCardBestThanAnother(const Card* comparableCard, const Card* anotherCard);
+    // Shorthand in the bots' rules: a is at least as strong as b.
+    static bool Ge(const Card* a, const Card* b) { return IsCardBestThanAnother(a, b); }
     static const Card* GetMaxCard(const BasePlayer* player);
     static const Card* GetMaxOpponentCard(const Card* opponentCard1, const Card* opponentCard2);
     const Card* GetCardFromTable(const BasePlayer* targetPlayer) const;

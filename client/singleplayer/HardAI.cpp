@@ -10,12 +10,6 @@
 
 namespace rv {
 
-namespace {
-bool Ge(const Card* a, const Card* b) {
-    return BaseBotAI::IsCardBestThanAnother(a, b);
-}
-}  // namespace
-
 void HardAI::MakeTurn(SinglePlayer* player, int levelAi) {
     BaseBotAI::MakeTurn(player, levelAi);
     StartPlay(player, KindOf(AiState), nullptr);

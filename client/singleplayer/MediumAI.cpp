@@ -11,9 +11,6 @@
 namespace rv {
 
 namespace {
-bool Ge(const Card* a, const Card* b) {
-    return BaseBotAI::IsCardBestThanAnother(a, b);
-}
 int CP(const Card* c) {
     return GameRuleManager::CardPoint(c);
 }

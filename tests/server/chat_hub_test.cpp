@@ -14,7 +14,7 @@ using nlohmann::json;
 
 constexpr const char* kApp = "0c6b7a52-1f0e-4d0b-9d57-4a1f2f1d2e3c";
 
-struct Recorder : Peer {
+struct ChatRecorder : Peer {
     std::mutex m;
     std::vector<json> frames;
     std::optional<uint16_t> closed;
@@ -44,7 +44,7 @@ struct Recorder : Peer {
 };
 
 struct Conn {
-    std::shared_ptr<Recorder> peer = std::make_shared<Recorder>();
+    std::shared_ptr<ChatRecorder> peer = std::make_shared<ChatRecorder>();
     std::unique_ptr<SessionHandler> h;
     void Send(const json& j) { h->OnFrame(j.dump()); }
 };

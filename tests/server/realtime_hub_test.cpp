@@ -14,7 +14,7 @@ namespace {
 using nlohmann::json;
 
 // Records what the hub sends; frames are "written" at once, so acknowledgements follow immediately.
-struct Recorder : Peer {
+struct RoomRecorder : Peer {
     std::mutex m;
     std::vector<json> frames;
     std::optional<std::pair<uint16_t, std::string>> closed;
@@ -48,7 +48,7 @@ struct Recorder : Peer {
 };
 
 struct Client {
-    std::shared_ptr<Recorder> peer = std::make_shared<Recorder>();
+    std::shared_ptr<RoomRecorder> peer = std::make_shared<RoomRecorder>();
     std::unique_ptr<SessionHandler> handler;
     int64_t user = 0;
     void Send(const json& j) { handler->OnFrame(j.dump()); }

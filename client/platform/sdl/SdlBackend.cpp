@@ -332,13 +332,13 @@ private:
     Uint32 wakeEvent_ = 0;
 };
 
-TtfMetrics g_metrics;
+TtfMetrics g_ttfMetrics;
 
 }  // namespace
 
 std::unique_ptr<Backend> CreateBackend(const AppOptions& options) {
     // Text is measured with the real fonts in every mode, so layout is the same headless and in a window.
-    if (FontCache::Get().Ready()) TextMetrics::Set(&g_metrics);
+    if (FontCache::Get().Ready()) TextMetrics::Set(&g_ttfMetrics);
     if (options.headless) return std::make_unique<HeadlessBackend>();
     auto b = SdlBackend::Create(options);
     if (!b) return nullptr;
