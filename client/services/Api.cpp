@@ -66,60 +66,17 @@ ApiOperation Send(HttpRequest request, bool decodeImage) {
     return ApiOperation(std::move(request), decodeImage);
 }
 
-ApiOperation Get(std::string url) {
-    HttpRequest r;
-    r.url = std::move(url);
-    return ApiOperation(std::move(r));
-}
-
-ApiOperation Post(std::string url, const HttpForm& form) {
-    HttpRequest r;
-    r.method = HttpRequest::Method::Post;
-    r.url = std::move(url);
-    r.form = form;
-    r.hasForm = true;
-    return ApiOperation(std::move(r));
-}
-
-ApiOperation PostEmpty(std::string url) {
-    HttpRequest r;
-    r.method = HttpRequest::Method::Post;
-    r.url = std::move(url);
-    r.body = std::string(1, '\0');
-    r.contentType = "application/octet-stream";
-    return ApiOperation(std::move(r));
-}
-
+ApiOperation Get(std::string url) { return ApiOperation(HttpRequest::Get(std::move(url))); }
+ApiOperation Post(std::string url, const HttpForm& form) { return ApiOperation(HttpRequest::Post(std::move(url), form)); }
+ApiOperation PostEmpty(std::string url) { return ApiOperation(HttpRequest::PostEmpty(std::move(url))); }
 ApiOperation PutText(std::string url, std::string text) {
-    HttpRequest r;
-    r.method = HttpRequest::Method::Put;
-    r.url = std::move(url);
-    r.body = std::move(text);
-    r.contentType = "text/plain; charset=utf-8";
-    return ApiOperation(std::move(r));
+    return ApiOperation(HttpRequest::PutText(std::move(url), std::move(text)));
 }
-
 ApiOperation PutJson(std::string url, std::string json) {
-    HttpRequest r;
-    r.method = HttpRequest::Method::Put;
-    r.url = std::move(url);
-    r.body = std::move(json);
-    r.contentType = "application/json";
-    return ApiOperation(std::move(r));
+    return ApiOperation(HttpRequest::PutJson(std::move(url), std::move(json)));
 }
-
-ApiOperation Delete(std::string url) {
-    HttpRequest r;
-    r.method = HttpRequest::Method::Delete;
-    r.url = std::move(url);
-    return ApiOperation(std::move(r));
-}
-
-ApiOperation GetImage(std::string url) {
-    HttpRequest r;
-    r.url = std::move(url);
-    return ApiOperation(std::move(r), true);
-}
+ApiOperation Delete(std::string url) { return ApiOperation(HttpRequest::Delete(std::move(url))); }
+ApiOperation GetImage(std::string url) { return ApiOperation(HttpRequest::Get(std::move(url)), true); }
 
 bool Failed(const HttpResponse& r, bool readsBody) {
     return !r.Succeeded() || (readsBody && r.body.empty());

@@ -34,15 +34,7 @@ void ChatService::Register(UpgradeRegistry& upgrades, const std::string& path) {
 }
 
 void ChatService::Shutdown(std::chrono::milliseconds wait) {
-    hub_->Shutdown();
-    auto waitFor = [this](std::chrono::milliseconds d) {
-        auto until = std::chrono::steady_clock::now() + d;
-        while (hub_->ConnectionCount() > 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    waitFor(wait / 2);
-    hub_->AbortAll();
-    waitFor(wait / 2);
+    CloseConnections(*hub_, wait);
 }
 
 }  // namespace rv::server

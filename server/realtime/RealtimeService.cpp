@@ -39,16 +39,7 @@ void RealtimeService::Shutdown(std::chrono::milliseconds wait) {
     if (!stop_.exchange(true)) {
         if (cutter_.joinable()) cutter_.join();
     }
-    // Politely first; whoever has not answered the close within half the time is dropped.
-    hub_->Shutdown();
-    auto waitFor = [this](std::chrono::milliseconds d) {
-        auto until = std::chrono::steady_clock::now() + d;
-        while (hub_->ConnectionCount() > 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    waitFor(wait / 2);
-    hub_->AbortAll();
-    waitFor(wait / 2);
+    CloseConnections(*hub_, wait);
 }
 
 void RealtimeService::CutLoop() {

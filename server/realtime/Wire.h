@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace rv::server {
 
@@ -126,5 +127,20 @@ private:
     bool started_ = false;
     std::chrono::steady_clock::time_point last_;
 };
+
+// Closes every connection of a hub politely; whoever has not answered the close within half the time is
+// dropped. The hub offers Shutdown() (close politely), AbortAll() (drop) and ConnectionCount().
+template <class Hub>
+void CloseConnections(Hub& hub, std::chrono::milliseconds wait) {
+    hub.Shutdown();
+    auto waitFor = [&hub](std::chrono::milliseconds d) {
+        auto until = std::chrono::steady_clock::now() + d;
+        while (hub.ConnectionCount() > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    waitFor(wait / 2);
+    hub.AbortAll();
+    waitFor(wait / 2);
+}
 
 }  // namespace rv::server

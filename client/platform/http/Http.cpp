@@ -320,66 +320,72 @@ const char* HttpResponse::ResultName(Result r) {
 
 // ---- builders ----------------------------------------------------------------------------------------
 
+HttpRequest HttpRequest::Get(std::string url) {
+    HttpRequest r;
+    r.url = std::move(url);
+    return r;
+}
+
+HttpRequest HttpRequest::Post(std::string url, const HttpForm& form) {
+    HttpRequest r;
+    r.method = Method::Post;
+    r.url = std::move(url);
+    r.form = form;
+    r.hasForm = true;
+    return r;
+}
+
+HttpRequest HttpRequest::PostEmpty(std::string url) {
+    HttpRequest r;
+    r.method = Method::Post;
+    r.url = std::move(url);
+    r.body = std::string(1, '\0');
+    r.contentType = "application/octet-stream";
+    return r;
+}
+
+HttpRequest HttpRequest::PutText(std::string url, std::string text) {
+    HttpRequest r;
+    r.method = Method::Put;
+    r.url = std::move(url);
+    r.body = std::move(text);
+    r.contentType = "text/plain; charset=utf-8";
+    return r;
+}
+
+HttpRequest HttpRequest::PutJson(std::string url, std::string json) {
+    HttpRequest r;
+    r.method = Method::Put;
+    r.url = std::move(url);
+    r.body = std::move(json);
+    r.contentType = "application/json";
+    return r;
+}
+
+HttpRequest HttpRequest::Delete(std::string url) {
+    HttpRequest r;
+    r.method = Method::Delete;
+    r.url = std::move(url);
+    return r;
+}
+
 namespace Http {
 
 HttpOperation Send(HttpRequest request) {
     return HttpOperation(std::move(request));
 }
 
-HttpOperation Get(std::string url) {
-    HttpRequest r;
-    r.url = std::move(url);
-    return HttpOperation(std::move(r));
-}
-
-HttpOperation Post(std::string url, const HttpForm& form) {
-    HttpRequest r;
-    r.method = HttpRequest::Method::Post;
-    r.url = std::move(url);
-    r.form = form;
-    r.hasForm = true;
-    return HttpOperation(std::move(r));
-}
-
-HttpOperation PostEmpty(std::string url) {
-    HttpRequest r;
-    r.method = HttpRequest::Method::Post;
-    r.url = std::move(url);
-    r.body = std::string(1, '\0');
-    r.contentType = "application/octet-stream";
-    return HttpOperation(std::move(r));
-}
-
+HttpOperation Get(std::string url) { return HttpOperation(HttpRequest::Get(std::move(url))); }
+HttpOperation Post(std::string url, const HttpForm& form) { return HttpOperation(HttpRequest::Post(std::move(url), form)); }
+HttpOperation PostEmpty(std::string url) { return HttpOperation(HttpRequest::PostEmpty(std::move(url))); }
 HttpOperation PutText(std::string url, std::string text) {
-    HttpRequest r;
-    r.method = HttpRequest::Method::Put;
-    r.url = std::move(url);
-    r.body = std::move(text);
-    r.contentType = "text/plain; charset=utf-8";
-    return HttpOperation(std::move(r));
+    return HttpOperation(HttpRequest::PutText(std::move(url), std::move(text)));
 }
-
 HttpOperation PutJson(std::string url, std::string json) {
-    HttpRequest r;
-    r.method = HttpRequest::Method::Put;
-    r.url = std::move(url);
-    r.body = std::move(json);
-    r.contentType = "application/json";
-    return HttpOperation(std::move(r));
+    return HttpOperation(HttpRequest::PutJson(std::move(url), std::move(json)));
 }
-
-HttpOperation Delete(std::string url) {
-    HttpRequest r;
-    r.method = HttpRequest::Method::Delete;
-    r.url = std::move(url);
-    return HttpOperation(std::move(r));
-}
-
-HttpOperation GetImage(std::string url) {
-    HttpRequest r;
-    r.url = std::move(url);
-    return HttpOperation(std::move(r), true);
-}
+HttpOperation Delete(std::string url) { return HttpOperation(HttpRequest::Delete(std::move(url))); }
+HttpOperation GetImage(std::string url) { return HttpOperation(HttpRequest::Get(std::move(url)), true); }
 
 size_t ActiveTransfers() {
     return HttpClient::ActiveCount();
