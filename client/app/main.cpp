@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     cli.add_option("--scene", scene, "Scene to open first");
     cli.add_option("--server", server,
                    std::string("Game server address (default: the stored \"") + rv::ApiList::ServerAddressKey +
-                       "\" preference, else " + rv::ApiList::DefaultServerAddress + ")")
+                       "\" preference, else a ruvak-server that the game starts on loopback, else " +
+                       rv::ApiList::DefaultServerAddress + ")")
         ->check([](const std::string& s) {
             return rv::ApiList::IsValidAddress(s) ? std::string() : "must be an http:// or https:// address";
         });
