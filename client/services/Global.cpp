@@ -133,6 +133,8 @@ void Global::SetIsLoggedIn(bool value) {
     } else if (Instance) {
         Instance->IsFinishLoad = 0;
         Instance->StopHeartbeat();
+        for (const TaskHandle& h : Instance->ownFetches_) Instance->StopCoroutine(h);
+        Instance->ownFetches_.clear();
     }
 }
 
@@ -151,7 +153,9 @@ void Global::CallReturnFunc() {
 
 void Global::CallFetchProfileEvent(ProfilePtr profile, ProfileCallback onComplete, bool returnOrNot) {
     if (!profile) return;
-    StartCoroutine(FetchProfile(std::move(profile), returnOrNot, std::move(onComplete)), "FetchProfile");
+    std::erase_if(ownFetches_, [](const TaskHandle& h) { return !h.Running(); });
+    TaskHandle h = StartCoroutine(FetchProfile(std::move(profile), returnOrNot, std::move(onComplete)), "FetchProfile");
+    if (h.Running()) ownFetches_.push_back(h);
 }
 
 void Global::CallFetchOpponentProfile(ProfilePtr profile, ProfileCallback onComplete, bool returnOrNot) {

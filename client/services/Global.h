@@ -171,6 +171,9 @@ private:
 
     static inline bool isLoggedIn_ = false;
     TaskHandle heartbeat_;
+    // Fetches of the signed-in user's own profile still running; signing out ends them, so that a reply
+    // that comes back after the session ended shows no message.
+    std::vector<TaskHandle> ownFetches_;
     ClassInstance<Global> instanceSlot_;
 };
 

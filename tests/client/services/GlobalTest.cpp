@@ -2,7 +2,9 @@
 // fetches with their picture rules, profile updates, final scores, table lookups; and Singelton.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "client/services/ServicesTestSupport.h"
 #include "platform/Prefs.h"
@@ -500,6 +502,20 @@ TEST_F(GlobalTest, SigningInStartsTheFetchThePollerAndTheHeartbeatAndSigningOutR
     EXPECT_FALSE(global->HeartbeatRunning());
     EXPECT_EQ(Global::MyProfile->userName, "");
     EXPECT_EQ(app.prefs().GetInt("IsLoggedIn", -1), 0);
+}
+
+TEST_F(GlobalTest, SigningOutWhileTheOwnProfileLoadsShowsNoMessageWhenItsReplyComesBack) {
+    // The server answers late, and by then the session has ended.
+    server.SetHandler([](const RecordedRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return ScriptedReply{401, "{}"};
+    });
+    Global::SetIsLoggedIn(true);
+    app.RunUntil([&] { return server.Count() >= 1; }, 5);
+    Global::LogOut();
+    app.RunFor(2);
+    EXPECT_EQ(ErrorText(), "");
+    EXPECT_EQ(global->IsFinishLoad, 0);
 }
 
 TEST_F(GlobalTest, TheDeviceIdentifierStaysTheSameAcrossStarts) {
