@@ -82,6 +82,10 @@ AudioDevice& Application::audio() {
 
 void Application::SetBackend(std::unique_ptr<Backend> b) { backend_ = std::move(b); }
 
+void Application::SetScreenSleep(bool allowed) {
+    if (backend_) backend_->SetScreenSleep(allowed);
+}
+
 void Application::RegisterScene(const std::string& name, SceneFactory factory) {
     sceneFactories_[name] = std::move(factory);
 }

@@ -83,6 +83,8 @@ public:
     AudioDevice& audio();
     Backend* backend() { return backend_.get(); }
     void SetBackend(std::unique_ptr<Backend> b);
+    // Keeps the display awake (false) or lets it sleep as usual (true).
+    void SetScreenSleep(bool allowed);
 
     // Scenes are built by name by registered factories.
     using SceneFactory = std::function<void()>;

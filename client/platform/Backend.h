@@ -31,6 +31,8 @@ public:
     virtual Rect SafeArea() const = 0;
     // Drawn frames so far (benchmarks and tests).
     virtual uint64_t FramesDrawn() const = 0;
+    // Whether the display may go to sleep (a screen saver) while the game runs.
+    virtual void SetScreenSleep(bool allowed) { (void)allowed; }
 };
 
 struct AppOptions;

@@ -100,6 +100,8 @@ void Global::ReadStoredSettings() {
 
 void Global::Awake() {
     if (!gameObject()->parent()) GameObject::DontDestroyOnLoad(gameObject());
+    // A card game is watched more than touched: the display stays awake while it runs.
+    if (Application::instance) Application::instance->SetScreenSleep(false);
     UniqueIdentifier = DeviceIdentifier();
     ReadStoredSettings();
     LoadLanguage(CurrentLanguage);

@@ -299,6 +299,12 @@ public:
     }
     Rect SafeArea() const override { return {0, 0, 1280, 720}; }
     uint64_t FramesDrawn() const override { return frames_; }
+    void SetScreenSleep(bool allowed) override {
+        if (allowed)
+            SDL_EnableScreenSaver();
+        else
+            SDL_DisableScreenSaver();
+    }
 
     // Lets I/O threads wake the window's event wait.
     void Wake() {
