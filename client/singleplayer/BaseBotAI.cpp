@@ -160,6 +160,13 @@ bool BaseBotAI::IsRuvakCard(const Card* card) {
     return card && card->face == 5 && GameRuleManager::IsCardPlayable(card);
 }
 
+CardVisibility* BaseBotAI::FirstRuvakPlace(const BasePlayer* player) {
+    if (!player || !player->Hand) return nullptr;
+    for (auto* place : player->Hand->hand)
+        if (IsRuvakCard(place->card.get())) return place;
+    return nullptr;
+}
+
 bool BaseBotAI::IsRuvakCardsinHand(const BasePlayer* player) {
     return CountOfRuvakCards(player) > 0;
 }

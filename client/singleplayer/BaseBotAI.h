@@ -58,6 +58,8 @@ public:
     static bool IsCardHigh(const Card* card);
     static bool IsRuvakCard(const Card* card);
     static bool IsRuvakCardsinHand(const BasePlayer* player);
+    // The first place of the hand that holds a Ruvak card, or none.
+    static CardVisibility* FirstRuvakPlace(const BasePlayer* player);
     static int CountOfRuvakCards(const BasePlayer* player);
     static int CountOfPlayableCards(const BasePlayer* player);
     // `comparableCard` is at least as strong as `anotherCard` (equal faces count both ways).

@@ -32,9 +32,7 @@ CardVisibility* EasyAI::GetCardVisibility(int cardType, SinglePlayer* player) {
     const auto& places = player->Hand->hand;
     switch (cardType) {
         case 2:
-            for (auto* place : places)
-                if (IsRuvakCard(place->card.get())) return place;
-            return nullptr;
+            return FirstRuvakPlace(player);
         case 1: {
             CardVisibility* choice = nullptr;
             int choiceFace = 0;

@@ -196,9 +196,7 @@ CardVisibility* MediumAI::GetLowCardForTurn(SinglePlayer* player, const Card* be
 
 CardVisibility* MediumAI::GetRuvakCard(SinglePlayer* player) {
     Diag("Player: ", player->gameObject()->name(), " ruvak turn");
-    for (auto* place : player->Hand->hand)
-        if (IsRuvakCard(place->card.get())) return place;
-    return nullptr;
+    return FirstRuvakPlace(player);
 }
 
 const Card* MediumAI::OpponentMaxCard(SinglePlayer* player) {
