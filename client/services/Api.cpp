@@ -78,6 +78,21 @@ ApiOperation PutJson(std::string url, std::string json) {
 ApiOperation Delete(std::string url) { return ApiOperation(HttpRequest::Delete(std::move(url))); }
 ApiOperation GetImage(std::string url) { return ApiOperation(HttpRequest::Get(std::move(url)), true); }
 
+Task CallForEnvelope(ApiOperation op, const char* what, std::optional<Json>* reply) {
+    HttpResponse r = co_await op;
+    if (Failed(r)) {
+        ShowConnectionMessage();
+        co_return;
+    }
+    Json parsed = ParseObject(r.body);
+    if (ErrorOf(Envelope(parsed))) {
+        LogMessage(what, Envelope(parsed));
+        ShowServerMessage();
+        co_return;
+    }
+    *reply = std::move(parsed);
+}
+
 bool Failed(const HttpResponse& r, bool readsBody) {
     return !r.Succeeded() || (readsBody && r.body.empty());
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/Task.h"
@@ -78,6 +79,12 @@ void ShowServerMessage(std::function<void()> ok = {}, bool destroyOnAction = tru
 void ShowBusy(const std::string& tid);
 // Logs the envelope's "Message" after `prefix` when it has one.
 void LogMessage(const std::string& prefix, const Json& envelope);
+
+// One server call with the standard outcome handling: a transport failure shows the connection message,
+// and a reply whose envelope says "Error" logs its message after `what` and shows the server message.
+// Only a successful call fills `reply` with the parsed object (its "Response" is Api::Envelope(*reply)).
+// A reply that is not an object throws, which ends the calling operation as every reply rule does.
+Task CallForEnvelope(ApiOperation op, const char* what, std::optional<Json>* reply);
 
 }  // namespace Api
 }  // namespace rv

@@ -119,18 +119,11 @@ Task LoginUI::SignIn(std::string userName, std::string password) {
     form.AddField("Username", userName);
     form.AddField("Password", password);
     form.AddField("DeviceId", Global::UniqueIdentifier);
-    HttpResponse r = co_await Api::Post(ApiList::SignIn, form);
-    if (Api::Failed(r)) {
-        Api::ShowConnectionMessage();
-        co_return;
-    }
-    Api::Json reply = Api::ParseObject(r.body);
-    const Api::Json& env = Api::Envelope(reply);
-    if (Api::ErrorOf(env)) {
-        Api::LogMessage("SignIn ", env);
-        Api::ShowServerMessage();
-        co_return;
-    }
+    ApiOperation call = Api::Post(ApiList::SignIn, form);
+    std::optional<Api::Json> reply;
+    co_await Api::CallForEnvelope(std::move(call), "SignIn ", &reply);
+    if (!reply) co_return;
+    const Api::Json& env = Api::Envelope(*reply);
     switch (Api::RequireInt(env, "Status")) {
         case 0:
             Api::ShowMessage(ui::T("TID_AdminDisable"));

@@ -45,18 +45,11 @@ Task TransferOldAccountUI::Transfer(std::string userName, std::string password) 
     form.AddField("Username", userName);
     form.AddField("Password", password);
     form.AddField("DeviceId", Global::UniqueIdentifier);
-    HttpResponse r = co_await Api::Post(ApiList::TransferOldAccount, form);
-    if (Api::Failed(r)) {
-        Api::ShowConnectionMessage();
-        co_return;
-    }
-    Api::Json reply = Api::ParseObject(r.body);
-    const Api::Json& env = Api::Envelope(reply);
-    if (Api::ErrorOf(env)) {
-        Api::LogMessage("TransferAccount ", env);
-        Api::ShowServerMessage();
-        co_return;
-    }
+    ApiOperation call = Api::Post(ApiList::TransferOldAccount, form);
+    std::optional<Api::Json> reply;
+    co_await Api::CallForEnvelope(std::move(call), "TransferAccount ", &reply);
+    if (!reply) co_return;
+    const Api::Json& env = Api::Envelope(*reply);
     switch (Api::RequireInt(env, "Status")) {
         case 0: {
             ObjectRef self(gameObject());

@@ -84,17 +84,9 @@ Task SettingsUI::PostStats(bool on) {
     HttpForm form;
     form.AddField("UserId", Global::MyProfile->userId);
     form.AddField("StatasStatus", on ? "1" : "0");
-    HttpResponse r = co_await Api::Post(ApiList::PostSettings, form);
-    if (Api::Failed(r)) {
-        Api::ShowConnectionMessage();
-        co_return;
-    }
-    Api::Json reply = Api::ParseObject(r.body);
-    const Api::Json& env = Api::Envelope(reply);
-    if (Api::ErrorOf(env)) {
-        Api::LogMessage("updateSetting ", env);
-        Api::ShowServerMessage();
-    }
+    ApiOperation call = Api::Post(ApiList::PostSettings, form);
+    std::optional<Api::Json> reply;
+    co_await Api::CallForEnvelope(std::move(call), "updateSetting ", &reply);
 }
 
 void SettingsUI::OnButtonPressed(const std::string& name) {
