@@ -357,24 +357,12 @@ void ChatHub::EvictUnseated(const std::string& channel) {
 
 void ChatHub::Shutdown() {
     stopping_ = true;
-    std::vector<std::shared_ptr<Peer>> peers;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [c, w] : conns_)
-            if (auto p = w.lock()) peers.push_back(std::move(p));
-    }
-    for (auto& p : peers)
+    for (auto& p : LivePeers(mutex_, conns_))
         p->Close(kCloseGoingAway, "server shutting down");
 }
 
 void ChatHub::AbortAll() {
-    std::vector<std::shared_ptr<Peer>> peers;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [c, w] : conns_)
-            if (auto p = w.lock()) peers.push_back(std::move(p));
-    }
-    for (auto& p : peers)
+    for (auto& p : LivePeers(mutex_, conns_))
         p->Abort();
 }
 

@@ -615,24 +615,12 @@ void RoomHub::EvictUnseated(const std::string& room) {
 
 void RoomHub::Shutdown() {
     stopping_ = true;
-    std::vector<std::shared_ptr<Peer>> peers;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [conn, weak] : conns_)
-            if (auto p = weak.lock()) peers.push_back(std::move(p));
-    }
-    for (auto& p : peers)
+    for (auto& p : LivePeers(mutex_, conns_))
         p->Close(kCloseGoingAway, "server shutting down");
 }
 
 void RoomHub::AbortAll() {
-    std::vector<std::shared_ptr<Peer>> peers;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [c, w] : conns_)
-            if (auto p = w.lock()) peers.push_back(std::move(p));
-    }
-    for (auto& p : peers)
+    for (auto& p : LivePeers(mutex_, conns_))
         p->Abort();
 }
 

@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace rv::server {
 
@@ -127,6 +129,17 @@ private:
     bool started_ = false;
     std::chrono::steady_clock::time_point last_;
 };
+
+// The peers of a connection map (connection -> weak peer) that are still there, copied under the lock so
+// that closing them happens outside it.
+template <class Map>
+std::vector<std::shared_ptr<Peer>> LivePeers(std::mutex& mutex, const Map& conns) {
+    std::vector<std::shared_ptr<Peer>> peers;
+    std::lock_guard lock(mutex);
+    for (auto& entry : conns)
+        if (auto p = entry.second.lock()) peers.push_back(std::move(p));
+    return peers;
+}
 
 // Closes every connection of a hub politely; whoever has not answered the close within half the time is
 // dropped. The hub offers Shutdown() (close politely), AbortAll() (drop) and ConnectionCount().
