@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "TestServer.h"
+#include "server/TestServer.h"
 #include "server/Mailer.h"
 
 namespace rv::server::test {

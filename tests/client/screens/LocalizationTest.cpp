@@ -7,7 +7,7 @@
 #include <regex>
 #include <set>
 
-#include "ScreensTestSupport.h"
+#include "client/screens/ScreensTestSupport.h"
 #include "platform/Resources.h"
 #include "platform/TestDriver.h"
 #include "platform/ui/Graphic.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <set>
 
-#include "ScreensTestSupport.h"
-#include "TablePlayer.h"
+#include "client/screens/ScreensTestSupport.h"
+#include "client/screens/TablePlayer.h"
 #include "core/PseudoRandom.h"
 #include "platform/Random.h"
 #include "platform/Resources.h"

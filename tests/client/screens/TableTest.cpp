@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "ScreensTestSupport.h"
-#include "TablePlayer.h"
+#include "client/screens/ScreensTestSupport.h"
+#include "client/screens/TablePlayer.h"
 #include "core/BasePlayer.h"
 #include "core/PlayerProfile.h"
 #include "core/ScoreManager.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "ScreensTestSupport.h"
+#include "client/screens/ScreensTestSupport.h"
 #include "platform/Audio.h"
 #include "platform/Prefs.h"
 #include "screens/audio/SoundController.h"

@@ -2,7 +2,7 @@
 // the reset page, and the admin switch.
 #include <sstream>
 
-#include "TestServer.h"
+#include "server/TestServer.h"
 #include "server/Admin.h"
 #include "server/store/Store.h"
 

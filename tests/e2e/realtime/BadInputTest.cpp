@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "RelayHarness.h"
+#include "e2e/support/RelayHarness.h"
 #include "platform/net/Transport.h"
 
 namespace rv::test {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/screens/TablePlayer.h"
-#include "menu_support.h"
+#include "e2e/support/MenuSupport.h"
 #include "platform/Browser.h"
 #include "screens/startup/NoNetwork.h"
 #include "services/Api.h"

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "RelayHarness.h"
+#include "e2e/support/RelayHarness.h"
 
 namespace rv::test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <future>
 
-#include "TestServer.h"
+#include "server/TestServer.h"
 #include "server/http/Metrics.h"
 #include "server/http/Upgrade.h"
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <unordered_set>
 
-#include "ScreensTestSupport.h"
+#include "client/screens/ScreensTestSupport.h"
 #include "platform/Resources.h"
 #include "platform/TestDriver.h"
 #include "platform/ui/Graphic.h"

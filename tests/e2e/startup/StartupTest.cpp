@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "menu_support.h"
+#include "e2e/support/MenuSupport.h"
 #include "platform/Prefs.h"
 #include "screens/startup/SplashUI.h"
 #include "services/Api.h"

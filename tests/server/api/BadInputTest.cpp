@@ -1,6 +1,6 @@
 // Bad requests, one row each: every one gets a clear error reply, changes nothing, and the server keeps
 // serving.
-#include "TestServer.h"
+#include "server/TestServer.h"
 #include "server/store/Store.h"
 
 namespace rv::server::test {

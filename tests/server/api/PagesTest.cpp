@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "TestServer.h"
+#include "server/TestServer.h"
 
 namespace rv::server::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "menu_support.h"
+#include "e2e/support/MenuSupport.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,5 +1,5 @@
 // Profiles, pictures, presence and achievements over HTTP.
-#include "TestServer.h"
+#include "server/TestServer.h"
 #include "server/store/Store.h"
 
 namespace rv::server::test {

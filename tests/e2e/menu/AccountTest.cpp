@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "menu_support.h"
+#include "e2e/support/MenuSupport.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Widgets.h"
 #include "screens/account/DeleteUserPopup.h"

@@ -1,4 +1,4 @@
-#include "RelayHarness.h"
+#include "e2e/support/RelayHarness.h"
 
 #include "platform/Log.h"
 #include "server/util/Log.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "RelayHarness.h"
+#include "e2e/support/RelayHarness.h"
 #include "platform/Task.h"
 
 namespace rv::test {

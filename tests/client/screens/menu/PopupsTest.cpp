@@ -6,7 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "ScreensTestSupport.h"
+#include "client/screens/ScreensTestSupport.h"
 #include "ads_analytics/AdsManager.h"
 #include "ads_analytics/EventReportManager.h"
 #include "ads_analytics/GameAnalyticManager.h"
