@@ -74,7 +74,8 @@ IdClaims VerifiedClaims(ApiContext& ctx, IdTokenVerifier& verifier, const std::s
 
 void ConsumeNonce(ApiContext& ctx, IdTokenVerifier& verifier, const IdClaims& c) {
     int64_t keepUntil = std::max(c.expiresAtMs + IdTokenVerifier::kLeewayMs, ctx.Now() + kMinNonceKeepMs);
-    if (!ctx.store.ConsumeNonce(verifier.provider().issuer, c.nonce, keepUntil)) throw ApiError(200, kReplayed);
+    if (!ctx.store.ConsumeNonce(verifier.provider().issuer, c.nonce, keepUntil))
+        throw ApiError(200, kReplayed);
 }
 
 struct SocialForm {
@@ -87,7 +88,8 @@ SocialForm ReadSocialForm(const Form& f) {
     s.deviceId = RequireText(f, "DeviceId", kMaxDeviceId);
     auto token = OptionalText(f, "IdToken", kMaxToken);
     // An older game sends no token: it gets the same answer as a token that does not pass.
-    if (!token || token->empty()) throw ApiError(200, "Please update the game to sign in with the social network.");
+    if (!token || token->empty())
+        throw ApiError(200, "Please update the game to sign in with the social network.");
     s.token = *token;
     return s;
 }
@@ -132,9 +134,11 @@ Response RegisterSocialAccount(ApiContext& ctx, SocialState& st, const Request& 
         return UpperOk({{"Status", 3}, {"Message", "This social id has an account already"}});
     }
     if (!ValidUserName(username))
-        return UpperOk({{"Status", 4},
-                        {"Message", "User names are 1 to 32 characters, without ':' or '~' or spaces at either end"}});
-    if (ctx.store.UsernameTaken(username)) return UpperOk({{"Status", 4}, {"Message", "This user name is taken"}});
+        return UpperOk(
+            {{"Status", 4},
+             {"Message", "User names are 1 to 32 characters, without ':' or '~' or spaces at either end"}});
+    if (ctx.store.UsernameTaken(username))
+        return UpperOk({{"Status", 4}, {"Message", "This user name is taken"}});
     if (!c.email.empty() && ctx.store.EmailTaken(c.email))
         return UpperOk({{"Status", 2}, {"Message", "This e-mail address is already used"}});
 
@@ -183,7 +187,8 @@ Response AppleSignIn(ApiContext& ctx, SocialState& st, const Request& req) {
     }
     auto signIn = [&](const UserRecord& user) {
         if (user.disabled) return AppleStatus(0, "This account is disabled");
-        if (OnlineElsewhere(ctx, user, deviceId)) return AppleStatus(3, "This account is signed in on another device");
+        if (OnlineElsewhere(ctx, user, deviceId))
+            return AppleStatus(3, "This account is signed in on another device");
         try {
             ConsumeNonce(ctx, st.apple, c);
         } catch (const ApiError& e) {
@@ -191,10 +196,9 @@ Response AppleSignIn(ApiContext& ctx, SocialState& st, const Request& req) {
         }
         std::string token = OpenSession(ctx, user.id, deviceId);
         LogInfo("user " + std::to_string(user.id) + " signed in with Apple");
-        return JsonReply(200, {{"Status", 1},
-                               {"UserId", std::to_string(user.id)},
-                               {"RoomId", ""},
-                               {"SessionToken", token}});
+        return JsonReply(
+            200,
+            {{"Status", 1}, {"UserId", std::to_string(user.id)}, {"RoomId", ""}, {"SessionToken", token}});
     };
     if (auto user = ctx.store.UserByAppleSubject(c.subject)) return signIn(*user);
 
@@ -223,7 +227,8 @@ Response SetAppleNickname(ApiContext& ctx, const Request& req) {
     const std::string& location = req.params.at(0);
     json body = json::parse(req.body, nullptr, false);
     const json* nick = nullptr;
-    if (body.is_object() && body.contains("user") && body["user"].is_object() && body["user"].contains("nickname"))
+    if (body.is_object() && body.contains("user") && body["user"].is_object() &&
+        body["user"].contains("nickname"))
         nick = &body["user"]["nickname"];
     if (!nick || !nick->is_string()) throw BadRequest("The body must be {\"user\": {\"nickname\": name}}");
     std::string nickname = nick->get<std::string>();
@@ -255,9 +260,9 @@ void AddSocialRoutes(Router& router, ApiContext& ctx) {
                 .envelope = Envelope::Bare,
                 .handler = [c, st](Request& r) { return AppleSignIn(*c, *st, r); },
                 .blocking = true});
-    router.Add({.method = "PUT", .pattern = "/v2/sign_in/apple/pending/{location}", .handler = [c](Request& r) {
-                    return SetAppleNickname(*c, r);
-                }});
+    router.Add({.method = "PUT",
+                .pattern = "/v2/sign_in/apple/pending/{location}",
+                .handler = [c](Request& r) { return SetAppleNickname(*c, r); }});
 }
 
 }  // namespace rv::server

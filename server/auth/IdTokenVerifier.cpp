@@ -16,7 +16,8 @@ constexpr size_t kMaxDocumentBytes = 256 * 1024;
 constexpr size_t kMaxTokenBytes = 16 * 1024;
 
 std::string WithoutTrailingSlash(std::string s) {
-    while (!s.empty() && s.back() == '/') s.pop_back();
+    while (!s.empty() && s.back() == '/')
+        s.pop_back();
     return s;
 }
 
@@ -161,7 +162,8 @@ bool IdTokenVerifier::Refresh() {
     if (iss == discovery->end() || !iss->is_string() ||
         WithoutTrailingSlash(iss->get<std::string>()) != provider_.issuer || jwksUri == discovery->end() ||
         !jwksUri->is_string()) {
-        LogWarn("identity provider " + provider_.issuer + ": discovery document names another issuer or no keys");
+        LogWarn("identity provider " + provider_.issuer +
+                ": discovery document names another issuer or no keys");
         return false;
     }
     auto jwks = FetchJson(fetch_, jwksUri->get<std::string>());
@@ -255,7 +257,8 @@ VerifyResult IdTokenVerifier::Verify(const std::string& token) {
     json claims = json::parse(std::string(reinterpret_cast<const char*>(plain), plainLen), nullptr, false);
     if (!claims.is_object()) return fail(TokenFault::Malformed);
 
-    if (WithoutTrailingSlash(TextClaim(claims, "iss")) != provider_.issuer) return fail(TokenFault::WrongIssuer);
+    if (WithoutTrailingSlash(TextClaim(claims, "iss")) != provider_.issuer)
+        return fail(TokenFault::WrongIssuer);
     if (!AudienceMatches(claims, provider_.clientId)) return fail(TokenFault::WrongAudience);
     int64_t now = clock_.NowMs();
     auto exp = SecondsClaimMs(claims, "exp");

@@ -28,12 +28,15 @@ std::vector<Statement> SocialStatements() {
          "apple_subject, created_at) VALUES ($1, $2, $3, $4, '', $5, $6, $7, $8) RETURNING id"},
         {"nonce_used", "SELECT 1 FROM oidc_nonces WHERE issuer = $1 AND nonce_hash = $2"},
         {"nonce_insert",
-         "INSERT INTO oidc_nonces (issuer, nonce_hash, expires_at) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"},
+         "INSERT INTO oidc_nonces (issuer, nonce_hash, expires_at) VALUES ($1, $2, $3) ON CONFLICT DO "
+         "NOTHING"},
         {"nonce_purge", "DELETE FROM oidc_nonces WHERE expires_at < $1"},
         {"apple_pending_insert",
-         "INSERT INTO apple_pending (location_hash, subject, created_at, expires_at) VALUES ($1, $2, $3, $4)"},
+         "INSERT INTO apple_pending (location_hash, subject, created_at, expires_at) VALUES ($1, $2, $3, "
+         "$4)"},
         {"apple_pending_set_nickname",
-         "UPDATE apple_pending SET nickname = $2 WHERE location_hash = $1 AND nickname IS NULL AND expires_at > "
+         "UPDATE apple_pending SET nickname = $2 WHERE location_hash = $1 AND nickname IS NULL AND "
+         "expires_at > "
          "$3"},
         {"apple_pending_named",
          "SELECT nickname FROM apple_pending WHERE subject = $1 AND nickname IS NOT NULL AND expires_at > $2 "
@@ -76,8 +79,9 @@ LinkResult Store::CreateLinkedAccount(const LinkedAccount& a, int64_t nowMs, int
     std::string nameKey = AsciiLower(a.username);
     // The e-mail key is unique; an account without an address gets a key that no address can have
     // (addresses hold an '@', this key does not).
-    std::string emailKey =
-        a.email.empty() ? (a.fbId.empty() ? "!apple:" + a.appleSubject : "!social:" + a.fbId) : AsciiLower(a.email);
+    std::string emailKey = a.email.empty()
+                               ? (a.fbId.empty() ? "!apple:" + a.appleSubject : "!social:" + a.fbId)
+                               : AsciiLower(a.email);
     auto check = [&](Connection& cx) -> std::optional<LinkResult> {
         if (!a.fbId.empty() && !cx.Run("user_id_by_fb", {a.fbId}).empty()) return LinkResult::LinkTaken;
         if (!a.appleSubject.empty() && !cx.Run("user_id_by_apple", {a.appleSubject}).empty())
@@ -89,9 +93,9 @@ LinkResult Store::CreateLinkedAccount(const LinkedAccount& a, int64_t nowMs, int
     try {
         return InTransaction(*c, true, [&](Connection& cx) {
             if (auto taken = check(cx)) return *taken;
-            auto r = cx.Run("user_insert_linked", {a.username, nameKey, a.email, emailKey,
-                                                   a.name.empty() ? a.username : a.name, TextOrNull(a.fbId),
-                                                   TextOrNull(a.appleSubject), nowMs});
+            auto r = cx.Run("user_insert_linked",
+                            {a.username, nameKey, a.email, emailKey, a.name.empty() ? a.username : a.name,
+                             TextOrNull(a.fbId), TextOrNull(a.appleSubject), nowMs});
             idOut = r.rows.at(0).Int(0);
             cx.Run("user_stats_insert", {idOut});
             cx.Run("user_ach_insert", {idOut});

@@ -32,7 +32,8 @@ std::string Base64Url(const std::string& bytes) {
     char* out = nullptr;
     size_t len = 0;
     cjose_err err{};
-    if (!cjose_base64url_encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &out, &len, &err))
+    if (!cjose_base64url_encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &out, &len,
+                                &err))
         throw std::runtime_error("base64url failed");
     std::string s(out, len);
     cjose_get_dealloc()(out);
@@ -66,7 +67,8 @@ std::shared_ptr<JwkHandle> NewKey(const std::string& kid) {
     auto key = std::make_shared<JwkHandle>();
     key->jwk = cjose_jwk_create_RSA_random(2048, e, sizeof e, &err);
     if (!key->jwk || !cjose_jwk_set_kid(key->jwk, kid.c_str(), kid.size(), &err))
-        throw std::runtime_error(std::string("cannot make a signing key: ") + (err.message ? err.message : ""));
+        throw std::runtime_error(std::string("cannot make a signing key: ") +
+                                 (err.message ? err.message : ""));
     key->kid = kid;
     return key;
 }
@@ -92,7 +94,8 @@ std::string Sign(const JwkHandle& key, const json& claims) {
 // A square PNG of one colour: each user's picture, told apart by the colour its id gives.
 std::string SolidPng(int size, uint8_t r, uint8_t g, uint8_t b) {
     auto be32 = [](std::string& s, uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<char>((v >> shift) & 0xFF));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            s.push_back(static_cast<char>((v >> shift) & 0xFF));
     };
     auto chunk = [&](std::string& png, const char* type, const std::string& data) {
         be32(png, static_cast<uint32_t>(data.size()));
@@ -112,7 +115,8 @@ std::string SolidPng(int size, uint8_t r, uint8_t g, uint8_t b) {
     }
     uLongf zlen = compressBound(raw.size());
     std::string z(zlen, '\0');
-    compress(reinterpret_cast<Bytef*>(z.data()), &zlen, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+    compress(reinterpret_cast<Bytef*>(z.data()), &zlen, reinterpret_cast<const Bytef*>(raw.data()),
+             raw.size());
     z.resize(zlen);
     std::string ihdr;
     be32(ihdr, static_cast<uint32_t>(size));
@@ -126,7 +130,8 @@ std::string SolidPng(int size, uint8_t r, uint8_t g, uint8_t b) {
 }
 
 bool LoopbackRedirect(const std::string& uri) {
-    for (const char* prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://[::1]:", "http://localhost:"})
+    for (const char* prefix :
+         {"http://127.0.0.1:", "http://127.0.0.1/", "http://[::1]:", "http://localhost:"})
         if (uri.rfind(prefix, 0) == 0) return true;
     return false;
 }
@@ -207,7 +212,8 @@ struct LocalIssuer::Impl {
 
     json Claims(const std::string& aud, const std::string& subject, const std::string& name,
                 const std::string& email, const std::string& nonce, int64_t iatMs, int64_t expMs) const {
-        json c = {{"iss", issuer}, {"aud", aud}, {"sub", subject}, {"iat", iatMs / 1000}, {"exp", expMs / 1000}};
+        json c = {
+            {"iss", issuer}, {"aud", aud}, {"sub", subject}, {"iat", iatMs / 1000}, {"exp", expMs / 1000}};
         if (!nonce.empty()) c["nonce"] = nonce;
         if (!email.empty()) {
             c["email"] = email;
@@ -268,8 +274,8 @@ struct LocalIssuer::Impl {
             hidden += "<input type=\"hidden\" name=\"" + std::string(name) + "\" value=\"" +
                       server::HtmlEscape(Field(*q, name)) + "\">";
         auto input = [](const char* label, const char* name, const std::string& value) {
-            return "<label>" + std::string(label) + "<input name=\"" + name + "\" id=\"" + name + "\" value=\"" +
-                   server::HtmlEscape(value) + "\"></label>";
+            return "<label>" + std::string(label) + "<input name=\"" + name + "\" id=\"" + name +
+                   "\" value=\"" + server::HtmlEscape(value) + "\"></label>";
         };
         std::string form = "<p>Local test sign-in for <b>" + server::HtmlEscape(clientId) +
                            "</b>.</p><form method=\"post\" action=\"/authorize\">" + hidden +
@@ -291,15 +297,17 @@ struct LocalIssuer::Impl {
         std::string sep = redirect.find('?') == std::string::npos ? "?" : "&";
         if (Field(*f, "action") != "signin")
             return Redirect(redirect + sep + "error=access_denied&state=" + server::UrlEncode(state));
-        Grant g{Field(*f, "client_id"), redirect, Field(*f, "code_challenge"), Field(*f, "nonce"),
-                Field(*f, "sub"), Field(*f, "name"), Field(*f, "email"), Now() + kCodeLifetimeMs};
+        Grant g{
+            Field(*f, "client_id"), redirect,          Field(*f, "code_challenge"), Field(*f, "nonce"),
+            Field(*f, "sub"),       Field(*f, "name"), Field(*f, "email"),          Now() + kCodeLifetimeMs};
         if (g.subject.empty()) return Html(400, "Sign-in refused", "<p>A user id is needed.</p>");
         std::string code = RandomToken();
         {
             std::lock_guard lock(mutex);
             codes[code] = g;
         }
-        return Redirect(redirect + sep + "code=" + server::UrlEncode(code) + "&state=" + server::UrlEncode(state));
+        return Redirect(redirect + sep + "code=" + server::UrlEncode(code) +
+                        "&state=" + server::UrlEncode(state));
     }
 
     Response Token(const Request& req) {
@@ -316,7 +324,8 @@ struct LocalIssuer::Impl {
             g = it->second;
             codes.erase(it);  // a code works once
         }
-        if (g.expiresMs < Now() || g.clientId != Field(*f, "client_id") || g.redirectUri != Field(*f, "redirect_uri"))
+        if (g.expiresMs < Now() || g.clientId != Field(*f, "client_id") ||
+            g.redirectUri != Field(*f, "redirect_uri"))
             return refuse("invalid_grant");
         if (Base64Url(Sha256(Field(*f, "code_verifier"))) != g.challenge) return refuse("invalid_grant");
         int64_t now = Now();
@@ -326,8 +335,8 @@ struct LocalIssuer::Impl {
             std::lock_guard lock(mutex);
             accessTokens[access] = Access{g.subject, g.name, g.email, now + kAccessLifetimeMs};
             issued.emplace_back(g.subject, g.nonce);
-            idToken = Sign(*keys.back(),
-                           Claims(g.clientId, g.subject, g.name, g.email, g.nonce, now, now + options.idTokenLifetimeMs));
+            idToken = Sign(*keys.back(), Claims(g.clientId, g.subject, g.name, g.email, g.nonce, now,
+                                                now + options.idTokenLifetimeMs));
         }
         return server::JsonReply(200, {{"access_token", access},
                                        {"token_type", "Bearer"},
@@ -343,7 +352,8 @@ struct LocalIssuer::Impl {
         {
             std::lock_guard lock(mutex);
             auto it = accessTokens.find(token);
-            if (it == accessTokens.end() || it->second.expiresMs < Now()) throw ApiError(401, "invalid_token");
+            if (it == accessTokens.end() || it->second.expiresMs < Now())
+                throw ApiError(401, "invalid_token");
             a = it->second;
         }
         json u = {{"sub", a.subject}, {"picture", issuer + "/" + server::UrlEncode(a.subject) + "/picture"}};
@@ -385,14 +395,16 @@ LocalIssuer::LocalIssuer(IssuerOptions options) : impl_(std::make_unique<Impl>()
     add("GET", "/userinfo", Envelope::Bare, [p](Request& r) { return p->UserInfo(r); });
     add("GET", "/{sub}/picture", Envelope::Plain, [p](Request& r) { return p->Picture(r); });
     std::vector<std::string> names;
-    for (const auto& r : m.router.routes()) names.push_back(r.method + " " + r.pattern);
+    for (const auto& r : m.router.routes())
+        names.push_back(r.method + " " + r.pattern);
     m.metrics = std::make_unique<server::Metrics>(names);
     server::HttpOptions o;
     o.threads = 1;
     o.blockingThreads = 1;
     m.http = std::make_unique<server::HttpServer>(o, m.router, *m.metrics, m.upgrades);
     m.port = m.http->Listen(m.options.host, m.options.port);
-    std::string host = m.options.host.find(':') != std::string::npos ? "[" + m.options.host + "]" : m.options.host;
+    std::string host =
+        m.options.host.find(':') != std::string::npos ? "[" + m.options.host + "]" : m.options.host;
     m.issuer = "http://" + host + ":" + std::to_string(m.port);
 }
 
@@ -414,9 +426,10 @@ uint16_t LocalIssuer::port() const {
 
 std::string LocalIssuer::MintIdToken(const TokenSpec& spec) const {
     int64_t now = impl_->Now();
-    json claims = impl_->Claims(spec.audience.empty() ? impl_->DefaultAudience() : spec.audience, spec.subject,
-                                spec.name, spec.email, spec.nonce, spec.issuedAtMs.value_or(now),
-                                spec.expiresAtMs.value_or(now + impl_->options.idTokenLifetimeMs));
+    json claims =
+        impl_->Claims(spec.audience.empty() ? impl_->DefaultAudience() : spec.audience, spec.subject,
+                      spec.name, spec.email, spec.nonce, spec.issuedAtMs.value_or(now),
+                      spec.expiresAtMs.value_or(now + impl_->options.idTokenLifetimeMs));
     if (!spec.issuer.empty()) claims["iss"] = spec.issuer;
     std::lock_guard lock(impl_->mutex);
     return Sign(spec.strayKey ? *impl_->strayKey : *impl_->keys.back(), claims);

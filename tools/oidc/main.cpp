@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.host = v.substr(0, colon);
-            if (options.host.size() > 2 && options.host.front() == '[') options.host = options.host.substr(1, options.host.size() - 2);
+            if (options.host.size() > 2 && options.host.front() == '[')
+                options.host = options.host.substr(1, options.host.size() - 2);
             options.port = static_cast<uint16_t>(std::stoi(v.substr(colon + 1)));
         } else if (a == "--client") {
             options.clients.push_back(next());
