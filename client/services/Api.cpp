@@ -78,16 +78,16 @@ ApiOperation PutJson(std::string url, std::string json) {
 ApiOperation Delete(std::string url) { return ApiOperation(HttpRequest::Delete(std::move(url))); }
 ApiOperation GetImage(std::string url) { return ApiOperation(HttpRequest::Get(std::move(url)), true); }
 
-Task CallForEnvelope(ApiOperation op, const char* what, std::optional<Json>* reply) {
+Task CallForEnvelope(ApiOperation op, const char* what, std::optional<Json>* reply, std::function<void()> ok) {
     HttpResponse r = co_await op;
     if (Failed(r)) {
-        ShowConnectionMessage();
+        ShowConnectionMessage(ok);
         co_return;
     }
     Json parsed = ParseObject(r.body);
     if (ErrorOf(Envelope(parsed))) {
         LogMessage(what, Envelope(parsed));
-        ShowServerMessage();
+        ShowServerMessage(ok);
         co_return;
     }
     *reply = std::move(parsed);
