@@ -15,7 +15,8 @@ void SocialLogin::Init(std::function<void()> onInitComplete) {
         config_.clientId = p.GetString("SocialClientId");
         std::string graph = p.GetString("SocialGraphHost", config_.issuer);
         if (!graph.empty()) GraphHost = graph;
-        while (!GraphHost.empty() && GraphHost.back() == '/') GraphHost.pop_back();
+        while (!GraphHost.empty() && GraphHost.back() == '/')
+            GraphHost.pop_back();
     }
     initialized_ = true;
     if (onInitComplete) onInitComplete();
@@ -38,7 +39,8 @@ void SocialLogin::LogInWithReadPermissions(const std::vector<std::string>& permi
     OidcClientConfig config = config_;
     config.scope = "openid";
     // The network's read permissions map onto the provider's scopes.
-    for (const auto& p : permissions) config.scope += p == "public_profile" ? " profile" : " " + p;
+    for (const auto& p : permissions)
+        config.scope += p == "public_profile" ? " profile" : " " + p;
     flow_ = OidcSignIn::StartForMainThread(
         config, [done = std::move(done)](OidcResult r) mutable { Finish(std::move(r), std::move(done)); });
 }
@@ -67,7 +69,8 @@ void SocialLogin::Finish(OidcResult result, std::function<void(const LoginResult
 
 std::string SocialLogin::GraphMe() {
     if (!IsLoggedIn()) return {};
-    nlohmann::json me = {{"id", user_.subject}, {"first_name", user_.givenName.empty() ? user_.name : user_.givenName}};
+    nlohmann::json me = {{"id", user_.subject},
+                         {"first_name", user_.givenName.empty() ? user_.name : user_.givenName}};
     if (!user_.email.empty()) me["email"] = user_.email;
     if (!user_.picture.empty()) me["picture"] = {{"data", {{"url", user_.picture}}}};
     return me.dump();

@@ -17,9 +17,9 @@ struct IssuerOptions {
     std::string host = "127.0.0.1";
     uint16_t port = 0;  // 0 = any free port
     // Client ids that may use the flow; empty = any.
-    std::vector<std::string> clients;
+    std::vector<std::string> clients{};
     // Milliseconds since the epoch; tests that run the server on a manual clock pass theirs.
-    std::function<int64_t()> nowMs;
+    std::function<int64_t()> nowMs{};
     int64_t idTokenLifetimeMs = 10 * 60 * 1000;
     // Filled into the sign-in page's fields.
     std::string defaultSubject = "100001";

@@ -99,8 +99,9 @@ std::optional<json> CallJson(const std::string& url, const std::string* postBody
     if (status != 200 || !j.is_object()) {
         // The provider's OAuth error code says what it refused; it carries no secret.
         error = "HTTP " + std::to_string(status) +
-                (j.is_object() && j.contains("error") && j["error"].is_string() ? " " + j["error"].get<std::string>()
-                                                                                 : "");
+                (j.is_object() && j.contains("error") && j["error"].is_string()
+                     ? " " + j["error"].get<std::string>()
+                     : "");
         return std::nullopt;
     }
     return j;
@@ -189,7 +190,8 @@ public:
                 close(c);
                 continue;
             }
-            auto query = ParseQuery(target.find('?') == std::string::npos ? "" : target.substr(target.find('?') + 1));
+            auto query =
+                ParseQuery(target.find('?') == std::string::npos ? "" : target.substr(target.find('?') + 1));
             Send(c, "200 OK", "text/html; charset=utf-8", page(query));
             close(c);
             return query;
@@ -202,7 +204,8 @@ private:
         std::string data;
         char buf[2048];
         auto until = Steady::now() + std::chrono::seconds(3);
-        while (data.find("\r\n\r\n") == std::string::npos && data.size() < 16 * 1024 && Steady::now() < until) {
+        while (data.find("\r\n\r\n") == std::string::npos && data.size() < 16 * 1024 &&
+               Steady::now() < until) {
             pollfd p{c, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
             ssize_t n = recv(c, buf, sizeof buf, 0);
@@ -212,8 +215,8 @@ private:
         return data;
     }
     static void Send(int c, const std::string& status, const std::string& type, const std::string& body) {
-        std::string out = "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " +
-                          std::to_string(body.size()) +
+        std::string out = "HTTP/1.1 " + status + "\r\nContent-Type: " + type +
+                          "\r\nContent-Length: " + std::to_string(body.size()) +
                           "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body;
         size_t sent = 0;
         while (sent < out.size()) {
@@ -228,8 +231,8 @@ private:
 
 std::string Page(const std::string& title, const std::string& text) {
     return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title +
-           "</title></head><body style=\"font-family:sans-serif;text-align:center;margin-top:4em\"><h1>" + title +
-           "</h1><p>" + text + "</p></body></html>";
+           "</title></head><body style=\"font-family:sans-serif;text-align:center;margin-top:4em\"><h1>" +
+           title + "</h1><p>" + text + "</p></body></html>";
 }
 
 }  // namespace
@@ -255,7 +258,8 @@ OidcSignIn::OidcSignIn(OidcClientConfig config, OpenBrowser openBrowser, Done do
                        std::shared_ptr<std::weak_ptr<bool>> watcher)
     : config_(std::move(config)), openBrowser_(std::move(openBrowser)), done_(std::move(done)) {
     if (watcher) *watcher = alive_;
-    while (!config_.issuer.empty() && config_.issuer.back() == '/') config_.issuer.pop_back();
+    while (!config_.issuer.empty() && config_.issuer.back() == '/')
+        config_.issuer.pop_back();
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -297,7 +301,8 @@ void OidcSignIn::Run() {
         if (!cancelled_ && done_) done_(std::move(r));
     };
     if (sodium_init() < 0) return finish(OidcResult::Outcome::Failed, "no randomness");
-    if (!config_.configured()) return finish(OidcResult::Outcome::Failed, "no identity provider is configured");
+    if (!config_.configured())
+        return finish(OidcResult::Outcome::Failed, "no identity provider is configured");
     std::string error;
     auto discovery = CallJson(config_.issuer + "/.well-known/openid-configuration", nullptr, "", error);
     if (!discovery) return finish(OidcResult::Outcome::Failed, "discovery failed: " + error);
@@ -324,17 +329,20 @@ void OidcSignIn::Run() {
             auto it = q.find("state");
             if (it == q.end() || it->second != state || (!q.count("code") && !q.count("error")))
                 return Page("Sign-in failed", "This answer does not belong to the game's sign-in.");
-            if (q.count("error")) return Page("Sign-in cancelled", "You can close this window and return to Ruvak.");
+            if (q.count("error"))
+                return Page("Sign-in cancelled", "You can close this window and return to Ruvak.");
             return Page("Signed in", "You can close this window and return to Ruvak.");
         });
     if (cancelled_) return;
     if (!query) return finish(OidcResult::Outcome::Cancelled, "no answer from the browser");
     auto st = query->find("state");
     // An answer with another state is not ours (another page, or a forged redirect).
-    if (st == query->end() || st->second != state) return finish(OidcResult::Outcome::Failed, "state mismatch");
+    if (st == query->end() || st->second != state)
+        return finish(OidcResult::Outcome::Failed, "state mismatch");
     if (auto e = query->find("error"); e != query->end())
-        return finish(e->second == "access_denied" ? OidcResult::Outcome::Cancelled : OidcResult::Outcome::Failed,
-                      "provider answered " + e->second);
+        return finish(
+            e->second == "access_denied" ? OidcResult::Outcome::Cancelled : OidcResult::Outcome::Failed,
+            "provider answered " + e->second);
     auto code = query->find("code");
     if (code == query->end() || code->second.empty()) return finish(OidcResult::Outcome::Failed, "no code");
     r.authorizationCode = code->second;
@@ -348,7 +356,8 @@ void OidcSignIn::Run() {
     r.accessToken = Text(*tokens, "access_token");
     json claims = json::parse(JwtPayloadJson(r.idToken), nullptr, false);
     if (r.idToken.empty() || !claims.is_object()) return finish(OidcResult::Outcome::Failed, "no ID token");
-    if (Text(claims, "nonce") != nonce) return finish(OidcResult::Outcome::Failed, "the ID token answers another sign-in");
+    if (Text(claims, "nonce") != nonce)
+        return finish(OidcResult::Outcome::Failed, "the ID token answers another sign-in");
     r.subject = Text(claims, "sub");
     r.email = Text(claims, "email");
     r.name = Text(claims, "name");
@@ -356,9 +365,13 @@ void OidcSignIn::Run() {
     r.familyName = Text(claims, "family_name");
     if (!userinfo.empty() && !r.accessToken.empty()) {
         std::string infoError;
-        if (auto info = CallJson(userinfo, nullptr, r.accessToken, infoError); info && Text(*info, "sub") == r.subject) {
-            for (auto [field, key] : {std::pair{&r.email, "email"}, {&r.name, "name"}, {&r.givenName, "given_name"},
-                                      {&r.familyName, "family_name"}, {&r.picture, "picture"}})
+        if (auto info = CallJson(userinfo, nullptr, r.accessToken, infoError);
+            info && Text(*info, "sub") == r.subject) {
+            for (auto [field, key] : {std::pair{&r.email, "email"},
+                                      {&r.name, "name"},
+                                      {&r.givenName, "given_name"},
+                                      {&r.familyName, "family_name"},
+                                      {&r.picture, "picture"}})
                 if (field->empty()) *field = Text(*info, key);
         }
     }

@@ -49,18 +49,19 @@ void FBLogIn::CallFBLogin() {
         return;
     }
     ObjectRef self(gameObject());
-    SocialLogin::LogInWithReadPermissions({"public_profile", "email"}, [self](const SocialLogin::LoginResult& r) {
-        GameObject* o = self.get();
-        FBLogIn* me = o ? o->GetComponent<FBLogIn>() : nullptr;
-        if (!me) return;
-        if (!r.error.empty()) {
-            Api::ShowMessage(ui::T("TID_LoginFailed"));
-        } else if (r.cancelled) {
-            Api::ShowMessage(ui::T("TID_LoginCanceled"));
-        } else if (SocialLogin::IsLoggedIn()) {
-            me->StartCoroutine(me->FetchData(), "FetchData");
-        }
-    });
+    SocialLogin::LogInWithReadPermissions({"public_profile", "email"},
+                                          [self](const SocialLogin::LoginResult& r) {
+                                              GameObject* o = self.get();
+                                              FBLogIn* me = o ? o->GetComponent<FBLogIn>() : nullptr;
+                                              if (!me) return;
+                                              if (!r.error.empty()) {
+                                                  Api::ShowMessage(ui::T("TID_LoginFailed"));
+                                              } else if (r.cancelled) {
+                                                  Api::ShowMessage(ui::T("TID_LoginCanceled"));
+                                              } else if (SocialLogin::IsLoggedIn()) {
+                                                  me->StartCoroutine(me->FetchData(), "FetchData");
+                                              }
+                                          });
 }
 
 Task FBLogIn::FetchData() {
@@ -75,7 +76,8 @@ Task FBLogIn::FetchData() {
     fbData = std::make_shared<FbData>();
     fbData->fbId = Api::TextOf(Api::Require(*me, "id")).value_or("0");
     if (const Api::Json* n = Api::Find(*me, "first_name")) fbData->name = Api::TextOf(*n).value_or("");
-    if (const Api::Json* e = Api::Find(*me, "email"); e && setOrReturn) fbData->emailId = Api::TextOf(*e).value_or("");
+    if (const Api::Json* e = Api::Find(*me, "email"); e && setOrReturn)
+        fbData->emailId = Api::TextOf(*e).value_or("");
     // Without a picture the sign-in goes no further.
     if (!Api::Find(*me, "picture")) co_return;
     std::string url = SocialLogin::GraphHost + "/" + UrlEncode(fbData->fbId) +

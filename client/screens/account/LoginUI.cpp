@@ -197,7 +197,8 @@ void LoginUI::OnAppleSignInClick() {
 void LoginUI::StartAppleCheck(const AppleSignInResponse& response) {
     // A new check replaces a running one.
     StopCoroutine(appleCheck_);
-    appleCheck_ = StartCoroutine(AppleCheck(std::make_shared<const AppleSignInResponse>(response)), "AppleCheck");
+    appleCheck_ =
+        StartCoroutine(AppleCheck(std::make_shared<const AppleSignInResponse>(response)), "AppleCheck");
 }
 
 namespace {

@@ -64,10 +64,12 @@ Task UserNameUI::Register(std::string userName) {
     co_await Api::CallForEnvelope(Api::Post(ApiList::PostFbInfo, form), "FbRegister ", &reply, signOut);
     if (!reply) co_return;
     const Api::Json& env = Api::Envelope(*reply);
-    if (const Api::Json* id = Api::Find(env, "UserId")) Global::MyProfile->userId = Api::TextOf(*id).value_or("");
+    if (const Api::Json* id = Api::Find(env, "UserId"))
+        Global::MyProfile->userId = Api::TextOf(*id).value_or("");
     switch (Api::RequireInt(env, "Status")) {
         case 0:
-            Api::ShowMessage(ui::T("TID_FbIdAlreadyRegisteredAndOnline") + "\n" + ui::T("TID_IsOnline"), signOut);
+            Api::ShowMessage(ui::T("TID_FbIdAlreadyRegisteredAndOnline") + "\n" + ui::T("TID_IsOnline"),
+                             signOut);
             break;
         case 1:
             // Signed in as the other routes are, so that the heartbeat and the invitations start now; this
