@@ -142,10 +142,8 @@ Task LoginUI::SignIn(std::string userName, std::string password) {
     co_await Api::CallForEnvelope(std::move(call), "SignIn ", &reply);
     if (!reply) co_return;
     const Api::Json& env = Api::Envelope(*reply);
-    switch (Api::RequireInt(env, "Status")) {
-        case 0:
-            Api::ShowMessage(ui::T("TID_AdminDisable"));
-            break;
+    int status = Api::RequireInt(env, "Status");
+    switch (status) {
         case 1: {
             Global::MyProfile->userId = Api::RequireText(env, "UserId");
             const Api::Json* room = Api::Find(env, "RoomId");
@@ -163,18 +161,29 @@ Task LoginUI::SignIn(std::string userName, std::string password) {
             Close();
             break;
         }
+        default:
+            ShowRefusal(status);
+            break;
+    }
+}
+
+bool LoginUI::ShowRefusal(int status) {
+    switch (status) {
+        case 0:
+            Api::ShowMessage(ui::T("TID_AdminDisable"));
+            return true;
         case 2:
             ui::SetText(checkUserNameText, ui::T("TID_CheckUserName"));
             ui::SetText(checkPasswordText, ui::T("TID_CheckPassword"));
-            break;
+            return true;
         case 3:
             Api::ShowMessage(ui::T("TID_AlredyLogin"));
-            break;
+            return true;
         case 4:
             Api::ShowMessage(ui::T("TID_AlreadySignedIn") + "\n" + ui::T("TID_LogOutAndTry"));
-            break;
+            return true;
         default:
-            break;
+            return false;
     }
 }
 
@@ -291,27 +300,12 @@ Task LoginUI::AppleCheck(std::shared_ptr<const AppleSignInResponse> response) {
         }
         case AppleSignResponseType::InternalError:
         case AppleSignResponseType::None:
-            switch (out.code) {
-                case 0:
-                    Api::ShowMessage(ui::T("TID_AdminDisable"));
-                    break;
-                case 2:
-                    // The notes say it all; the busy popup would otherwise stay.
-                    ApiUI::Clean();
-                    ui::SetText(checkUserNameText, ui::T("TID_CheckUserName"));
-                    ui::SetText(checkPasswordText, ui::T("TID_CheckPassword"));
-                    break;
-                case 3:
-                    Api::ShowMessage(ui::T("TID_AlredyLogin"));
-                    break;
-                case 4:
-                    Api::ShowMessage(ui::T("TID_AlreadySignedIn") + "\n" + ui::T("TID_LogOutAndTry"));
-                    break;
-                default:
-                    Log::Info("InternalError");
-                    if (auto reply = Api::TryParseObject(r.body)) Api::LogMessage("Apple Sign in ", *reply);
-                    Api::ShowServerMessage();
-                    break;
+            // The notes of code 2 say it all; the busy popup would otherwise stay.
+            if (out.code == 2) ApiUI::Clean();
+            if (!ShowRefusal(out.code)) {
+                Log::Info("InternalError");
+                if (auto reply = Api::TryParseObject(r.body)) Api::LogMessage("Apple Sign in ", *reply);
+                Api::ShowServerMessage();
             }
             break;
     }

@@ -43,6 +43,8 @@ private:
     // The user-name note, else the password note; true when both fields are filled.
     bool CheckFields();
     Task SignIn(std::string userName, std::string password);
+    // The refusals that the password sign-in and the Apple check share (0, 2, 3, 4); false for others.
+    bool ShowRefusal(int status);
     // Exchanges Apple's identity token for the account; asks for a nickname first when the server wants one.
     void StartAppleCheck(const AppleSignInResponse& response);
     Task AppleCheck(std::shared_ptr<const AppleSignInResponse> response);
