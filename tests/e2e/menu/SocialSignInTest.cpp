@@ -6,8 +6,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <curl/curl.h>
+
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "e2e/support/MenuSupport.h"
 #include "platform/Browser.h"
@@ -90,6 +93,24 @@ struct SocialSignInTest : MenuTest {
         browsers.push_back(pid);
         ++opened;
         return true;
+    }
+
+    // A plain GET of any address (what a browser does with a redirect), its body.
+    static std::string ServerRequestTo(const std::string& url) {
+        CURL* c = curl_easy_init();
+        std::string body;
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, 10L);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(
+            c, CURLOPT_WRITEFUNCTION, +[](char* p, size_t size, size_t n, void* out) {
+                static_cast<std::string*>(out)->append(p, size * n);
+                return size * n;
+            });
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+        curl_easy_perform(c);
+        curl_easy_cleanup(c);
+        return body;
     }
 
     std::string GameLog() {
@@ -240,6 +261,29 @@ TEST_F(SocialSignInTest, WithoutAnAppleProviderTheButtonStaysHidden) {
     ASSERT_TRUE(RunUntil([&] { return !PopupText().empty(); }));
     EXPECT_EQ(PopupText(), Global::Text("TID_LoginFailed"));
     EXPECT_EQ(opened, 0);
+}
+
+TEST_F(SocialSignInTest, AnAnswerOnTheLoopbackPortWithAnotherStateIsNotTaken) {
+    AtSignIn();
+    // Someone else's page sends the browser to the game's port with a code of its own.
+    std::thread forger;
+    Browser::SetHandler([&](const std::string& url) {
+        std::string redirect = url.substr(url.find("redirect_uri=") + 13);
+        redirect = redirect.substr(0, redirect.find('&'));
+        for (size_t at; (at = redirect.find("%3A")) != std::string::npos;)
+            redirect.replace(at, 3, ":");
+        for (size_t at; (at = redirect.find("%2F")) != std::string::npos;)
+            redirect.replace(at, 3, "/");
+        forger =
+            std::thread([this, redirect] { ServerRequestTo(redirect + "?code=forged&state=not-the-games"); });
+        return true;
+    });
+    Click("Login/ConnectWithFacebook");
+    ASSERT_TRUE(RunUntil([&] { return !PopupText().empty(); }, 60));
+    forger.join();
+    EXPECT_EQ(PopupText(), Global::Text("TID_LoginFailed"));
+    EXPECT_FALSE(SocialLogin::IsLoggedIn());
+    EXPECT_TRUE(social->Issued().empty()) << "no code was exchanged";
 }
 
 struct WrongAudienceTest : SocialSignInTest {
