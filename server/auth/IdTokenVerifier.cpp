@@ -201,13 +201,15 @@ std::shared_ptr<const IdTokenVerifier::Key> IdTokenVerifier::FindKey(const std::
     if (auto key = lookup()) return key;  // fetched meanwhile by another request
     int64_t now = clock_.NowMs();
     {
+        // Failed fetches count too: an issuer that is down is not asked again for every token.
         std::lock_guard lock(mutex_);
-        if (fetchedOnce_ && now - lastRefreshMs_ < kMinRefreshMs) return nullptr;
+        if (attempted_ && now - lastRefreshMs_ < kMinRefreshMs) return nullptr;
     }
     bool fetched = Refresh();
     {
         std::lock_guard lock(mutex_);
         lastRefreshMs_ = now;
+        attempted_ = true;
         fetchedOnce_ = fetchedOnce_ || fetched;
     }
     return lookup();
@@ -238,15 +240,10 @@ VerifyResult IdTokenVerifier::Verify(const std::string& token) {
     else
         return fail(TokenFault::Unsupported);
 
-    bool hadKeys;
-    {
-        std::lock_guard lock(mutex_);
-        hadKeys = fetchedOnce_;
-    }
     auto key = FindKey(kidText ? kidText : "");
     if (!key) {
         std::lock_guard lock(mutex_);
-        return fail(fetchedOnce_ || hadKeys ? TokenFault::UnknownKey : TokenFault::KeysUnavailable);
+        return fail(fetchedOnce_ ? TokenFault::UnknownKey : TokenFault::KeysUnavailable);
     }
     if (key->kty != wantKty) return fail(TokenFault::Unsupported);
     if (!cjose_jws_verify(handle.jws, key->jwk, &err)) return fail(TokenFault::BadSignature);

@@ -76,10 +76,11 @@ private:
     OidcProvider provider_;
     const Clock& clock_;
     Fetch fetch_;
-    std::mutex mutex_;  // keys_, lastRefreshMs_
+    std::mutex mutex_;  // keys_, lastRefreshMs_, fetchedOnce_, attempted_
     std::map<std::string, std::shared_ptr<const Key>> keys_;
     int64_t lastRefreshMs_ = 0;
-    bool fetchedOnce_ = false;
+    bool fetchedOnce_ = false;  // keys were fetched at least once
+    bool attempted_ = false;
     std::mutex refreshMutex_;  // one fetch at a time
 };
 
