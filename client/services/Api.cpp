@@ -66,28 +66,39 @@ ApiOperation Send(HttpRequest request, bool decodeImage) {
     return ApiOperation(std::move(request), decodeImage);
 }
 
-ApiOperation Get(std::string url) { return ApiOperation(HttpRequest::Get(std::move(url))); }
-ApiOperation Post(std::string url, const HttpForm& form) { return ApiOperation(HttpRequest::Post(std::move(url), form)); }
-ApiOperation PostEmpty(std::string url) { return ApiOperation(HttpRequest::PostEmpty(std::move(url))); }
+ApiOperation Get(std::string url) {
+    return ApiOperation(HttpRequest::Get(std::move(url)));
+}
+ApiOperation Post(std::string url, const HttpForm& form) {
+    return ApiOperation(HttpRequest::Post(std::move(url), form));
+}
+ApiOperation PostEmpty(std::string url) {
+    return ApiOperation(HttpRequest::PostEmpty(std::move(url)));
+}
 ApiOperation PutText(std::string url, std::string text) {
     return ApiOperation(HttpRequest::PutText(std::move(url), std::move(text)));
 }
 ApiOperation PutJson(std::string url, std::string json) {
     return ApiOperation(HttpRequest::PutJson(std::move(url), std::move(json)));
 }
-ApiOperation Delete(std::string url) { return ApiOperation(HttpRequest::Delete(std::move(url))); }
-ApiOperation GetImage(std::string url) { return ApiOperation(HttpRequest::Get(std::move(url)), true); }
+ApiOperation Delete(std::string url) {
+    return ApiOperation(HttpRequest::Delete(std::move(url)));
+}
+ApiOperation GetImage(std::string url) {
+    return ApiOperation(HttpRequest::Get(std::move(url)), true);
+}
 
-Task CallForEnvelope(ApiOperation op, const char* what, std::optional<Json>* reply) {
+Task CallForEnvelope(ApiOperation op, const char* what, std::optional<Json>* reply,
+                     std::function<void()> ok) {
     HttpResponse r = co_await op;
     if (Failed(r)) {
-        ShowConnectionMessage();
+        ShowConnectionMessage(ok);
         co_return;
     }
     Json parsed = ParseObject(r.body);
     if (ErrorOf(Envelope(parsed))) {
         LogMessage(what, Envelope(parsed));
-        ShowServerMessage();
+        ShowServerMessage(ok);
         co_return;
     }
     *reply = std::move(parsed);

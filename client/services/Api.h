@@ -84,7 +84,9 @@ void LogMessage(const std::string& prefix, const Json& envelope);
 // and a reply whose envelope says "Error" logs its message after `what` and shows the server message.
 // Only a successful call fills `reply` with the parsed object (its "Response" is Api::Envelope(*reply)).
 // A reply that is not an object throws, which ends the calling operation as every reply rule does.
-Task CallForEnvelope(ApiOperation op, const char* what, std::optional<Json>* reply);
+// `ok` is what either message's "Ok" runs.
+Task CallForEnvelope(ApiOperation op, const char* what, std::optional<Json>* reply,
+                     std::function<void()> ok = {});
 
 }  // namespace Api
 }  // namespace rv

@@ -10,10 +10,12 @@
 #include "screens/LocalizationUI.h"
 #include "screens/account/CreateNewAccountUI.h"
 #include "screens/account/DeleteUserPopup.h"
+#include "screens/account/FBLogIn.h"
 #include "screens/account/ForgotPasswordUI.h"
 #include "screens/account/LogOutUI.h"
 #include "screens/account/LoginUI.h"
 #include "screens/account/TransferOldAccountUI.h"
+#include "screens/account/UserNameUI.h"
 #include "screens/art/CardArt.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/CardFan.h"
@@ -34,6 +36,7 @@
 #include "screens/startup/NoNetwork.h"
 #include "screens/startup/SplashUI.h"
 #include "services/ApiUI.h"
+#include "services/AppleSignInManager.h"
 #include "services/Global.h"
 #include "services/NetworkHelper.h"
 #include "services/ServiceHooks.h"
@@ -58,6 +61,7 @@ void RegisterTypesOnce() {
     RegisterScreen<InfoUI>("InfoUI");
     RegisterScreen<QuitGamePopUpUI>("QuitGamePopUpUI");
     RegisterScreen<LoginUI>("LoginUI");
+    RegisterScreen<UserNameUI>("UserNameUI");
     RegisterScreen<CreateNewAccountUI>("CreateNewAccountUI");
     RegisterScreen<ForgotPasswordUI>("ForgotPasswordUI");
     RegisterScreen<TransferOldAccountUI>("TransferOldAccountUI");
@@ -110,6 +114,8 @@ void CreateLongLivedObjects() {
     art::RegisterArt();
     if (!Global::Instance) MakeLongLived<Global>("Global");
     if (!NetworkHelper::instance) MakeLongLived<NetworkHelper>("NetworkHelper");
+    if (!AppleSignInManager::Instance) MakeLongLived<AppleSignInManager>("AppleSignInManager");
+    if (!FBLogIn::instance) MakeLongLived<FBLogIn>("FBLogIn");
     SoundController::Create();
     if (!GameAnalyticManager::instance) MakeLongLived<GameAnalyticManager>("GameAnalyticManager");
     if (!EventReportManager::Instance) MakeLongLived<EventReportManager>("EventReportManager");
