@@ -424,15 +424,15 @@ uint16_t LocalIssuer::port() const {
     return impl_->port;
 }
 
-std::string LocalIssuer::MintIdToken(const TokenSpec& spec) const {
+std::string LocalIssuer::MintIdToken(const TokenClaims& shape) const {
     int64_t now = impl_->Now();
     json claims =
-        impl_->Claims(spec.audience.empty() ? impl_->DefaultAudience() : spec.audience, spec.subject,
-                      spec.name, spec.email, spec.nonce, spec.issuedAtMs.value_or(now),
-                      spec.expiresAtMs.value_or(now + impl_->options.idTokenLifetimeMs));
-    if (!spec.issuer.empty()) claims["iss"] = spec.issuer;
+        impl_->Claims(shape.audience.empty() ? impl_->DefaultAudience() : shape.audience, shape.subject,
+                      shape.name, shape.email, shape.nonce, shape.issuedAtMs.value_or(now),
+                      shape.expiresAtMs.value_or(now + impl_->options.idTokenLifetimeMs));
+    if (!shape.issuer.empty()) claims["iss"] = shape.issuer;
     std::lock_guard lock(impl_->mutex);
-    return Sign(spec.strayKey ? *impl_->strayKey : *impl_->keys.back(), claims);
+    return Sign(shape.strayKey ? *impl_->strayKey : *impl_->keys.back(), claims);
 }
 
 void LocalIssuer::RotateKey() {

@@ -28,7 +28,7 @@ struct IssuerOptions {
 };
 
 // What a test asks a token to say; unset fields take the values of a valid token.
-struct TokenSpec {
+struct TokenClaims {
     std::string subject = "100001";
     std::string audience;  // default: the first registered client
     std::string issuer;    // default: this issuer
@@ -52,7 +52,7 @@ public:
     const std::string& issuer() const;
     uint16_t port() const;
 
-    std::string MintIdToken(const TokenSpec& spec) const;
+    std::string MintIdToken(const TokenClaims& shape) const;
     // Starts signing with a new key (a new key id), published beside the old one.
     void RotateKey();
     // Every sign-in that reached the token endpoint, in order (subject, nonce).

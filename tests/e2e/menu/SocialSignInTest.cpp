@@ -319,12 +319,12 @@ TEST_F(SocialSignInTest, RefusedTokensGetTheDocumentedMessageAndNoTokenReachesTh
     std::string accessToken = SocialLogin::CurrentAccessToken().value_or("");
     ASSERT_FALSE(gameToken.empty());
 
-    oidc::TokenSpec fresh;
+    oidc::TokenClaims fresh;
     fresh.subject = "fb-4";
     fresh.nonce = "e2e-fresh";
     fresh.audience = kClient;
     auto variant = [&](auto change) {
-        oidc::TokenSpec t = fresh;
+        oidc::TokenClaims t = fresh;
         change(t);
         return social->MintIdToken(t);
     };
@@ -336,14 +336,14 @@ TEST_F(SocialSignInTest, RefusedTokensGetTheDocumentedMessageAndNoTokenReachesTh
         std::string fbId, token, message;
     };
     std::vector<Case> cases = {
-        {"bad signature", "fb-4", variant([](oidc::TokenSpec& t) { t.strayKey = true; }),
+        {"bad signature", "fb-4", variant([](oidc::TokenClaims& t) { t.strayKey = true; }),
          server::TokenFaultMessage(server::TokenFault::BadSignature)},
-        {"another audience", "fb-4", variant([](oidc::TokenSpec& t) { t.audience = "another-game"; }),
+        {"another audience", "fb-4", variant([](oidc::TokenClaims& t) { t.audience = "another-game"; }),
          server::TokenFaultMessage(server::TokenFault::WrongAudience)},
-        {"expired", "fb-4", variant([&](oidc::TokenSpec& t) { t.expiresAtMs = now - 3600'000; }),
+        {"expired", "fb-4", variant([&](oidc::TokenClaims& t) { t.expiresAtMs = now - 3600'000; }),
          server::TokenFaultMessage(server::TokenFault::Expired)},
         {"replayed nonce", "fb-4", gameToken, "This sign-in has already been used. Please sign in again."},
-        {"another user id", "fb-5", variant([](oidc::TokenSpec&) {}),
+        {"another user id", "fb-5", variant([](oidc::TokenClaims&) {}),
          "The sign-in token belongs to another user."},
     };
     for (const auto& c : cases) {

@@ -10,7 +10,7 @@
 namespace rv::server::test {
 namespace {
 
-using oidc::TokenSpec;
+using oidc::TokenClaims;
 
 constexpr const char* kSocialClient = "ruvak-social";
 constexpr const char* kAppleClient = "ruvak-apple";
@@ -28,7 +28,7 @@ protected:
     }
 
     std::string SocialToken(const std::string& sub, const std::string& nonce, const std::string& email = "") {
-        TokenSpec t;
+        TokenClaims t;
         t.subject = sub;
         t.nonce = nonce;
         t.email = email;
@@ -36,7 +36,7 @@ protected:
         return social_->MintIdToken(t);
     }
     std::string AppleToken(const std::string& sub, const std::string& nonce) {
-        TokenSpec t;
+        TokenClaims t;
         t.subject = sub;
         t.nonce = nonce;
         t.email = sub + "@relay.example";
@@ -124,8 +124,8 @@ TEST_P(SocialTest, RefusedTokensGetTheirMessageAndChangeNothing) {
     ASSERT_EQ(Check("fb-1", used).R()["Status"], 0);
     ASSERT_EQ(Register("first", "fb-1", used).R()["Status"], 1);
     int64_t now = clock_->NowMs();
-    auto spec = [&](auto change) {
-        TokenSpec t;
+    auto claims = [&](auto change) {
+        TokenClaims t;
         t.subject = "fb-2";
         t.nonce = "fresh";
         change(t);
@@ -139,18 +139,20 @@ TEST_P(SocialTest, RefusedTokensGetTheirMessageAndChangeNothing) {
         const char* message;
     };
     std::vector<Case> cases = {
-        {"bad signature", social_->MintIdToken(spec([](TokenSpec& t) { t.strayKey = true; })), "fb-2",
+        {"bad signature", social_->MintIdToken(claims([](TokenClaims& t) { t.strayKey = true; })), "fb-2",
          TokenFault::BadSignature, nullptr},
-        {"another audience", social_->MintIdToken(spec([](TokenSpec& t) { t.audience = "someone-else"; })),
-         "fb-2", TokenFault::WrongAudience, nullptr},
-        {"expired", social_->MintIdToken(spec([&](TokenSpec& t) { t.expiresAtMs = now - 120'000; })), "fb-2",
-         TokenFault::Expired, nullptr},
+        {"another audience",
+         social_->MintIdToken(claims([](TokenClaims& t) { t.audience = "someone-else"; })), "fb-2",
+         TokenFault::WrongAudience, nullptr},
+        {"expired", social_->MintIdToken(claims([&](TokenClaims& t) { t.expiresAtMs = now - 120'000; })),
+         "fb-2", TokenFault::Expired, nullptr},
         {"issued in the future",
-         social_->MintIdToken(spec([&](TokenSpec& t) { t.issuedAtMs = now + 600'000; })), "fb-2",
+         social_->MintIdToken(claims([&](TokenClaims& t) { t.issuedAtMs = now + 600'000; })), "fb-2",
          TokenFault::NotYetValid, nullptr},
-        {"another issuer", social_->MintIdToken(spec([](TokenSpec& t) { t.issuer = "http://127.0.0.1:1"; })),
-         "fb-2", TokenFault::WrongIssuer, nullptr},
-        {"no nonce", social_->MintIdToken(spec([](TokenSpec& t) { t.nonce = ""; })), "fb-2",
+        {"another issuer",
+         social_->MintIdToken(claims([](TokenClaims& t) { t.issuer = "http://127.0.0.1:1"; })), "fb-2",
+         TokenFault::WrongIssuer, nullptr},
+        {"no nonce", social_->MintIdToken(claims([](TokenClaims& t) { t.nonce = ""; })), "fb-2",
          TokenFault::NoNonce, nullptr},
         {"Apple's token", AppleToken("fb-2", "fresh"), "fb-2", TokenFault::BadSignature, nullptr},
         {"not a token", "not.a.token", "fb-2", TokenFault::Malformed, nullptr},
@@ -174,7 +176,7 @@ TEST_P(SocialTest, RefusedTokensGetTheirMessageAndChangeNothing) {
         << "without a token";
 
     // The same refusals on the Apple route, which answers "Status" 5 with the reason.
-    TokenSpec a;
+    TokenClaims a;
     a.audience = "someone-else";
     auto apple = Apple(apple_->MintIdToken(a));
     EXPECT_EQ(apple.j["Status"], 5) << apple.body;

@@ -19,7 +19,7 @@ TEST(IdTokenVerifierTest, AnUnreachableIssuerIsAskedAgainOnlyAfterTheRefreshInte
                           ++fetches;
                           return up ? FetchIssuerDocument(url) : std::nullopt;
                       });
-    oidc::TokenSpec t;
+    oidc::TokenClaims t;
     t.audience = "game";
     std::string token = issuer.MintIdToken(t);
 
