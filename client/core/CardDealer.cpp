@@ -7,6 +7,7 @@
 #include "core/CardDeck.h"
 #include "core/CardHand.h"
 #include "core/CoreHooks.h"
+#include "core/DealRules.h"
 #include "core/GameObserver.h"
 #include "core/GameRuleManager.h"
 #include "core/PlayerProfile.h"
@@ -163,7 +164,7 @@ Task CardDealer::DistributeRemainingCards(std::vector<BasePlayer*> players, int 
             continue;
         }
 
-        const int need = 6 - p->Hand->AvailableCardCount();
+        const int need = DealRules::RefillCount(p->Hand->AvailableCardCount());
         std::vector<CardVisibility*> remembered;
         for (auto* place : p->Hand->hand) {
             if (int(remembered.size()) >= need) break;

@@ -1,10 +1,12 @@
 #include "core/ScoreManager.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/BaseGameController.h"
 #include "core/BasePlayer.h"
 #include "core/CoreHooks.h"
+#include "core/DealRules.h"
 #include "core/GameRuleManager.h"
 #include "platform/ui/Graphic.h"
 
@@ -38,28 +40,28 @@ void ScoreManager::AddScore(const BasePlayer* player, int score) {
 }
 
 void ScoreManager::AddScore(const std::vector<BasePlayer*>& players, int turnCount) {
-    int w = GameRuleManager::GetTurnWinnerIndex(players, turnCount, BaseGameController::BetSuit);
+    const std::vector<const Card*> trick = GameRuleManager::TrickCards(players, turnCount);
+    const int w = DealRules::TrickWinner(trick, BaseGameController::BetSuit);
     if (w < 0) return;
-    const BasePlayer* winner = players[size_t(w)];
-    for (const BasePlayer* p : players) {
-        bool toWinner = true;
-        int points = GameRuleManager::GetCardPointFromPlayer(p, turnCount, toWinner);
-        if (points) AddScore(toWinner ? winner : p, points);
-    }
+    std::vector<int> sides(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+        sides[i] = IsTeamA(players[i]) ? 0 : 1;
+    const std::array<int, 2> points = DealRules::TrickPoints(trick, w, sides);
+    TeamAScore += points[0];
+    TeamBScore += points[1];
 }
 
 void ScoreManager::UpdateScore(const BasePlayer* betPlayer, int bet) {
     if (!betPlayer) return;
     int& score = IsTeamA(betPlayer) ? TeamAScore : TeamBScore;
-    if (score < bet) score = betPlayer->DoublePenalty ? -2 * bet : -bet;
+    score = DealRules::BidScore(score, bet, betPlayer->DoublePenalty);
 }
 
 void ScoreManager::UpdateScoreAccordingToBet(bool isSinglePlayer) {
     const BasePlayer* bidder = BaseGameController::HighestBetPlayer;
     const int bid = bidder ? bidder->Bet : 0;
     UpdateScore(bidder, bid);
-    // Once a game is decided, later deal scores are not added.
-    if (TeamAScoreFinal < minScoreToComplete && TeamBScoreFinal < minScoreToComplete) {
+    if (DealRules::CountsTowardTotals(TeamAScoreFinal, TeamBScoreFinal, minScoreToComplete)) {
         TeamAScoreFinal += TeamAScore;
         TeamBScoreFinal += TeamBScore;
     }
@@ -91,19 +93,12 @@ Task ScoreManager::HideRoundScore() {
 }
 
 bool ScoreManager::IsGameEnd() {
-    const int t = minScoreToComplete;
     const int a = TeamAScoreFinal, b = TeamBScoreFinal;
-    if (a < t && b < t) return false;
-    bool aWins;
-    if (a >= t && b < t) {
-        aWins = true;
-    } else if (b >= t && a < t) {
-        aWins = false;
-    } else {
-        // Both reached the target in the same deal: the bidding side of that deal wins.
-        const BasePlayer* bidder = BaseGameController::HighestBetPlayer;
-        aWins = bidder ? IsTeamA(bidder) : a >= b;
-    }
+    const BasePlayer* bidder = BaseGameController::HighestBetPlayer;
+    const DealRules::Outcome outcome =
+        DealRules::GameOutcome(a, b, minScoreToComplete, bidder ? (IsTeamA(bidder) ? 0 : 1) : -1);
+    if (outcome == DealRules::Outcome::Running) return false;
+    const bool aWins = outcome == DealRules::Outcome::AWins;
     teamAWon_ = aWins;
     AllowShowRateUs = aWins;
     std::vector<BasePlayer*> winners = aWins ? teamA : teamB;

@@ -1,5 +1,6 @@
 #include "singleplayer/SinglePlayerGameManager.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "core/CardDeck.h"
 #include "core/CardHand.h"
 #include "core/CoreHooks.h"
+#include "core/DealRules.h"
 #include "core/GameObserver.h"
 #include "core/GameRuleManager.h"
 #include "core/PlayerProfile.h"
@@ -153,10 +155,7 @@ Task SinglePlayerGameManager::DealerSelection() {
     co_await NextFrame();
     if (CardDealer::Instance) co_await CardDealer::Instance->DistributeFourCards(_players, Chip);
     co_await WaitForSeconds(kAfterDrawPause);
-    int w = GameRuleManager::GetTurnWinnerIndex(_players, 0, Suit::Club);
-    if (w < 0) w = 0;
-    // Every deal first moves the chip on by one seat, so the winner of the draw deals the first deal.
-    Chip = (w + 3) % 4;
+    Chip = DealRules::ChipAfterDraw(GameRuleManager::GetTurnWinnerIndex(_players, 0, Suit::Club));
     SetShown(ChipObject, false);
     StartGame();
 }
@@ -171,7 +170,7 @@ void SinglePlayerGameManager::StartGame() {
 Task SinglePlayerGameManager::StartDealing() {
     State = GameState::StartingCardDistribution;
     BasePlayers[size_t(Chip)]->SetDealerStatus(false);
-    Chip = (Chip + 1) % 4;
+    Chip = DealRules::NextSeat(Chip);
     BuildDeck(observer, "deal");
     BasePlayers[size_t(Chip)]->SetDealerStatus(true);
     if (observer) observer->OnDealer(Chip);
@@ -207,16 +206,12 @@ void SinglePlayerGameManager::ShowBetUI(int minBet, bool isDealer) {
     if (!_currentActionPlayer) return;
     _currentActionPlayer->Bet = -1;
     SetShown(BetUI, true);
+    const BidOffer offer = BidOffer::ForPanel(minBet, isDealer);
+    if (offer.forced) _currentActionPlayer->ForcedBet = true;
     const auto& buttons = BetButtons();
     for (size_t k = 0; k < buttons.size(); ++k) {
-        bool disabled = false;
-        if (k < 9) {
-            disabled = int(6 + k) < minBet;
-        } else if (minBet < 6 && isDealer) {
-            // The dealer cannot pass when all three others passed.
-            disabled = true;
-            _currentActionPlayer->ForcedBet = true;
-        }
+        const int bid = k < 9 ? DealRules::kMinBid + int(k) : DealRules::kPass;
+        const bool disabled = !offer.Allows(bid);
         buttons[k]->GetComponent<Button>()->SetInteractable(!disabled);
         SetShown(buttons[k]->Find("line"), disabled);
     }
@@ -226,29 +221,23 @@ void SinglePlayerGameManager::ShowBetUI(int minBet, bool isDealer) {
 Task SinglePlayerGameManager::StartBet() {
     auto& hooks = CoreHooks::Get();
     State = GameState::BetSelection;
-    int highest = 0;
+    Bidding bidding = Bidding::StartedBy(Chip);
     HighestBetPlayer = nullptr;
-    for (int i = 0; i < 4; ++i) {
-        const int s = (Chip + 1 + i) % 4;
+    while (!bidding.Done()) {
+        const int s = bidding.Seat();
         SinglePlayer* p = Players[size_t(s)];
         if (p->IsMainPlayer) p->Hand->ShowCards();
         if (p->Profile) p->Profile->SetGlowStatus(true);
         _currentActionPlayer = p;
-        int minBet = highest + 1;
-        bool doublePenalty = false;
-        if (minBet > 14 && i == 3) {
-            // The dealer may take over a bid of 14 by bidding 14 too.
-            minBet = 14;
-            doublePenalty = true;
-        }
-        if (p->IsMainPlayer && p->Bet == -1) ShowBetUI(minBet, i == 3);
+        const BidOffer offer = bidding.Offer();
+        if (p->IsMainPlayer && p->Bet == -1) ShowBetUI(offer.minBet, bidding.DealerBids());
         if (p->Profile) p->Profile->SetLog("TID_Bidding");
         if (p->IsMainPlayer) {
             while (p->Bet == -1)
                 co_await WaitForSeconds(kUserBidPoll);
         } else {
             co_await WaitForSeconds(kBotBidPause);
-            p->MakeBet(minBet);
+            p->MakeBet(offer.minBet);
         }
         const int bid = p->Bet;
         if (bid == 0) {
@@ -257,22 +246,20 @@ Task SinglePlayerGameManager::StartBet() {
         } else {
             if (p->Profile) p->Profile->SetLog("TID_Bet", " " + std::to_string(bid));
             hooks.PlaySound("Betting");
-            if (bid == 14) p->DoublePenalty = doublePenalty;
+            if (bid == DealRules::kMaxBid) p->DoublePenalty = offer.doublePenalty;
         }
-        if (observer) observer->OnBid(s, bid, bid == 14 && p->DoublePenalty);
+        if (observer) observer->OnBid(s, bid, bid == DealRules::kMaxBid && p->DoublePenalty);
         co_await WaitForSeconds(kBidStepPause);
         if (p->IsMainPlayer) HideBetUI();
-        // Only a higher bid takes the bid; an equal one does not, except the dealer's 14 over a 14.
-        if (bid > highest || (bid == 14 && doublePenalty)) {
+        if (bidding.Take(bid)) {
             if (HighestBetPlayer) HighestBetPlayer->HideFinalBet();
-            highest = bid;
             HighestBetPlayer = p;
         }
         if (p->Profile) p->Profile->SetGlowStatus(false);
         co_await WaitForSeconds(kBidStepPause);
     }
-    if (highest <= 5) HighestBetPlayer = BasePlayers[size_t(Chip)];
-    TurnPlayerIndex = SeatOf(HighestBetPlayer);
+    TurnPlayerIndex = bidding.Bidder();
+    HighestBetPlayer = BasePlayers[size_t(TurnPlayerIndex)];
     co_await WaitForSeconds(kAfterBiddingPause);
     Begin(SuitSelection(), "trump choice");
 }
@@ -296,7 +283,7 @@ Task SinglePlayerGameManager::SuitSelection() {
 void SinglePlayerGameManager::SuitSelected(int index) {
     // A second press (or a late one) must not start a second round of discards.
     if (State != GameState::SuitSelection) return;
-    if (index < 0 || index > 3) {
+    if (!DealRules::IsSuitIndex(index)) {
         Log::Errorf("Trump choice ", index, " is not a suit");
         return;
     }
@@ -317,8 +304,8 @@ void SinglePlayerGameManager::SuitSelected(int index) {
 Task SinglePlayerGameManager::DiscardExtraCards() {
     State = GameState::DistributingFinalHand;
     int dealer = Chip;
-    for (int i = 0; i < 4; ++i) {
-        const int s = (TurnPlayerIndex + i) % 4;
+    // From the bidder round the table; the dealer's hand is filled from the deck instead.
+    for (const int s : DealRules::SeatsFrom(TurnPlayerIndex)) {
         SinglePlayer* p = Players[size_t(s)];
         if (p->IsDealer) {
             dealer = s;
@@ -371,15 +358,17 @@ void SinglePlayerGameManager::EnableCurrentPlayerTurn() {
 }
 
 void SinglePlayerGameManager::EnableNextPlayerTurn() {
-    for (;;) {
+    std::array<bool, DealRules::kSeats> out{};
+    for (size_t s = 0; s < out.size(); ++s)
+        out[s] = Players[s]->IsEmptyHand;
+    const DealRules::TurnStep next = DealRules::NextTurn(TurnPlayerIndex, PrevTurnPlayerIndex, out);
+    do {
         BasePlayers[size_t(TurnPlayerIndex)]->DisableTurn();
-        TurnPlayerIndex = (TurnPlayerIndex + 1) % 4;
-        if (TurnPlayerIndex == PrevTurnPlayerIndex) {
-            // The trick ends when the turn is back at its leader's seat, even if the leader dropped out.
-            TurnRoundOver();
-            return;
-        }
-        if (!Players[size_t(TurnPlayerIndex)]->IsEmptyHand) break;
+        TurnPlayerIndex = DealRules::NextSeat(TurnPlayerIndex);
+    } while (TurnPlayerIndex != next.seat);
+    if (next.trickOver) {
+        TurnRoundOver();
+        return;
     }
     EnableCurrentPlayerTurn();
 }
