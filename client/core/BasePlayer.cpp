@@ -4,6 +4,7 @@
 
 #include "core/BaseGameController.h"
 #include "core/CardHand.h"
+#include "core/CardVisibility.h"
 #include "core/CoreHooks.h"
 #include "core/PlayerProfile.h"
 #include "platform/ui/Graphic.h"
@@ -125,6 +126,24 @@ void BasePlayer::OnBetSelect(GameObject* button) {
         return;
     }
     Bet = bet;
+}
+
+void BasePlayer::CardSelected(CardVisibility* card, CardSkin skin) {
+    if (!card || !card->card) return;
+    IsCardSelected = true;
+    CardPtr played = card->card;
+    played->CardSkin = skin;
+    const Vec2 from = card->gameObject()->position();
+    if (HighlightedCard) {
+        HighlightedCard->Highlight(false);
+        HighlightedCard->SetAction(nullptr);
+        HighlightedCard = nullptr;
+    }
+    if (Profile) Profile->SetLog("TID_Plays", " " + Card::GetFaceName(*played));
+    Hand->PopCard(card);
+    AddCardInPlayed(played, true, false);
+    Played->ShowMoveAnimation(played, from);
+    CoreHooks::Get().PlaySound("CardTurn");
 }
 
 void BasePlayer::SetReady() {

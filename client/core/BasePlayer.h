@@ -2,6 +2,7 @@
 // bid, dropped out). The offline and online seats derive from it. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -59,12 +60,23 @@ public:
     // The bid buttons are named by their value.
     virtual void OnBetSelect(GameObject* button);
     virtual void SetReady();
+    // Plays the card of this place with the given skin: to the played pile, face up, with its flight, log
+    // line and sound. A seat adds what follows a play in its game (the next turn, the message online).
+    virtual void CardSelected(CardVisibility* card, CardSkin skin);
+
+    // Changes whenever this seat's turn begins, so that a delayed answer can tell its turn from a later one.
+    uint64_t turnSerial() const { return turnSerial_; }
+
+protected:
+    // A turn of this seat begins.
+    void BeginTurn() { ++turnSerial_; }
 
 private:
     GameObject* BetContainer() const;
     Task TurnReminder();
     TaskHandle turnReminder_;
     bool finalBetShown_ = false;
+    uint64_t turnSerial_ = 0;
 };
 
 }  // namespace rv

@@ -14,10 +14,10 @@
 #include "core/PlayerProfile.h"
 #include "core/PseudoRandom.h"
 #include "core/ScoreManager.h"
+#include "core/UserSeatAgent.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Widgets.h"
 #include "singleplayer/SinglePlayer.h"
-#include "singleplayer/UserSeatAgent.h"
 
 namespace rv {
 
@@ -190,16 +190,8 @@ Task SinglePlayerGameManager::StartDealing() {
 
 // ---- bidding ----------------------------------------------------------------------------------------
 
-const std::vector<GameObject*>& SinglePlayerGameManager::BetButtons() const {
-    // The panel's buttons are fixed by the scene: looked up once.
-    if (betButtonsOf_ != BetUI) {
-        betButtons_.clear();
-        if (BetUI)
-            for (auto& child : BetUI->children())
-                if (child->GetComponent<Button>()) betButtons_.push_back(child.get());
-        betButtonsOf_ = BetUI;
-    }
-    return betButtons_;
+BasePlayer* SinglePlayerGameManager::CurrentBidder() const {
+    return _currentActionPlayer;
 }
 
 void SinglePlayerGameManager::ShowBetUI(int minBet, bool isDealer) {
