@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "core/Card.h"
+#include "core/Hook.h"
 #include "platform/GameObject.h"
 #include "platform/ui/Graphic.h"
 
 namespace rv {
 
 class BasePlayer;
+class ProfileHooks;
+class SoundHooks;
 class UserSeatAgent;
 
 class BaseGameController : public Component {
@@ -55,6 +58,9 @@ public:
 
     // Optional: answers for the user in position 0 (tests, simulator, headless bot clients).
     UserSeatAgent* userAgent = nullptr;
+    // Installed by the scene: the table's sounds and the user's own profile.
+    Hook<SoundHooks> sound;
+    Hook<ProfileHooks> profiles;
 
     // The trump suit of the current deal, read by the rules.
     static inline Suit BetSuit = Suit::Heart;

@@ -5,8 +5,9 @@
 #include "core/BaseGameController.h"
 #include "core/CardHand.h"
 #include "core/CardVisibility.h"
-#include "core/CoreHooks.h"
+#include "core/Hooks.h"
 #include "core/PlayerProfile.h"
+#include "platform/Log.h"
 #include "platform/ui/Graphic.h"
 
 namespace rv {
@@ -69,8 +70,7 @@ void BasePlayer::TurnReminderStatus(bool status) {
 Task BasePlayer::TurnReminder() {
     for (;;) {
         co_await WaitForSeconds(kTurnReminderSeconds);
-        auto& hooks = CoreHooks::Get();
-        if (!hooks.IsServerRequestPopupShowing()) hooks.PlaySound("YourTurnReminder");
+        if (!online->IsServerRequestPopupShowing()) sound->PlaySound("YourTurnReminder");
     }
 }
 
@@ -143,7 +143,7 @@ void BasePlayer::CardSelected(CardVisibility* card, CardSkin skin) {
     Hand->PopCard(card);
     AddCardInPlayed(played, true, false);
     Played->ShowMoveAnimation(played, from);
-    CoreHooks::Get().PlaySound("CardTurn");
+    sound->PlaySound("CardTurn");
 }
 
 void BasePlayer::SetReady() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Card.h"
+#include "core/Hook.h"
 #include "core/ProfileInfo.h"
 #include "platform/GameObject.h"
 
@@ -15,7 +16,9 @@ namespace rv {
 class CardHand;
 class CardVisibility;
 class Label;
+class OnlineState;
 class PlayerProfile;
+class SoundHooks;
 
 class BasePlayer : public Component {
 public:
@@ -39,6 +42,10 @@ public:
     bool ForcedBet = false;
     bool IsTurnReminderOn = false;
     bool IsCardSelected = false;
+    // Installed by the scene: the seat's sounds, and whether a server request's popup is up (the turn
+    // reminder keeps quiet meanwhile).
+    Hook<SoundHooks> sound;
+    Hook<OnlineState> online;
 
     void AddCardInHand(const CardPtr& card);
     void AddCardInPlayed(const CardPtr& card, bool showCards, bool showEffect);

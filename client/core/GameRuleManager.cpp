@@ -7,8 +7,8 @@
 #include "core/CardDealer.h"
 #include "core/CardDeck.h"
 #include "core/CardHand.h"
-#include "core/CoreHooks.h"
 #include "core/DealRules.h"
+#include "platform/Log.h"
 
 namespace rv {
 
@@ -97,8 +97,12 @@ void GameRuleManager::FillHandWithDeck(BasePlayer* player, std::vector<CardPtr>&
         const CardPtr& card = deck[k];
         if (player->IsMainPlayer && !CardDeck::NewGoldCardName.empty() &&
             card->name == CardDeck::NewGoldCardName) {
-            Diag("GoldHere-1");
-            CardDealer::AwardGoldCard(card->name);
+            Log::Diagf("GoldHere-1");
+            if (CardDealer::Instance) {
+                CardDealer::Instance->AwardGoldCard(card->name);
+            } else {
+                CardDeck::NewGoldCardName.clear();  // awarded at most once per deal, even without a dealer
+            }
         }
         player->AddCardInHand(card);
     }

@@ -5,9 +5,10 @@
 
 #include "core/BaseGameController.h"
 #include "core/BasePlayer.h"
-#include "core/CoreHooks.h"
 #include "core/DealRules.h"
 #include "core/GameRuleManager.h"
+#include "core/Hooks.h"
+#include "platform/Log.h"
 #include "platform/ui/Graphic.h"
 
 namespace rv {
@@ -19,9 +20,8 @@ bool ScoreManager::IsTeamA(const BasePlayer* player) const {
 void ScoreManager::Reset() {
     TeamAScoreFinal = 0;
     TeamBScoreFinal = 0;
-    auto& hooks = CoreHooks::Get();
-    hooks.ScoreDropdownSetFinalScore(0, 0);
-    hooks.ScoreDropdownResetUI();
+    views->ScoreDropdownSetFinalScore(0, 0);
+    views->ScoreDropdownResetUI();
     ResetRound();
 }
 
@@ -66,18 +66,16 @@ void ScoreManager::UpdateScoreAccordingToBet(bool isSinglePlayer) {
         TeamBScoreFinal += TeamBScore;
     }
     if (!isSinglePlayer && bidder && bidder->IsMainPlayer) {
-        auto& hooks = CoreHooks::Get();
-        if (bid == 14 && TeamAScore == 14) hooks.SetHomeRunValue();
-        if (bidder->ForcedBet && TeamAScore > 0) hooks.SetForcerValue();
+        if (bid == 14 && TeamAScore == 14) reports->SetHomeRunValue();
+        if (bidder->ForcedBet && TeamAScore > 0) reports->SetForcerValue();
     }
 }
 
 void ScoreManager::AddFinalScore(int status) {
     singlePlayer_ = status == 1;
     UpdateScoreAccordingToBet(singlePlayer_);
-    auto& hooks = CoreHooks::Get();
-    hooks.ScoreDropdownAddElement(TeamAScore, TeamBScore, true);
-    hooks.ScoreDropdownSetFinalScore(TeamAScoreFinal, TeamBScoreFinal);
+    views->ScoreDropdownAddElement(TeamAScore, TeamBScore, true);
+    views->ScoreDropdownSetFinalScore(TeamAScoreFinal, TeamBScoreFinal);
     if (teamAScore) {
         teamAScore->SetText(std::to_string(TeamAScore) + " | <color=#BF730FFF>" + std::to_string(TeamBScore) +
                             "</color>");
@@ -111,32 +109,32 @@ bool ScoreManager::IsGameEnd() {
 
 Task ScoreManager::ShowScoreScreen(int aScore, int bScore, std::vector<BasePlayer*> aMembers,
                                    std::vector<BasePlayer*> bMembers, std::string soundName) {
-    auto& hooks = CoreHooks::Get();
+    ScoreViews& screens = *views;
     const bool online = !singlePlayer_;
-    auto me = hooks.MyProfile();
+    auto me = profiles->MyProfile();
     if (!online) {
         // Arguments and the awaited task are named: GCC 12 frees a temporary made by a conditional
         // expression inside a co_await expression twice.
         std::string userId = me ? me->userId : std::string();
-        std::string roomId = hooks.SelectedRoomId();
-        Task post = hooks.PostPlayerEndsGame(std::move(userId), std::move(roomId));
+        std::string roomId = this->online->SelectedRoomId();
+        Task post = reports->PostPlayerEndsGame(std::move(userId), std::move(roomId));
         co_await post;
         co_await WaitForSeconds(kResultsPause);
     } else {
-        hooks.HudLaunchButtonCooldown();
+        screens.HudLaunchButtonCooldown();
     }
-    hooks.ResultsOpen();
-    hooks.ResultsSetPoints(aScore, bScore, online);
+    screens.ResultsOpen();
+    screens.ResultsSetPoints(aScore, bScore, online);
     currentLevel = me ? me->currentLevel : 0;
-    hooks.ResultsSetPlayers(aMembers, bMembers, online);
+    screens.ResultsSetPlayers(aMembers, bMembers, online);
     if (online) co_await WaitForSeconds(kResultsPause);
-    hooks.ResultsEnableScreen();
-    hooks.PlaySound(soundName);
+    screens.ResultsEnableScreen();
+    sound->PlaySound(soundName);
     if (online) {
         co_await WaitForSeconds(kResultsPause);
-        Task fetch = hooks.FetchProfile(me);
+        Task fetch = profiles->FetchProfile(me);
         co_await fetch;
-        if (me && me->currentLevel > currentLevel) hooks.ResultsShowLevelUp(me->currentLevel, me->picture);
+        if (me && me->currentLevel > currentLevel) screens.ResultsShowLevelUp(me->currentLevel, me->picture);
     }
 }
 

@@ -6,8 +6,8 @@
 #include "core/BaseGameController.h"
 #include "core/BasePlayer.h"
 #include "core/CardHand.h"
-#include "core/CoreHooks.h"
 #include "core/GameRuleManager.h"
+#include "platform/Log.h"
 #include "platform/Random.h"
 #include "singleplayer/EasyAI.h"
 #include "singleplayer/HardAI.h"
@@ -142,7 +142,7 @@ Task BaseBotAI::PlayAfterDelay(BasePlayer* player, int kind, CardVisibility* pla
     if ((!chosen || !chosen->card) && CountOfPlayableCards(player) > 0) {
         // No rule may leave a seat that still holds trumps without a card, or the deal would wait forever.
         chosen = PlaceOf(player, GetMaxCard(player));
-        Diag("Bot found no card for its play; plays its strongest trump");
+        Log::Diagf("Bot found no card for its play; plays its strongest trump");
     }
     player->CardSelected(chosen, CardSkin::Default);
 }

@@ -4,15 +4,15 @@
 
 #include "core/BasePlayer.h"
 #include "core/CardHand.h"
-#include "core/CoreHooks.h"
 #include "core/GameRuleManager.h"
+#include "platform/Log.h"
 #include "platform/Random.h"
 
 namespace rv {
 
 void EasyAI::MakeTurn(BasePlayer* player, int levelAi) {
     BaseBotAI::MakeTurn(player, levelAi);
-    Diag("Easy. State: ", StateName(AiState));
+    Log::Diagf("Easy. State: ", StateName(AiState));
     StartPlay(player, KindOf(AiState), nullptr);
 }
 

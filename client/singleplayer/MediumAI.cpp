@@ -5,8 +5,8 @@
 
 #include "core/BasePlayer.h"
 #include "core/CardHand.h"
-#include "core/CoreHooks.h"
 #include "core/GameRuleManager.h"
+#include "platform/Log.h"
 
 namespace rv {
 
@@ -34,7 +34,7 @@ void MediumAI::ChangeAIState(const Card* opponentCard1, const Card* opponentCard
                              (partnerCard && partnerCard->face == 5);
     const Card* my = GetMaxCard(player);
     if (!my) return;
-    Diag("Is Ruvak Card in Table: ", fiveOnTable ? "True" : "False");
+    Log::Diagf("Is Ruvak Card in Table: ", fiveOnTable ? "True" : "False");
     const Card* opp = GetMaxOpponentCard(opponentCard1, opponentCard2);
     const Card* partner = partnerCard;
     const bool ruvak = IsRuvakCardsinHand(player);
@@ -107,7 +107,7 @@ void MediumAI::ChangeAIState(const Card* opponentCard1, const Card* opponentCard
 
 CardVisibility* MediumAI::GetBrutalCardForTurn(BasePlayer* player, const Card* bestCardonTable,
                                                const Card* myBestCard, bool getMaxCard, bool) {
-    Diag("Player: ", player->gameObject()->name(), " brutal turn");
+    Log::Diagf("Player: ", player->gameObject()->name(), " brutal turn");
     CardVisibility* mine = nullptr;
     std::vector<CardVisibility*> candidates;
     for (auto* place : player->Hand->hand) {
@@ -140,7 +140,7 @@ CardVisibility* MediumAI::GetBrutalCardForTurn(BasePlayer* player, const Card* b
 
 CardVisibility* MediumAI::GetLowCardForTurn(BasePlayer* player, const Card* bestCardonTable,
                                             const Card* myBestCard, bool isFriendCardBest) {
-    if (CoreHooks::Get().DiagnosticsEnabled())
+    if (Log::DiagnosticsEnabled())
         Log::Infof("Player: ", player->gameObject()->name(),
                    " low turn best card: ", myBestCard ? myBestCard->name : std::string(),
                    " best card on table: ", bestCardonTable ? bestCardonTable->name : std::string());
@@ -195,7 +195,7 @@ CardVisibility* MediumAI::GetLowCardForTurn(BasePlayer* player, const Card* best
 }
 
 CardVisibility* MediumAI::GetRuvakCard(BasePlayer* player) {
-    Diag("Player: ", player->gameObject()->name(), " ruvak turn");
+    Log::Diagf("Player: ", player->gameObject()->name(), " ruvak turn");
     return FirstRuvakPlace(player);
 }
 

@@ -7,14 +7,15 @@
 #include "core/CardDealer.h"
 #include "core/CardDeck.h"
 #include "core/CardHand.h"
-#include "core/CoreHooks.h"
 #include "core/DealRules.h"
 #include "core/GameObserver.h"
 #include "core/GameRuleManager.h"
+#include "core/Hooks.h"
 #include "core/PlayerProfile.h"
 #include "core/PseudoRandom.h"
 #include "core/ScoreManager.h"
 #include "core/UserSeatAgent.h"
+#include "platform/Log.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Widgets.h"
 #include "singleplayer/SinglePlayer.h"
@@ -58,7 +59,7 @@ void SinglePlayerGameManager::Begin(Task t, const char* name) {
 void SinglePlayerGameManager::AssignPlayers() {
     for (size_t k = 0; k < Players.size(); ++k) {
         if (k == 0) {
-            Players[k]->SetProfileInfo(CoreHooks::Get().MyProfile());
+            Players[k]->SetProfileInfo(profiles->MyProfile());
             continue;
         }
         auto bot = std::make_shared<ProfileInfo>();
@@ -105,7 +106,7 @@ void SinglePlayerGameManager::Reset() {
 }
 
 void SinglePlayerGameManager::OnPlayPressed() {
-    CoreHooks::Get().PlayButtonClick();
+    sound->PlayButtonClick();
     SetShown(PlayButton, false);
     // A new game replaces whatever the controller was still running.
     StopAllCoroutines();
@@ -174,7 +175,7 @@ Task SinglePlayerGameManager::StartDealing() {
     BuildDeck(observer, "deal");
     BasePlayers[size_t(Chip)]->SetDealerStatus(true);
     if (observer) observer->OnDealer(Chip);
-    CoreHooks::Get().PlaySound("CardShuffle");
+    sound->PlaySound("CardShuffle");
     co_await WaitForSeconds(kShufflePause);
     if (CardDealer::Instance) co_await CardDealer::Instance->DistributeStartingCards(_players, Chip, false);
     co_await WaitForSeconds(kAfterDealPause);
@@ -211,7 +212,6 @@ void SinglePlayerGameManager::ShowBetUI(int minBet, bool isDealer) {
 }
 
 Task SinglePlayerGameManager::StartBet() {
-    auto& hooks = CoreHooks::Get();
     State = GameState::BetSelection;
     Bidding bidding = Bidding::StartedBy(Chip);
     HighestBetPlayer = nullptr;
@@ -234,10 +234,10 @@ Task SinglePlayerGameManager::StartBet() {
         const int bid = p->Bet;
         if (bid == 0) {
             if (p->Profile) p->Profile->SetLog("TID_Passed");
-            hooks.PlaySound("Pass");
+            sound->PlaySound("Pass");
         } else {
             if (p->Profile) p->Profile->SetLog("TID_Bet", " " + std::to_string(bid));
-            hooks.PlaySound("Betting");
+            sound->PlaySound("Betting");
             if (bid == DealRules::kMaxBid) p->DoublePenalty = offer.doublePenalty;
         }
         if (observer) observer->OnBid(s, bid, bid == DealRules::kMaxBid && p->DoublePenalty);
@@ -279,7 +279,7 @@ void SinglePlayerGameManager::SuitSelected(int index) {
         Log::Errorf("Trump choice ", index, " is not a suit");
         return;
     }
-    CoreHooks::Get().PlayButtonClick();
+    sound->PlayButtonClick();
     BetSuit = Suit(index);
     SetShown(SuitSelectionUi, false);
     const SpritePtr& picture = SuitImages[size_t(index)];
@@ -332,7 +332,7 @@ Task SinglePlayerGameManager::DiscardExtraCards() {
 // ---- tricks -----------------------------------------------------------------------------------------
 
 void SinglePlayerGameManager::OnPressWhenReady() {
-    CoreHooks::Get().PlayButtonClick();
+    sound->PlayButtonClick();
     SetShown(SuitObject, true);
     if (BasePlayer* p = GetCurrentPlayer())
         if (p->Profile) p->Profile->HideSuit();
@@ -346,7 +346,7 @@ void SinglePlayerGameManager::EnableCurrentPlayerTurn() {
     SinglePlayer* p = Players[size_t(seat)];
     p->EnableTurn();
     // Told only when the user really has the turn (a user without trumps has just dropped out).
-    if (p->IsMainPlayer && !p->IsEmptyHand) CoreHooks::Get().PlaySound("YourTurn");
+    if (p->IsMainPlayer && !p->IsEmptyHand) sound->PlaySound("YourTurn");
 }
 
 void SinglePlayerGameManager::EnableNextPlayerTurn() {
