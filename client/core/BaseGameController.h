@@ -77,7 +77,7 @@ public:
     // The scene's controls: a bid button of the bid panel, a suit button of the trump panel.
     virtual void OnBetSelect(GameObject* button) = 0;
     virtual void OnSuitSelect(int index) = 0;
-    // The seat whose bid is being taken; none outside the bidding.
+    // The seat whose bid is being taken (after the bidding, the last one that bid; none before the first).
     virtual BasePlayer* CurrentBidder() const = 0;
 
     // The bid buttons in panel order (6 .. 14, then pass), found under BetUI.

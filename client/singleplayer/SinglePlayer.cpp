@@ -21,8 +21,6 @@ int SinglePlayer::Seat() const {
 
 void SinglePlayer::MakeBet(int currmaxBet) {
     if (BaseBotAI* bot = BaseBotAI::For(AiLevel)) {
-        Bet = 0;
-        ChoosedSuit = -1;
         const BotBid bid = bot->ChooseBid(currmaxBet, this);
         Bet = bid.bet;
         ChoosedSuit = bid.suit;
