@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "core/Hook.h"
 #include "platform/GameObject.h"
 
 namespace rv {
 
 class BasePlayer;
 class Label;
+class OnlineState;
+class ProfileHooks;
+class ScoreReports;
+class ScoreViews;
+class SoundHooks;
 
 class ScoreManager : public Component {
 public:
@@ -32,6 +38,14 @@ public:
     Label* teamAScore = nullptr;  // a finished deal's points, shown for a few seconds
     Label* winnerText = nullptr;  // cleared at every deal
     int currentLevel = 0;         // the user's level before the results
+
+    // Installed by the scene: the score panel and the results screen, the achievements and the server's
+    // record of the game, the results' sound, the user's profile and the selected table.
+    Hook<ScoreViews> views;
+    Hook<ScoreReports> reports;
+    Hook<SoundHooks> sound;
+    Hook<ProfileHooks> profiles;
+    Hook<OnlineState> online;
 
     void Reset();
     void ResetRound();

@@ -1,11 +1,10 @@
 #include "screens/GameOverResultsUI.h"
 
 #include "core/BasePlayer.h"
-#include "core/CoreHooks.h"
 #include "core/PlayerProfile.h"
 #include "platform/Application.h"
 #include "platform/ui/Graphic.h"
-#include "screens/ScreensCoreHooks.h"
+#include "screens/ScreensHooks.h"
 #include "screens/audio/SoundController.h"
 #include "screens/table/SinglePlayerScene.h"
 #include "services/Global.h"
@@ -94,10 +93,10 @@ void GameOverResultsUI::EnableScreen() {
 void GameOverResultsUI::ShowOpponentProfile(int index) {
     if (index < 0 || size_t(index) >= players.size()) return;
     const auto& p = players[size_t(index)];
-    if (p && p == CoreHooks::Get().MyProfile())
-        CoreHooks::Get().ShowUserProfile();
+    if (p && p == ScreensHooks::Get().MyProfile())
+        ScreensHooks::Get().ShowUserProfile();
     else
-        CoreHooks::Get().ShowOpponentProfile(p);
+        ScreensHooks::Get().ShowOpponentProfile(p);
 }
 
 void GameOverResultsUI::OnButtonPressed(const std::string& name) {

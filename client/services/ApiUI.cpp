@@ -8,13 +8,12 @@
 #include "platform/ui/Template.h"
 #include "services/ApiErrorUI.h"
 #include "services/Global.h"
-#include "services/ServiceHooks.h"
 
 namespace rv {
 
 namespace {
 void Click() {
-    if (ServiceHooks::ButtonClick) ServiceHooks::ButtonClick();
+    Global::Up(&Global::sound).PlayButtonClick();
 }
 }  // namespace
 

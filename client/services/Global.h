@@ -3,7 +3,8 @@
 // fetch and send profiles, send final scores and keep the presence heartbeat going. One instance lives from
 // the start scene to the end of the process. Main thread only.
 //
-// Calls into the layers above (screens, online play) go through ServiceHooks.
+// Calls into the layers above (screens, online play) go through the interfaces of services/GlobalHooks.h,
+// installed on this object by whoever creates it.
 #pragma once
 
 #include <functional>
@@ -16,8 +17,8 @@
 #include "platform/GameObject.h"
 #include "platform/Task.h"
 #include "platform/ui/Graphic.h"
+#include "services/GlobalHooks.h"
 #include "services/Language.h"
-#include "services/ServiceHooks.h"
 
 namespace rv {
 
@@ -101,6 +102,24 @@ public:
     int IsFinishLoad = 0;
     // Clock seconds when the application was paused; after the resume, the pause's length.
     double pauseTime = 0;
+
+    // ---- calls up to the screens and the online layer, installed by the layer that creates this object
+    Hook<SoundHooks> sound;  // the button click of the services' popups
+    Hook<SessionScreens> session;
+    Hook<ConnectionBanner> banner;
+    Hook<ProfileEvents> profileEvents;
+    Hook<AchievementHooks> achievements;
+    Hook<BlacklistHooks> blacklist;
+    Hook<TableLookups> lookups;
+    Hook<RealtimeHooks> realtime;
+    Hook<OnlineState> online;
+    // What the live instance has installed in `slot`, or the interface's defaults when there is no instance
+    // (for the class-wide operations and the popups).
+    template <class I>
+    static I& Up(Hook<I> Global::*slot) {
+        static const Hook<I> none;
+        return Instance ? *(Instance->*slot) : *none;
+    }
 
     Global();
     void Awake() override;

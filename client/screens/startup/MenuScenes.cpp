@@ -8,6 +8,7 @@
 #include "platform/ui/Template.h"
 #include "screens/GameScenes.h"
 #include "screens/LocalizationUI.h"
+#include "screens/ScreensHooks.h"
 #include "screens/account/CreateNewAccountUI.h"
 #include "screens/account/DeleteUserPopup.h"
 #include "screens/account/FBLogIn.h"
@@ -38,8 +39,8 @@
 #include "services/ApiUI.h"
 #include "services/AppleSignInManager.h"
 #include "services/Global.h"
+#include "services/GlobalHooks.h"
 #include "services/NetworkHelper.h"
-#include "services/ServiceHooks.h"
 
 namespace rv {
 
@@ -83,16 +84,28 @@ T* MakeLongLived(const char* name) {
     return o->AddComponent<T>();
 }
 
-void InstallServiceHooks() {
+// What the menus do around a session.
+class MenuSessionScreens : public SessionScreens {
+public:
     // The sign-out reopens the sign-in screen a moment after it has reported; the report (and any other
     // popup) stays in front of it until the user has read it.
-    ServiceHooks::ShowLoginUI = [] {
+    void ShowLoginUI() override {
         bool fresh = !LoginUI::IsShown();
         LoginUI* login = LoginUI::ShowUI();
         if (fresh && !login->gameObject()->destroyed()) login->gameObject()->SetAsFirstSibling();
-    };
-    ServiceHooks::ClearMainMenuWarning = [] { MainMenuUI::IsShowWarning = false; };
-    if (!ServiceHooks::ButtonClick) ServiceHooks::ButtonClick = [] { PlayButtonClick(); };
+    }
+    void ClearMainMenuWarning() override { MainMenuUI::IsShowWarning = false; }
+};
+
+// The screens' answers on the long-lived services objects.
+void InstallServiceHooks(Global* global, NetworkHelper* helper) {
+    static MenuSessionScreens session;
+    if (global) {
+        global->sound.Install(&ScreensHooks::Get());
+        global->session.Install(&session);
+        global->banner.Install(&NoNetworkBanner());
+    }
+    if (helper) helper->session.Install(&session);
 }
 
 void BuildStartScene() {
@@ -120,11 +133,11 @@ void CreateLongLivedObjects() {
     if (!GameAnalyticManager::instance) MakeLongLived<GameAnalyticManager>("GameAnalyticManager");
     if (!EventReportManager::Instance) MakeLongLived<EventReportManager>("EventReportManager");
     if (!AdsManager::Instance) MakeLongLived<AdsManager>("AdsManager");
+    InstallServiceHooks(Global::Instance, NetworkHelper::instance);
 }
 
 void RegisterMenuScenes(Application& app) {
     RegisterTypesOnce();
-    InstallServiceHooks();
     InstallNoNetworkBanner(app);
     app.RegisterScene("Start", BuildStartScene);
     app.RegisterScene("UIs", BuildMenuScene);

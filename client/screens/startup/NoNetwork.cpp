@@ -5,7 +5,7 @@
 #include "platform/Application.h"
 #include "platform/ui/Template.h"
 #include "services/Global.h"
-#include "services/ServiceHooks.h"
+#include "services/GlobalHooks.h"
 
 namespace rv {
 
@@ -50,12 +50,23 @@ void InstallNoNetworkBanner(Application& app) {
     }
     // Last of the scene's top-level objects, so that it is drawn above the scene's screens.
     app.sceneLoaded.push_back([](const std::string&) { Templates::Instantiate("NoNetwork", nullptr); });
-    ServiceHooks::NoNetworkHittingAPI = [] {
+}
+
+namespace {
+class SceneBanner : public ConnectionBanner {
+public:
+    void HittingAPI() override {
         if (NoNetwork::instance) NoNetwork::instance->HittingAPI();
-    };
-    ServiceHooks::NoNetworkGotAPIResponse = [] {
+    }
+    void GotAPIResponse() override {
         if (NoNetwork::instance) NoNetwork::instance->GotAPIResponse();
-    };
+    }
+};
+}  // namespace
+
+ConnectionBanner& NoNetworkBanner() {
+    static SceneBanner banner;
+    return banner;
 }
 
 }  // namespace rv

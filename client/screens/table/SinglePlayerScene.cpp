@@ -19,7 +19,7 @@
 #include "screens/LeaveTableWarningUI.h"
 #include "screens/LocalizationUI.h"
 #include "screens/ScoreDropdownUI.h"
-#include "screens/ScreensCoreHooks.h"
+#include "screens/ScreensHooks.h"
 #include "screens/SinglePlayerHudUI.h"
 #include "screens/art/CardArt.h"
 #include "screens/audio/SoundController.h"
@@ -124,7 +124,6 @@ PlayerProfile* MakePanel(GameObject* slot) {
 void EnsureTableServices() {
     RegisterTypesOnce();
     art::RegisterArt();
-    InstallScreensCoreHooks();
     SoundController::Create();
     // Started straight into the table (ruvak --scene SinglePlayer), nothing has loaded a language yet.
     if (Global::LanguageData.empty()) {
@@ -145,13 +144,18 @@ void BuildSinglePlayerScene() {
 
     // The controller and the table's engines live on one object of the scene.
     GameObject* game = GameObject::Create("SinglePlayerGame");
-    game->AddComponent<CardDeck>();
-    game->AddComponent<CardDealer>();
+    auto* deck = game->AddComponent<CardDeck>();
+    auto* dealer = game->AddComponent<CardDealer>();
     auto* score = game->AddComponent<ScoreManager>();
     game->AddComponent<EasyAI>();
     game->AddComponent<MediumAI>();
     game->AddComponent<HardAI>();
     auto* mgr = game->AddComponent<SinglePlayerGameManager>();
+    ScreensHooks& hooks = ScreensHooks::Get();
+    hooks.InstallOn(deck);
+    hooks.InstallOn(dealer);
+    hooks.InstallOn(score);
+    hooks.InstallOn(mgr);
 
     for (int s = 0; s < 4; ++s) {
         const std::string n = std::to_string(s);
@@ -166,6 +170,7 @@ void BuildSinglePlayerScene() {
         seat->Profile = MakePanel(Need(table, "Seat" + n + "Panel"));
         seat->FinalBetContainer = Need(seat->Profile->gameObject(), "FinalBet");
         seat->FinalBet = seat->FinalBetContainer->GetComponent<Label>();
+        hooks.InstallOn(seat);
         if (s == 0) {
             for (auto* place : seat->Hand->hand)
                 place->onClick.AddListener([seat](CardVisibility* p) { seat->OnCardSelect(p); });

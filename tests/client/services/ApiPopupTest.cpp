@@ -67,7 +67,7 @@ TEST_F(PopupTest, OkCancelAndBackEachDoTheirPart) {
         {"Back closes without running it", [&] { driver.PressBack(); }, true, 0, false},
     };
     int clicks = 0;
-    ServiceHooks::ButtonClick = [&] { ++clicks; };
+    probe.onButtonClick = [&] { ++clicks; };
     for (auto& c : cases) {
         int runs = 0;
         Api::ShowMessage(
@@ -86,7 +86,7 @@ TEST_F(PopupTest, OkCancelAndBackEachDoTheirPart) {
 
 TEST_F(PopupTest, ButtonsPlayTheClickAndTheButtonTextsAreInTheLanguage) {
     int clicks = 0;
-    ServiceHooks::ButtonClick = [&] { ++clicks; };
+    probe.onButtonClick = [&] { ++clicks; };
     Api::ShowMessage("hello");
     app.RunFrame();
     EXPECT_EQ(driver.Text("APIErrorPopUp/Panel/Buttons/Ok"), Global::Text("TID_Ok"));
