@@ -14,17 +14,16 @@
 #include "services/ApiList.h"
 #include "services/ApiUI.h"
 #include "services/Global.h"
-#include "services/ServiceHooks.h"
 #include "services/SocialLogin.h"
 
 namespace rv {
 
 void FBLogIn::Awake() {
     if (!instance) instance = this;
-    // The own-profile fetch reuses this run's social picture.
-    ServiceHooks::SocialSignInPicture = [] {
-        return instance && instance->fbData ? instance->fbData->picture : SpritePtr();
-    };
+}
+
+SpritePtr FBLogIn::SignedInPicture() {
+    return instance && instance->fbData ? instance->fbData->picture : SpritePtr();
 }
 
 void FBLogIn::Start() {
@@ -32,10 +31,7 @@ void FBLogIn::Start() {
 }
 
 void FBLogIn::OnDestroy() {
-    if (instance == this) {
-        instance = nullptr;
-        ServiceHooks::SocialSignInPicture = nullptr;
-    }
+    if (instance == this) instance = nullptr;
 }
 
 void FBLogIn::CallFBLogin() {

@@ -45,6 +45,8 @@ public:
     static void LoadMenu();
     // Signs out of the social network and shows the sign-in screen.
     static void LogOutOfFb();
+    // The picture of this run's sign-in, if it holds one (the own-profile fetch reuses it).
+    static SpritePtr SignedInPicture();
 
 private:
     Task FetchData();

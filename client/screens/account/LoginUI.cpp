@@ -21,7 +21,6 @@
 #include "services/ApiList.h"
 #include "services/ApiUI.h"
 #include "services/AppleSignInManager.h"
-#include "services/ServiceHooks.h"
 
 namespace rv {
 
@@ -278,7 +277,7 @@ Task LoginUI::AppleCheck(std::shared_ptr<const AppleSignInResponse> response) {
             Global::MyProfile->userId = out.userId;
             Global::SetIsLoggedIn(true);
             ApiUI::ShowUI()->SetResponseMessage(ui::T("TID_FetchingData"), true);
-            if (ServiceHooks::LoadAchievements) ServiceHooks::LoadAchievements(Global::MyProfile);
+            Global::Up(&Global::achievements).LoadAchievements(Global::MyProfile);
             co_await WaitUntil([] { return Global::Instance && Global::Instance->IsFinishLoad >= 2; });
             ApiUI::Clean();
             MainMenuUI::ShowUI();

@@ -97,10 +97,18 @@ public:
     void ClearMainMenuWarning() override { MainMenuUI::IsShowWarning = false; }
 };
 
+// The own-profile fetch reuses the picture of this run's social-network sign-in.
+class MenuProfileEvents final : public ProfileEvents {
+public:
+    SpritePtr SocialSignInPicture() override { return FBLogIn::SignedInPicture(); }
+};
+
 // The screens' answers on the long-lived services objects.
 void InstallServiceHooks(Global* global, NetworkHelper* helper) {
     static MenuSessionScreens session;
+    static MenuProfileEvents profileEvents;
     if (global) {
+        global->profileEvents.Install(&profileEvents);
         global->sound.Install(&ScreensHooks::Get());
         global->session.Install(&session);
         global->banner.Install(&NoNetworkBanner());
