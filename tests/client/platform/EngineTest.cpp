@@ -7,6 +7,7 @@
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
+#include "platform/Random.h"
 #include "platform/Resources.h"
 #include "platform/TestDriver.h"
 #include "platform/ui/Graphic.h"
@@ -303,5 +304,27 @@ TEST(PauseTest, EveryActiveComponentHearsOfEachChangeOnce) {
     app.SetPaused(false);
     EXPECT_EQ(a->seen, (std::vector<bool>{true, false}));
     EXPECT_TRUE(b->seen.empty());
+}
+}  // namespace
+
+namespace {
+// Every launch of the program begins with the random source in the same state; the application's start
+// must replace it with one of its own, different at every start.
+TEST(RandomTest, EveryApplicationStartSeedsTheGeneralRandomSourceAfresh) {
+    Random::InitState(42);
+    const uint64_t replayed = Random::NextU64();
+    std::vector<uint64_t> firstDraws;
+    for (int start = 0; start < 2; ++start) {
+        Random::InitState(42);
+        Application app(Opts("random"));
+        firstDraws.push_back(Random::NextU64());
+    }
+    EXPECT_NE(firstDraws[0], replayed);
+    EXPECT_NE(firstDraws[1], replayed);
+    EXPECT_NE(firstDraws[0], firstDraws[1]);
+    // A replay seeds it again after the start and gets its sequence.
+    Application app(Opts("random"));
+    Random::InitState(42);
+    EXPECT_EQ(Random::NextU64(), replayed);
 }
 }  // namespace
