@@ -139,11 +139,12 @@ public:
     virtual void SetHomeRunValue() {}
     virtual void SetForcerValue() {}
 
-    // ---- server: reports the end of an offline game; the task ends when the request has completed.
-    virtual Task PostPlayerEndsGame(std::string userId, std::string roomId) {
+    // ---- server: reports the end of an offline game. The report goes to a long-lived owner and finishes
+    // in the background, so that the results never wait for the network and leaving the table does not
+    // cut it short.
+    virtual void PostPlayerEndsGame(std::string userId, std::string roomId) {
         (void)userId;
         (void)roomId;
-        co_return;
     }
 
 private:

@@ -120,12 +120,9 @@ Task ScoreManager::ShowScoreScreen(int aScore, int bScore, std::vector<BasePlaye
     const bool online = !singlePlayer_;
     auto me = hooks.MyProfile();
     if (!online) {
-        // Arguments and the awaited task are named: GCC 12 frees a temporary made by a conditional
-        // expression inside a co_await expression twice.
-        std::string userId = me ? me->userId : std::string();
-        std::string roomId = hooks.SelectedRoomId();
-        Task post = hooks.PostPlayerEndsGame(std::move(userId), std::move(roomId));
-        co_await post;
+        // The report runs in the background: with the server slow or out of reach the results still come
+        // after their pause.
+        hooks.PostPlayerEndsGame(me ? me->userId : std::string(), hooks.SelectedRoomId());
         co_await WaitForSeconds(kResultsPause);
     } else {
         hooks.HudLaunchButtonCooldown();

@@ -16,7 +16,7 @@ public:
     void PlayGoldCardReceive() override;
     std::string Text(const std::string& tid) override;
     std::shared_ptr<ProfileInfo> MyProfile() override;
-    Task PostPlayerEndsGame(std::string userId, std::string roomId) override;
+    void PostPlayerEndsGame(std::string userId, std::string roomId) override;
     SpritePtr CardImage(const Card& card, bool gold) override;
     SpritePtr CardBack() override;
     void AssignProfileIcon(const std::shared_ptr<ProfileInfo>& profile, Image* icon) override;

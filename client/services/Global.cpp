@@ -433,6 +433,22 @@ Task Global::SendFinalScoreTask(std::string data) {
     UpdateAllProfiles();
 }
 
+void Global::CallPlayerEndsGameEvent(std::string userId, std::string roomId) {
+    if (userId.empty() || ApiList::PlayerEndsGame.empty()) return;
+    StartCoroutine(PlayerEndsGame(std::move(userId), std::move(roomId)), "PlayerEndsGame");
+}
+
+Task Global::PlayerEndsGame(std::string userId, std::string roomId) {
+    HttpForm form;
+    form.AddField("user_id", userId);
+    form.AddField("room_id", roomId);
+    HttpResponse reply = co_await Api::Post(ApiList::PlayerEndsGame, form);
+    if (Api::Failed(reply))
+        Log::Infof("End of the offline game not reported: ", Api::PathOf(ApiList::PlayerEndsGame));
+    else
+        Log::Infof("End of the offline game reported: ", Api::PathOf(ApiList::PlayerEndsGame));
+}
+
 // ---- presence ----------------------------------------------------------------------------------------
 
 void Global::StartHeartbeat() {

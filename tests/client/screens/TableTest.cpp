@@ -2,14 +2,18 @@
 // the bid and trump panels, taps and swipes on the cards, the results and a new game.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 #include "client/screens/ScreensTestSupport.h"
 #include "client/screens/TablePlayer.h"
+#include "client/services/ScriptedServer.h"
 #include "core/BasePlayer.h"
 #include "core/PlayerProfile.h"
 #include "core/ScoreManager.h"
 #include "platform/Audio.h"
+#include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/ui/Graphic.h"
 #include "screens/GameOverResultsUI.h"
@@ -18,6 +22,8 @@
 #include "screens/ScoreDropdownUI.h"
 #include "screens/SinglePlayerHudUI.h"
 #include "screens/audio/SoundController.h"
+#include "screens/startup/MenuScenes.h"
+#include "services/ApiList.h"
 #include "services/Global.h"
 #include "singleplayer/SinglePlayerGameManager.h"
 
@@ -229,6 +235,85 @@ TEST_F(TableFixture, TheSoundButtonSwitchesEffectsOffAndStoresIt) {
     ASSERT_TRUE(driver.Click("Sound"));
     EXPECT_FLOAT_EQ(Global::SoundValue, 1.f);
     EXPECT_FALSE(driver.Visible("SoundOff"));
+}
+
+}  // namespace
+
+namespace {
+
+// The end of a signed-in offline game is reported to the server in the background. Here the server takes
+// the report and does not answer until told to: the results still come after their pause, the player can
+// leave them, and the report completes afterwards without showing anything.
+TEST(TableReport, TheResultsComeOnTimeWhileTheServerHoldsTheEndOfGameReport) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool answer = false;
+    auto release = [&] {
+        std::lock_guard l(m);
+        answer = true;
+        cv.notify_all();
+    };
+    test::ScriptedServer server([&](const test::RecordedRequest& rq) {
+        if (rq.Path() == "/v2/users/end_game") {
+            std::unique_lock l(m);
+            cv.wait(l, [&] { return answer; });
+        }
+        return test::ScriptedReply{200, R"({"Response": {"Error": false, "Status": 1}})"};
+    });
+    struct ReleaseAtExit {
+        std::function<void()> f;
+        ~ReleaseAtExit() { f(); }
+    } releaseAtExit{release};
+
+    Application app{test::Options("table-report")};
+    test::TablePlayer player{app};
+    TestDriver& driver = player.driver();
+    std::vector<std::string> lines;
+    auto previousSink = Log::SetSink([&](Log::Level, std::string_view l) { lines.emplace_back(l); });
+    ApiList::SetServerAddress(server.Url());
+    Global::LoadLanguage("English");
+    RegisterGameScenes(app);
+    // The long-lived objects come from the start scene, as in the game.
+    app.RegisterScene("Boot", [] { CreateLongLivedObjects(); });
+    app.LoadScene("Boot");
+    app.RunFrame();
+    Global::MyProfile->userId = "7";
+    app.LoadScene("SinglePlayer");
+    app.RunFrame();
+
+    ASSERT_TRUE(driver.Click("Play")) << driver.lastError();
+    // Far past the target already: the first deal ends the game.
+    ScoreManager::instance->TeamAScoreFinal = 80;
+    auto over = [] { return ScoreManager::instance->showingResults(); };
+    while (!over()) {
+        ASSERT_TRUE(driver.RunUntil(
+            [&] { return over() || player.Asked() != test::TablePlayer::Ask::Nothing; }, 3600));
+        if (!over()) {
+            ASSERT_TRUE(player.Act()) << driver.lastError();
+        }
+    }
+    const double end = app.time();
+    ASSERT_TRUE(driver.RunUntil([&] { return player.Asked() == test::TablePlayer::Ask::Results; },
+                                ScoreManager::kResultsPause + 1))
+        << "the results waited for the server";
+    EXPECT_LE(app.time() - end, ScoreManager::kResultsPause + 0.1);
+    ASSERT_EQ(server.Count(), 1u);
+    EXPECT_EQ(server.Last().Path(), "/v2/users/end_game");
+
+    // Leaving the table does not end the report; its answer shows no message over the menus.
+    ASSERT_TRUE(driver.Click("Home")) << driver.lastError();
+    app.RunFrame();
+    EXPECT_NE(app.activeScene(), "SinglePlayer");
+    release();
+    auto reported = [&] {
+        return std::find(lines.begin(), lines.end(),
+                         "End of the offline game reported: /v2/users/end_game") != lines.end();
+    };
+    EXPECT_TRUE(driver.RunUntil(reported, 10));
+    EXPECT_FALSE(driver.Visible("APIErrorPopUp"));
+    Log::SetSink(previousSink);
+    Global::MyProfile = std::make_shared<ProfileInfo>();
+    ApiList::SetServerAddress(ApiList::DefaultServerAddress);
 }
 
 }  // namespace
