@@ -422,12 +422,12 @@ Task Global::SendFinalScoreTask(std::string data) {
         if (Instance) Instance->SendFinalScore(data);
     };
     if (Api::Failed(r)) {
-        Api::ShowMessage(Text("TID_NetWorkErrorSendFinalScore"), again);
+        Api::ShowRetry(Text("TID_NetWorkErrorSendFinalScore"), again);
         co_return;
     }
     Api::Json reply = Api::ParseObject(r.body);
     if (Api::ErrorOf(Api::Envelope(reply))) {
-        Api::ShowMessage(Text("TID_ServerErrorSendFinalScore"), again);
+        Api::ShowRetry(Text("TID_ServerErrorSendFinalScore"), again);
         co_return;
     }
     UpdateAllProfiles();
