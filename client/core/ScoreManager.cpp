@@ -14,7 +14,12 @@ bool ScoreManager::IsTeamA(const BasePlayer* player) const {
     return std::find(teamA.begin(), teamA.end(), player) != teamA.end();
 }
 
+void ScoreManager::Awake() {
+    AllowShowRateUs = false;
+}
+
 void ScoreManager::Reset() {
+    AllowShowRateUs = false;
     TeamAScoreFinal = 0;
     TeamBScoreFinal = 0;
     auto& hooks = CoreHooks::Get();

@@ -16,7 +16,8 @@ class Label;
 class ScoreManager : public Component {
 public:
     static inline ScoreManager* instance = nullptr;
-    // Set at the end of a game that partnership A won; the main menu offers the rating dialog once.
+    // Set at the end of a game that partnership A won, cleared when a new game's table starts: the main
+    // menu offers the rating dialog once, on the way out of the game just won and of no later one.
     static inline bool AllowShowRateUs = false;
 
     static constexpr double kRoundScoreSeconds = 4;
@@ -33,6 +34,7 @@ public:
     Label* winnerText = nullptr;  // cleared at every deal
     int currentLevel = 0;         // the user's level before the results
 
+    void Awake() override;
     void Reset();
     void ResetRound();
     // Scores trick `turnCount`: its points go to the winner's side, a two's point to the side that played it.

@@ -22,6 +22,8 @@
 #include "screens/ScoreDropdownUI.h"
 #include "screens/SinglePlayerHudUI.h"
 #include "screens/audio/SoundController.h"
+#include "screens/menu/MainMenuUI.h"
+#include "screens/menu/RateUsUI.h"
 #include "screens/startup/MenuScenes.h"
 #include "services/ApiList.h"
 #include "services/Global.h"
@@ -314,6 +316,50 @@ TEST(TableReport, TheResultsComeOnTimeWhileTheServerHoldsTheEndOfGameReport) {
     Log::SetSink(previousSink);
     Global::MyProfile = std::make_shared<ProfileInfo>();
     ApiList::SetServerAddress(ApiList::DefaultServerAddress);
+}
+
+}  // namespace
+
+namespace {
+
+// The rating prompt belongs to the way out of a game the player has just won, and to no later game: not to
+// a game abandoned after a restart, whose table starts without it.
+TEST_F(TableFixture, TheRatingPromptComesOnlyOnTheWayOutOfAGameJustWon) {
+    auto winAGame = [&] {
+        ASSERT_TRUE(driver.Click("Play")) << driver.lastError();
+        // Far past the target already: the first deal ends the game, and the user's side wins it.
+        ScoreManager::instance->TeamAScoreFinal = 80;
+        ASSERT_TRUE(player.PlayToResults(3600));
+        ASSERT_TRUE(ScoreManager::instance->teamAWon());
+    };
+    // What the main menu shows when the way out of the table leads to it.
+    auto menuPrompts = [&] {
+        EXPECT_NE(app.activeScene(), "SinglePlayer");
+        MainMenuUI::ShowUI();
+        app.RunFrame();
+        bool prompted = driver.Visible("RateUs");
+        RateUsUI::Clean();
+        MainMenuUI::Clean();
+        app.RunFrame();
+        return prompted;
+    };
+
+    winAGame();
+    ASSERT_TRUE(driver.Click("Home")) << driver.lastError();
+    app.RunFrame();
+    EXPECT_TRUE(menuPrompts()) << "no prompt after the game just won";
+
+    app.LoadScene("SinglePlayer");
+    app.RunFrame();
+    winAGame();
+    ASSERT_TRUE(driver.Click("Restart")) << driver.lastError();
+    app.RunFrame();
+    ASSERT_TRUE(driver.Click("Play")) << driver.lastError();
+    ASSERT_TRUE(driver.RunUntil([&] { return player.Asked() != test::TablePlayer::Ask::Nothing; }, 600));
+    ASSERT_TRUE(driver.Click("LeaveGame"));
+    ASSERT_TRUE(driver.Click("LeaveTableWarningPopUp/Window/Ok")) << driver.lastError();
+    app.RunFrame();
+    EXPECT_FALSE(menuPrompts()) << "the prompt came after an abandoned game";
 }
 
 }  // namespace
