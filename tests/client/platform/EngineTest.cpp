@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/Application.h"
 #include "platform/Log.h"
@@ -12,6 +13,7 @@
 #include "platform/TestDriver.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Template.h"
 #include "platform/ui/Widgets.h"
 
 using namespace rv;
@@ -326,5 +328,82 @@ TEST(RandomTest, EveryApplicationStartSeedsTheGeneralRandomSourceAfresh) {
     Application app(Opts("random"));
     Random::InitState(42);
     EXPECT_EQ(Random::NextU64(), replayed);
+}
+}  // namespace
+
+namespace {
+// A long address in an input field stays inside the field: its text is clipped to the field's text box,
+// and while typing it scrolls so that the caret stays in view; Home brings the start back.
+TEST(InputTest, LongTextIsClippedToTheFieldAndScrollsToKeepTheCaretInView) {
+    Application app(Opts("input-field"));
+    TestDriver d(app);
+    GameObject* root = Templates::InstantiateJson(R"({"name": "Form", "anchor": "stretch", "children": [
+        {"name": "Email", "anchor": "center", "size": [440, 64], "image": {"color": "#0A2D20FF"},
+         "input": {"text": "Text", "contentType": "email"}, "children": [
+            {"name": "Text", "anchor": "stretch", "size": [-36, 0],
+             "label": {"text": "", "size": 26, "align": "left", "wrap": false}}]}]})",
+                                                  nullptr, "input form");
+    app.RunFrame();
+    Label* label = root->Find("Email/Text")->GetComponent<Label>();
+    const Rect box = label->gameObject()->WorldRect();
+    // Where the text of the field is drawn, the clip it is drawn in (none: unclipped) and the caret's place.
+    struct Drawn {
+        Rect textRect;
+        std::optional<Rect> clip;
+        std::string text;
+        float caretX;
+    };
+    auto drawn = [&] {
+        DrawList list;
+        BuildDrawList(app.world(), list);
+        std::optional<Rect> clip;
+        for (const DrawCommand& c : list.commands) {
+            if (c.kind == DrawCommand::Kind::PushClip) clip = c.rect;
+            if (c.kind == DrawCommand::Kind::PopClip) clip.reset();
+            if (c.kind == DrawCommand::Kind::Text && c.text == label->text()) {
+                size_t caret = c.text.find('|');
+                std::string before = c.text.substr(0, caret == std::string::npos ? 0 : caret);
+                return Drawn{c.rect, clip, c.text,
+                             c.rect.x + TextMetrics::Get().Width(before, c.fontSize, c.bold)};
+            }
+        }
+        ADD_FAILURE() << "the field's text was not drawn";
+        return Drawn{};
+    };
+    auto inside = [](const Rect& inner, const Rect& outer) {
+        return inner.x >= outer.x - 0.5f && inner.x + inner.w <= outer.x + outer.w + 0.5f &&
+               inner.y >= outer.y - 0.5f && inner.y + inner.h <= outer.y + outer.h + 0.5f;
+    };
+
+    const std::string address = "first.second.third@example.com";  // 30 characters
+    ASSERT_EQ(address.size(), 30u);
+    ASSERT_TRUE(d.Type("Form/Email", address)) << d.lastError();
+    ASSERT_GT(TextMetrics::Get().Width(address + "|", label->fontSize, label->bold), box.w)
+        << "the address must be wider than the field for this test";
+    Drawn typing = drawn();
+    ASSERT_TRUE(typing.clip.has_value()) << "the text is not clipped";
+    EXPECT_TRUE(inside(*typing.clip, box));
+    EXPECT_GE(typing.caretX, typing.clip->x);
+    EXPECT_LE(typing.caretX, typing.clip->x + typing.clip->w);
+    EXPECT_LT(typing.textRect.x, box.x) << "the text did not scroll to show the caret at its end";
+
+    d.PressKey(Key::Home);
+    Drawn home = drawn();
+    EXPECT_FLOAT_EQ(home.textRect.x, box.x);
+    EXPECT_FLOAT_EQ(home.caretX, box.x);
+    // Moving right along the text keeps the caret in view all the way to the end.
+    for (size_t i = 0; i < address.size(); ++i) {
+        d.PressKey(Key::Right);
+        Drawn step = drawn();
+        EXPECT_GE(step.caretX, box.x - 0.5f) << i;
+        EXPECT_LE(step.caretX, box.x + box.w + 0.5f) << i;
+    }
+    // Not being edited, the field shows the start of its text, still clipped.
+    d.PressKey(Key::Enter);
+    Drawn idle = drawn();
+    EXPECT_EQ(idle.text, address);
+    EXPECT_FLOAT_EQ(idle.textRect.x, box.x);
+    ASSERT_TRUE(idle.clip.has_value());
+    EXPECT_TRUE(inside(*idle.clip, box));
 }
 }  // namespace
