@@ -161,6 +161,7 @@ TEST_F(Shots, TheTableAtItsMainMomentsInBothLanguages) {
         ASSERT_TRUE(PlayUntil(test::TablePlayer::Ask::Bid, 900));
         player.Bid();
     }
+    ASSERT_TRUE(driver.RunUntil([&] { return !driver.Visible("BetUI"); }, 5));
     ASSERT_TRUE(driver.Click("DropIt"));
     ASSERT_TRUE(driver.RunUntil([] { return !ScoreDropdownUI::instance->moving(); }, 5));
     EXPECT_TRUE(ScoreDropdownUI::instance->panelOpenOrClosed);
