@@ -27,33 +27,6 @@ using namespace rv;
 
 namespace {
 
-// A field of a URL-encoded form or query ("" when absent).
-std::string FormField(const std::string& encoded, const std::string& name) {
-    size_t i = 0;
-    while (i <= encoded.size()) {
-        size_t amp = encoded.find('&', i);
-        std::string pair = encoded.substr(i, amp == std::string::npos ? std::string::npos : amp - i);
-        size_t eq = pair.find('=');
-        if (pair.substr(0, eq) == name) {
-            std::string raw = eq == std::string::npos ? "" : pair.substr(eq + 1), out;
-            for (size_t k = 0; k < raw.size(); ++k) {
-                if (raw[k] == '+') {
-                    out += ' ';
-                } else if (raw[k] == '%' && k + 2 < raw.size()) {
-                    out += char(std::stoi(raw.substr(k + 1, 2), nullptr, 16));
-                    k += 2;
-                } else {
-                    out += raw[k];
-                }
-            }
-            return out;
-        }
-        if (amp == std::string::npos) break;
-        i = amp + 1;
-    }
-    return "";
-}
-
 struct AccountScreens : ::testing::Test {
     std::mutex m;
     std::map<std::string, std::string> replies;  // path -> body; "{}" for the rest
@@ -66,18 +39,10 @@ struct AccountScreens : ::testing::Test {
     TestDriver driver{app};
 
     void SetUp() override {
-        RegisterGameScenes(app);
-        app.RegisterScene("Blank", [] {
-            CreateLongLivedObjects();
-            CreateUIRoot();
-        });
-        ui::SetPrefInt("LanguageSet", 1);
-        ui::SetPrefInt("firstTime", 1);
         ScoreManager::AllowShowRateUs = false;
         Global::LoadLanguage("English");
         ApiList::SetServerAddress(server.Url());
-        app.LoadScene("Blank");
-        app.RunFrame();
+        test::LoadBlankMenuScene(app);
     }
     void TearDown() override {
         Global::SetIsLoggedIn(false);
@@ -189,7 +154,7 @@ TEST_F(AccountScreens, AUserNameIsSentWithoutTheBlanksAroundItOnEveryPath) {
         SCOPED_TRACE(f.what);
         f.submit(*this, "  ann\t ");
         ASSERT_TRUE(driver.RunUntil([&] { return !RequestsTo(f.path).empty(); }, 10));
-        EXPECT_EQ(FormField(RequestsTo(f.path).back().body, "Username"), "ann");
+        EXPECT_EQ(test::ParseForm(RequestsTo(f.path).back().body)["Username"], "ann");
         EXPECT_EQ(Global::MyProfile->userName, "ann");
         ApiErrorUI::Clean();
         for (auto& c : UIRoot()->children())
@@ -200,7 +165,7 @@ TEST_F(AccountScreens, AUserNameIsSentWithoutTheBlanksAroundItOnEveryPath) {
     auto checks = RequestsTo("/v2/users");
     ASSERT_FALSE(checks.empty());
     for (auto& c : checks)
-        EXPECT_EQ(FormField(c.target.substr(c.target.find('?') + 1), "username"), "ann");
+        EXPECT_EQ(test::ParseForm(c.target.substr(c.target.find('?') + 1))["username"], "ann");
 
     // A name of blanks only is no name: the note says so and nothing is sent.
     const size_t before = server.Count();

@@ -223,16 +223,7 @@ struct MenuScreens : ::testing::Test {
         allPictures = env && *env;
         dir = allPictures ? env : test::TempDir("menus-out");
         std::filesystem::create_directories(dir);
-        RegisterGameScenes(app);
-        app.RegisterScene("Blank", [] {
-            CreateLongLivedObjects();
-            CreateUIRoot();
-        });
-        // Neither the first-start language choice nor the tutorial opens on its own here.
-        ui::SetPrefInt("LanguageSet", 1);
-        ui::SetPrefInt("firstTime", 1);
-        app.LoadScene("Blank");
-        app.RunFrame();
+        test::LoadBlankMenuScene(app);
     }
     void TearDown() override { Global::LoadLanguage("English"); }
 
