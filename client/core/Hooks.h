@@ -146,11 +146,8 @@ public:
     virtual ~ScoreReports() = default;
     virtual void SetHomeRunValue() {}
     virtual void SetForcerValue() {}
-    // Reports the end of an offline game; the task ends when the request has completed.
-    virtual Task PostPlayerEndsGame(std::string userId, std::string roomId) {
-        (void)userId, (void)roomId;
-        co_return;
-    }
+    // Reports the end of an offline game. The report runs on its own: the results do not wait for it.
+    virtual void PostPlayerEndsGame(std::string userId, std::string roomId) { (void)userId, (void)roomId; }
 };
 
 // One object that answers every concern of a table (the screens' side, a test's recorder), with what puts it

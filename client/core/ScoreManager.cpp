@@ -17,7 +17,12 @@ bool ScoreManager::IsTeamA(const BasePlayer* player) const {
     return std::find(teamA.begin(), teamA.end(), player) != teamA.end();
 }
 
+void ScoreManager::Awake() {
+    AllowShowRateUs = false;
+}
+
 void ScoreManager::Reset() {
+    AllowShowRateUs = false;
     TeamAScoreFinal = 0;
     TeamBScoreFinal = 0;
     views->ScoreDropdownSetFinalScore(0, 0);
@@ -113,12 +118,10 @@ Task ScoreManager::ShowScoreScreen(int aScore, int bScore, std::vector<BasePlaye
     const bool online = !singlePlayer_;
     auto me = profiles->MyProfile();
     if (!online) {
-        // Arguments and the awaited task are named: GCC 12 frees a temporary made by a conditional
-        // expression inside a co_await expression twice.
+        // The report runs in the background: with the server slow or out of reach the results still come
+        // after their pause. (The id is named: GCC 12 frees a conditional's temporary in a coroutine twice.)
         std::string userId = me ? me->userId : std::string();
-        std::string roomId = this->online->SelectedRoomId();
-        Task post = reports->PostPlayerEndsGame(std::move(userId), std::move(roomId));
-        co_await post;
+        reports->PostPlayerEndsGame(std::move(userId), this->online->SelectedRoomId());
         co_await WaitForSeconds(kResultsPause);
     } else {
         screens.HudLaunchButtonCooldown();

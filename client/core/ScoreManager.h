@@ -22,7 +22,8 @@ class SoundHooks;
 class ScoreManager : public Component {
 public:
     static inline ScoreManager* instance = nullptr;
-    // Set at the end of a game that partnership A won; the main menu offers the rating dialog once.
+    // Set at the end of a game that partnership A won, cleared when a new game's table starts: the main
+    // menu offers the rating dialog once, on the way out of the game just won and of no later one.
     static inline bool AllowShowRateUs = false;
 
     static constexpr double kRoundScoreSeconds = 4;
@@ -47,6 +48,7 @@ public:
     Hook<ProfileHooks> profiles;
     Hook<OnlineState> online;
 
+    void Awake() override;
     void Reset();
     void ResetRound();
     // Scores trick `turnCount`: its points go to the winner's side, a two's point to the side that played it.

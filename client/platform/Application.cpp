@@ -7,6 +7,7 @@
 #include "platform/Backend.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
+#include "platform/Random.h"
 #include "platform/ui/EventSystem.h"
 
 namespace rv {
@@ -45,6 +46,8 @@ Application::Application(AppOptions options) : options_(std::move(options)) {
     if (instance) Log::Error("A second Application was created; the first one stays current");
     if (!instance) instance = this;
     if (!options_.logFile.empty()) Log::SetFile(options_.logFile);
+    // The general random source would otherwise start from the same constants at every launch.
+    Random::SeedFromSystem();
     if (options_.virtualTime)
         clock_ = std::make_unique<VirtualClock>(options_.frameStepUs);
     else

@@ -7,8 +7,6 @@
 #include "screens/ScoreDropdownUI.h"
 #include "screens/art/CardArt.h"
 #include "screens/audio/SoundController.h"
-#include "services/Api.h"
-#include "services/ApiList.h"
 #include "services/ApiUI.h"
 #include "services/Global.h"
 
@@ -35,16 +33,9 @@ std::shared_ptr<ProfileInfo> ScreensHooks::MyProfile() {
     return Global::MyProfile;
 }
 
-// The end of an offline game, reported for a signed-in user; the reply tells the game nothing it needs.
-// Without an account there is nobody to report for, so nothing is sent.
-Task ScreensHooks::PostPlayerEndsGame(std::string userId, std::string roomId) {
-    if (userId.empty() || ApiList::PlayerEndsGame.empty()) co_return;
-    HttpForm form;
-    form.AddField("user_id", userId);
-    form.AddField("room_id", roomId);
-    HttpResponse reply = co_await Api::Post(ApiList::PlayerEndsGame, form);
-    if (Api::Failed(reply))
-        Log::Infof("End of the offline game not reported: ", Api::PathOf(ApiList::PlayerEndsGame));
+// The game-wide state object outlives the table, so the report completes after the player has left it.
+void ScreensHooks::PostPlayerEndsGame(std::string userId, std::string roomId) {
+    if (Global::Instance) Global::Instance->CallPlayerEndsGameEvent(std::move(userId), std::move(roomId));
 }
 
 SpritePtr ScreensHooks::CardImage(const Card& card, bool gold) {

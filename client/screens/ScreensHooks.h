@@ -35,7 +35,7 @@ public:
     void ResultsSetPlayers(const std::vector<BasePlayer*>& winners, const std::vector<BasePlayer*>& runners,
                            bool online) override;
     void ResultsEnableScreen() override;
-    Task PostPlayerEndsGame(std::string userId, std::string roomId) override;
+    void PostPlayerEndsGame(std::string userId, std::string roomId) override;
 };
 
 // The picture a profile shows: its own picture when it has one, else the avatar its picture index names

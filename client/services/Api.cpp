@@ -98,7 +98,7 @@ Task CallForEnvelope(ApiOperation op, const char* what, std::optional<Json>* rep
     Json parsed = ParseObject(r.body);
     if (ErrorOf(Envelope(parsed))) {
         LogMessage(what, Envelope(parsed));
-        ShowServerMessage(ok);
+        ShowRefusal(Envelope(parsed), ok);
         co_return;
     }
     *reply = std::move(parsed);
@@ -122,6 +122,12 @@ void ShowMessage(const std::string& text, std::function<void()> ok, bool destroy
     ApiErrorUI::ShowUI()->SetResponseMessage(text, std::move(ok), destroyOnAction);
 }
 
+void ShowRetry(const std::string& text, std::function<void()> retry) {
+    ApiErrorUI* popup = ApiErrorUI::ShowUI();
+    popup->SetResponseMessage(text, std::move(retry));
+    popup->OfferCancel();
+}
+
 void ShowConnectionMessage(std::function<void()> ok, bool destroyOnAction) {
     ShowMessage(Global::ConnectionFailedText, std::move(ok), destroyOnAction);
 }
@@ -138,6 +144,22 @@ void LogMessage(const std::string& prefix, const Json& envelope) {
     if (const Json* m = Find(envelope, "Message")) {
         if (auto t = TextOf(*m)) Log::Infof(prefix, *t);
     }
+}
+
+std::optional<std::string> TooOftenMessage(const Json& envelope) {
+    const Json* status = Find(envelope, "Status");
+    const Json* message = Find(envelope, "Message");
+    if (!status || IntOf(*status) != 429 || !message) return std::nullopt;
+    auto text = TextOf(*message);
+    if (!text || text->empty()) return std::nullopt;
+    return text;
+}
+
+void ShowRefusal(const Json& envelope, std::function<void()> ok) {
+    if (auto why = TooOftenMessage(envelope))
+        ShowMessage(*why, std::move(ok));
+    else
+        ShowServerMessage(std::move(ok));
 }
 
 }  // namespace Api

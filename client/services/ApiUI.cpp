@@ -93,6 +93,13 @@ void ApiErrorUI::SetResponseMessage(const std::string& text, std::function<void(
     if (messageText) messageText->SetText(text);
     DoneButton = std::move(fun);
     destroyOnAction = destroy;
+    offersCancel = false;
+    if (auto* cancel = gameObject()->Find("Panel/Buttons/Cancel")) cancel->SetActive(false);
+}
+
+void ApiErrorUI::OfferCancel() {
+    offersCancel = true;
+    if (auto* cancel = gameObject()->Find("Panel/Buttons/Cancel")) cancel->SetActive(true);
 }
 
 void ApiErrorUI::OnButtonPressed(const std::string& buttonName) {
@@ -106,13 +113,13 @@ void ApiErrorUI::OnButtonPressed(const std::string& buttonName) {
         }
         // A callback that showed a new message on this popup keeps it open for that message.
         if (close && serial == messageSerial_) Close();
-    } else if (buttonName == "Cancel") {
+    } else if (buttonName == "Cancel" && offersCancel) {
         Close();
     }
 }
 
 void ApiErrorUI::OnBackButtonPressed() {
-    Close();
+    OnButtonPressed(offersCancel ? "Cancel" : "Ok");
 }
 
 // ---- registration ------------------------------------------------------------------------------------

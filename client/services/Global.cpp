@@ -423,15 +423,31 @@ Task Global::SendFinalScoreTask(std::string data) {
         if (Instance) Instance->SendFinalScore(data);
     };
     if (Api::Failed(r)) {
-        Api::ShowMessage(Text("TID_NetWorkErrorSendFinalScore"), again);
+        Api::ShowRetry(Text("TID_NetWorkErrorSendFinalScore"), again);
         co_return;
     }
     Api::Json reply = Api::ParseObject(r.body);
     if (Api::ErrorOf(Api::Envelope(reply))) {
-        Api::ShowMessage(Text("TID_ServerErrorSendFinalScore"), again);
+        Api::ShowRetry(Text("TID_ServerErrorSendFinalScore"), again);
         co_return;
     }
     UpdateAllProfiles();
+}
+
+void Global::CallPlayerEndsGameEvent(std::string userId, std::string roomId) {
+    if (userId.empty() || ApiList::PlayerEndsGame.empty()) return;
+    StartCoroutine(PlayerEndsGame(std::move(userId), std::move(roomId)), "PlayerEndsGame");
+}
+
+Task Global::PlayerEndsGame(std::string userId, std::string roomId) {
+    HttpForm form;
+    form.AddField("user_id", userId);
+    form.AddField("room_id", roomId);
+    HttpResponse reply = co_await Api::Post(ApiList::PlayerEndsGame, form);
+    if (Api::Failed(reply))
+        Log::Infof("End of the offline game not reported: ", Api::PathOf(ApiList::PlayerEndsGame));
+    else
+        Log::Infof("End of the offline game reported: ", Api::PathOf(ApiList::PlayerEndsGame));
 }
 
 // ---- presence ----------------------------------------------------------------------------------------

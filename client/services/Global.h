@@ -153,6 +153,10 @@ public:
     static void UpdateAllProfiles();
     // Sends the results of a finished online game; the error popups' "Ok" sends them again.
     void SendFinalScore(std::string data);
+    // Reports the end of an offline game for a signed-in user (nothing without one). The reply tells the
+    // game nothing it needs, so its outcome is only logged: no message appears over whatever screen the
+    // player has gone on to by the time it comes.
+    void CallPlayerEndsGameEvent(std::string userId, std::string roomId);
     // Tells the waiting table that one profile finished.
     static void CallReturnFunc();
 
@@ -183,6 +187,7 @@ private:
     Task Heartbeat();
     Task HeartbeatCycle(bool& restartAtOnce);
     Task SendFinalScoreTask(std::string data);
+    Task PlayerEndsGame(std::string userId, std::string roomId);
     Task AssignProfileIconTask(ProfilePtr profile, ObjectRef image);
     void FinishOwnLoad(const ProfilePtr& profile);
     void EndFetch(const ProfilePtr& profile, bool returnOrNot, const ProfileCallback& onComplete);

@@ -1,5 +1,6 @@
 #include "screens/account/LoginUI.h"
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 #include "ads_analytics/EventReportManager.h"
@@ -24,17 +25,36 @@
 
 namespace rv {
 
-void WireEmptyNote(InputField* field, Label* note, const char* emptyTid) {
+namespace {
+bool IsBlank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+std::string TrimBlanks(const std::string& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+}  // namespace
+
+std::string TypedUserName(const InputField* field) {
+    return field ? TrimBlanks(field->text()) : std::string();
+}
+
+void WireEmptyNote(InputField* field, Label* note, const char* emptyTid, bool isUserName) {
     if (!field) return;
     std::string tid = emptyTid;
-    field->onValueChanged.AddListener([note, tid](const std::string& text) {
-        ui::SetText(note, text.empty() ? ui::T(tid) : std::string());
+    field->onValueChanged.AddListener([note, tid, isUserName](const std::string& text) {
+        bool empty = isUserName ? TrimBlanks(text).empty() : text.empty();
+        ui::SetText(note, empty ? ui::T(tid) : std::string());
     });
 }
 
 bool CheckSignInFields(InputField* userName, InputField* password, Label* userNameNote, Label* passwordNote) {
     if (!userName || !password) return false;
-    if (userName->text().empty()) {
+    if (TypedUserName(userName).empty()) {
         ui::SetText(userNameNote, ui::T("TID_UsernameEmpty"));
         return false;
     }
@@ -72,7 +92,7 @@ void LoginUI::Awake() {
     ui::SetText(checkUserNameText, "");
     ui::SetText(checkPasswordText, "");
     ui::SetText(version, ui::VersionText());
-    WireEmptyNote(userNameInputFeild, checkUserNameText, "TID_UsernameEmpty");
+    WireEmptyNote(userNameInputFeild, checkUserNameText, "TID_UsernameEmpty", true);
     WireEmptyNote(passwordInputFeild, checkPasswordText, "TID_PasswordEmpty");
 }
 
@@ -100,7 +120,7 @@ void LoginUI::OnButtonPressed(const std::string& name) {
     if (name == "SignIn") {
         if (!CheckSignInFields(userNameInputFeild, passwordInputFeild, checkUserNameText, checkPasswordText))
             return;
-        StartCoroutine(SignIn(userNameInputFeild->text(), passwordInputFeild->text()), "SignIn");
+        StartCoroutine(SignIn(TypedUserName(userNameInputFeild), passwordInputFeild->text()), "SignIn");
     } else if (name == "ConnectWithFacebook") {
         EventReportManager::Send("FacebookLogin");
         GameAnalyticManager::Send("Facebook:Login");

@@ -53,9 +53,12 @@ private:
                           std::string nickname);
 };
 
+// A user name as the forms send it: without the blanks around it, which the server never keeps in a name,
+// so that "ann " signs in, signs up and is checked as "ann" on every path.
+std::string TypedUserName(const InputField* field);
 // The note rules of the sign-in and transfer forms: a field's note shows its "empty" text while the field
-// is empty and nothing otherwise.
-void WireEmptyNote(InputField* field, Label* note, const char* emptyTid);
+// is empty (for a user name: holds nothing but blanks) and nothing otherwise.
+void WireEmptyNote(InputField* field, Label* note, const char* emptyTid, bool isUserName = false);
 // The password sign-in's field check: the user-name note first; true when both are filled.
 bool CheckSignInFields(InputField* userName, InputField* password, Label* userNameNote, Label* passwordNote);
 

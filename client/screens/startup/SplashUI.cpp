@@ -170,8 +170,6 @@ void SplashUI::ShowStartupError(const std::string& text, void (SplashUI::*retry)
                 if (auto* s = o->GetComponent<SplashUI>()) s->Retry();
         },
         true);
-    // "Cancel" would leave the splash with nothing to wait for.
-    if (GameObject* cancel = popup->gameObject()->FindDeep("Cancel")) cancel->SetActive(false);
 }
 
 void SplashUI::Retry() {

@@ -23,7 +23,9 @@
 #include "screens/SinglePlayerHudUI.h"
 #include "screens/art/CardArt.h"
 #include "screens/audio/SoundController.h"
+#include "screens/table/DealPointsStrip.h"
 #include "screens/table/TableBehaviours.h"
+#include "screens/table/TrickWinnerMark.h"
 #include "services/Global.h"
 #include "singleplayer/EasyAI.h"
 #include "singleplayer/HardAI.h"
@@ -196,6 +198,8 @@ void BuildSinglePlayerScene() {
     mgr->BetUI = Need(h, "BetUI");
     mgr->SuitSelectionUi = Need(h, "SuitSelectionUi");
     mgr->PlayButton = Need(h, "PlayButton");
+    Need(h, "TrickWinner")->GetComponent<TrickWinnerMark>()->controller = mgr;
+    Need(h, "DealPoints")->GetComponent<DealPointsStrip>()->controller = mgr;
     mgr->ChipObject = Need(table, "ChipObject");
     mgr->SuitObject = Need(table, "SuitObject");
     for (int s = 0; s < 4; ++s)

@@ -4,6 +4,8 @@
 
 #include "platform/ui/Template.h"
 #include "platform/ui/Tween.h"
+#include "screens/table/DealPointsStrip.h"
+#include "screens/table/TrickWinnerMark.h"
 
 namespace rv {
 
@@ -14,6 +16,12 @@ void PopIn::OnEnable() {
 }
 
 void RegisterTableBehaviours() {
+    Templates::RegisterComponent("TrickWinnerMark", [](GameObject* o, const nlohmann::json&) -> Component* {
+        return o->AddComponent<TrickWinnerMark>();
+    });
+    Templates::RegisterComponent("DealPointsStrip", [](GameObject* o, const nlohmann::json&) -> Component* {
+        return o->AddComponent<DealPointsStrip>();
+    });
     Templates::RegisterComponent("PopIn", [](GameObject* o, const nlohmann::json& j) -> Component* {
         auto* c = o->AddComponent<PopIn>();
         c->seconds = j.value("seconds", c->seconds);

@@ -64,9 +64,8 @@ public:
     void ResultsEnableScreen() override { calls.push_back("ResultsShown()"); }
     void SetHomeRunValue() override { calls.push_back("HomeRun()"); }
     void SetForcerValue() override { calls.push_back("Forcer()"); }
-    Task PostPlayerEndsGame(std::string userId, std::string roomId) override {
+    void PostPlayerEndsGame(std::string userId, std::string roomId) override {
         calls.push_back("PlayerEndsGame(" + userId + "," + roomId + ")");
-        co_return;
     }
 
     bool Called(const std::string& call) const {
