@@ -57,6 +57,13 @@ struct ServerConfig {
     int64_t sessionCacheMs = 5000;
     int64_t resetLinkMs = 60LL * 60 * 1000;
     int64_t deleteGrantMs = 10LL * 60 * 1000;
+    // The gold-card reward period that a watched video opens, and the pause after one ends before the next
+    // can start.
+    int64_t rewardPeriodMs = 30LL * 60 * 1000;
+    int64_t rewardCooldownMs = 10LL * 60 * 1000;
+    // Analytics uploads: events per batch, and batches per user and hour.
+    size_t maxEventsPerBatch = 200;
+    int eventBatchesPerHour = 240;
     // A heartbeat younger than this counts as online (AutoKickTimeout + one heartbeat + margin).
     int64_t onlineWindowMs() const { return (client.autoKickTimeout + 25) * 1000; }
 };

@@ -73,6 +73,8 @@ void Server::Start() {
     AddAchievementRoutes(*router_, *api_);
     AddSocialRoutes(*router_, *api_);
     AddPageRoutes(*router_, *api_);
+    AddRewardRoutes(*router_, *api_);
+    AddEventRoutes(*router_, *api_);
     Store* st = store_.get();
     router_->Add(
         {.method = "GET", .pattern = "/health", .envelope = Envelope::Bare, .handler = [st](Request&) {

@@ -111,8 +111,25 @@ int main(int argc, char** argv) {
                    "The game's client id at Apple (the audience of its identity tokens)")
         ->envname("RUVAK_APPLE_CLIENT_ID");
 
+    int64_t rewardMinutes = cfg.rewardPeriodMs / 60000, cooldownMinutes = cfg.rewardCooldownMs / 60000;
+    app.add_option("--reward-minutes", rewardMinutes, "Length of the gold-card reward period a video opens")
+        ->envname("RUVAK_REWARD_MINUTES")
+        ->capture_default_str()
+        ->check(CLI::Range(int64_t{1}, int64_t{24 * 60}));
+    app.add_option("--reward-cooldown-minutes", cooldownMinutes,
+                   "Pause after a reward period ends before the next one can start")
+        ->envname("RUVAK_REWARD_COOLDOWN_MINUTES")
+        ->capture_default_str()
+        ->check(CLI::Range(int64_t{0}, int64_t{7 * 24 * 60}));
+    app.add_option("--event-batches-per-hour", cfg.eventBatchesPerHour,
+                   "Analytics uploads accepted per user and hour")
+        ->envname("RUVAK_EVENT_BATCHES_PER_HOUR")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 100000));
+
     std::string portFile;
-    app.add_option("--port-file", portFile, "Once listening, write the port to this file (useful with --listen HOST:0)")
+    app.add_option("--port-file", portFile,
+                   "Once listening, write the port to this file (useful with --listen HOST:0)")
         ->envname("RUVAK_PORT_FILE");
 
     RelayOptions relayOptions;
@@ -120,7 +137,10 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> adminArgs;
     CLI::App* admin = app.add_subcommand("admin", "Account administration on the database, then exit");
-    admin->add_option("command", adminArgs, "list [LIMIT [OFFSET]] | disable USER | enable USER")->required();
+    admin
+        ->add_option("command", adminArgs,
+                     "list [LIMIT [OFFSET]] | disable USER | enable USER | events [DAYS]")
+        ->required();
 
     CLI11_PARSE(app, argc, argv);
 
@@ -144,6 +164,8 @@ int main(int argc, char** argv) {
     if (cfg.listenHost.size() > 2 && cfg.listenHost.front() == '[')
         cfg.listenHost = cfg.listenHost.substr(1, cfg.listenHost.size() - 2);
     cfg.listenPort = static_cast<uint16_t>(*port);
+    cfg.rewardPeriodMs = rewardMinutes * 60000;
+    cfg.rewardCooldownMs = cooldownMinutes * 60000;
 
     try {
         if (*admin) {
@@ -169,7 +191,8 @@ int main(int argc, char** argv) {
             // Written whole and then renamed, so that a reader never sees half a number.
             std::string tmp = portFile + ".tmp";
             std::ofstream(tmp) << server.port() << "\n";
-            if (std::rename(tmp.c_str(), portFile.c_str()) != 0) LogError("cannot write the port file " + portFile);
+            if (std::rename(tmp.c_str(), portFile.c_str()) != 0)
+                LogError("cannot write the port file " + portFile);
         }
         int sig = 0;
         sigwait(&signals, &sig);

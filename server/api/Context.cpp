@@ -45,7 +45,8 @@ ApiContext::ApiContext(const ServerConfig& cfg, Store& st, const Clock& clk, Mai
       signInByIp(clk, 30, 15 * kMinute),
       reminderByEmail(clk, 3, 60 * kMinute),
       reminderByIp(clk, 10, 60 * kMinute),
-      feedbackByIp(clk, 5, 60 * kMinute) {}
+      feedbackByIp(clk, 5, 60 * kMinute),
+      eventsByUser(clk, cfg.eventBatchesPerHour, 60 * kMinute) {}
 
 std::string BearerTokenOf(const Request& req) {
     const std::string& h = req.Header("authorization");

@@ -50,6 +50,12 @@ private:
     std::array<Shard, kShards> shards_;
 };
 
+// The deal a seated user is playing now: the running table and the deal's number within its game.
+struct RunningDeal {
+    int64_t tableId = 0;
+    int64_t deal = 0;
+};
+
 struct ApiContext {
     ApiContext(const ServerConfig& config, Store& store, const Clock& clock, Mailer& mailer,
                std::string publicUrl);
@@ -67,8 +73,12 @@ struct ApiContext {
     RateLimiter reminderByEmail;
     RateLimiter reminderByIp;
     RateLimiter feedbackByIp;
+    RateLimiter eventsByUser;
     // Set by the tables group once it exists: whether the server has ended the table a heartbeat names.
     std::function<bool(int64_t userId, const std::string& roomId)> tableTerminated;
+    // Set by the tables group once it exists: the deal of the running table where the user is seated, or
+    // none. Without it no gold card is won.
+    std::function<std::optional<RunningDeal>(int64_t userId)> runningDeal;
 
     int64_t Now() const { return clock.NowMs(); }
 

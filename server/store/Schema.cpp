@@ -105,6 +105,29 @@ CREATE TABLE apple_pending (
 );
 CREATE INDEX apple_pending_subject ON apple_pending (subject);
 )SQL"},
+        {6, "gold cards won per deal, analytics events", R"SQL(
+CREATE TABLE gold_card_awards (
+    user_id BIGINT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    table_id BIGINT NOT NULL,
+    deal BIGINT NOT NULL,
+    card TEXT NOT NULL,
+    awarded_at BIGINT NOT NULL,
+    PRIMARY KEY (user_id, table_id, deal)
+);
+
+CREATE TABLE analytics_events (
+    id {ID},
+    user_id BIGINT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    service TEXT NOT NULL,
+    name TEXT NOT NULL,
+    value {REAL} NOT NULL,
+    day TEXT NOT NULL,
+    event_at BIGINT NOT NULL,
+    received_at BIGINT NOT NULL
+);
+CREATE INDEX analytics_events_day ON analytics_events (day, name);
+CREATE INDEX analytics_events_user ON analytics_events (user_id);
+)SQL"},
     };
     return all;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "server/store/RewardsStore.h"
 #include "server/store/Schema.h"
 #include "server/store/SocialStore.h"
 #include "server/util/Log.h"
@@ -93,8 +94,11 @@ std::vector<Statement> AllStatements() {
     };
 }
 
-std::vector<Statement> WithSocial(std::vector<Statement> all) {
-    for (auto& s : SocialStatements()) all.push_back(std::move(s));
+std::vector<Statement> WithGroupStatements(std::vector<Statement> all) {
+    for (auto& s : SocialStatements())
+        all.push_back(std::move(s));
+    for (auto& s : RewardStatements())
+        all.push_back(std::move(s));
     return all;
 }
 
@@ -133,7 +137,7 @@ constexpr int64_t kRevokedKeepMs = 30LL * 24 * 3600 * 1000;
 }  // namespace
 
 Store::Store(std::unique_ptr<Database> db, size_t poolSize) : db_(std::move(db)) {
-    pool_ = std::make_unique<ConnectionPool>(*db_, WithSocial(AllStatements()), poolSize);
+    pool_ = std::make_unique<ConnectionPool>(*db_, WithGroupStatements(AllStatements()), poolSize);
 }
 
 Store::~Store() = default;

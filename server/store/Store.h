@@ -76,6 +76,31 @@ struct LinkedAccount {
 };
 enum class LinkResult { Created, NameTaken, EmailTaken, LinkTaken };
 
+// What asking for a reward period came to: a new period, the one already running, or none while the
+// cool-down after the last one lasts. Times in ms since the epoch.
+struct RewardPeriod {
+    enum class Outcome { Started, Running, CoolingDown, NoUser };
+    Outcome outcome = Outcome::NoUser;
+    int64_t untilMs = 0;
+    int64_t nextStartMs = 0;  // the earliest start of the next period
+};
+
+// One analytics event as the server keeps it; `day` is its UTC date, "YYYY-MM-DD".
+struct EventRecord {
+    std::string service;  // "design" or "custom"
+    std::string name;
+    double value = 0;
+    std::string day;
+    int64_t atMs = 0;
+};
+
+struct EventCount {
+    std::string day;
+    std::string name;
+    std::string service;
+    int64_t count = 0;
+};
+
 class Store {
 public:
     Store(std::unique_ptr<Database> db, size_t poolSize);
@@ -153,6 +178,16 @@ public:
     // The nickname chosen for `subject` through a still valid location, if any.
     std::optional<std::string> ApplePendingNickname(const std::string& subject, int64_t nowMs);
     void DropApplePending(const std::string& subject);
+
+    // The reward period and the gold cards won in deals (RewardsStore.cpp).
+    RewardPeriod StartRewardPeriod(int64_t userId, int64_t nowMs, int64_t lengthMs, int64_t cooldownMs);
+    // Adds one to the user's count of `card`, once per deal of a table: false (nothing changes) when this
+    // deal already gave the user a card.
+    bool AddGoldCard(int64_t userId, int64_t tableId, int64_t deal, const std::string& card, int64_t nowMs);
+    // Analytics events, in one transaction.
+    void AddEvents(int64_t userId, const std::vector<EventRecord>& events, int64_t nowMs);
+    // Events per day, name and service from `fromDay` on, oldest day first.
+    std::vector<EventCount> EventCounts(const std::string& fromDay);
 
 private:
     std::unique_ptr<Database> db_;
