@@ -160,6 +160,23 @@ public:
     // Tells the waiting table that one profile finished.
     static void CallReturnFunc();
 
+    // ---- gold cards (GlobalGoldCards.cpp) --------------------------------------------------------------
+
+    // The own collection as a list, one entry per card in the map's order; an absent collection becomes an
+    // empty one.
+    static std::vector<GoldCard> GetListGoldenCards();
+    // Uploads one won gold card. Failures are only logged: the local count stays raised.
+    void SaveCard(const std::string& cardName);
+    // The stored card theme: 1 gold cards (the default), 0 the classic faces.
+    static int GetCardTheme();
+    static void SetCardTheme(int themeID);
+    // Asks the server whether a reward period runs; `onComplete` runs after an answer. A failed request
+    // changes nothing.
+    void InitRewardStatus(std::function<void()> onComplete = {});
+    // Asks the server to start a reward period; it answers the end it fixed, which is stored. `onComplete`
+    // runs after that. A failed or refused request changes nothing.
+    void SetReward(std::function<void()> onComplete = {});
+
     // ---- presence -------------------------------------------------------------------------------------
 
     // Stops a running heartbeat and starts a new one whose first request goes out at once.
@@ -184,6 +201,10 @@ public:
     static void UnloadAssets() {}
 
 private:
+    Task SaveCardTask(std::string cardName);
+    Task RewardStatusTask(std::function<void()> onComplete);
+    Task SetRewardTask(std::function<void()> onComplete);
+    static std::string RewardAddress();
     Task Heartbeat();
     Task HeartbeatCycle(bool& restartAtOnce);
     Task SendFinalScoreTask(std::string data);

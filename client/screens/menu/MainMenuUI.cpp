@@ -13,6 +13,7 @@
 #include "screens/audio/SoundController.h"
 #include "screens/common/QuitGamePopUpUI.h"
 #include "screens/common/UiCommon.h"
+#include "screens/gold/GoldCardsUI.h"
 #include "screens/menu/NotAvailableUI.h"
 #include "screens/menu/RateUsUI.h"
 #include "screens/menu/SettingsUI.h"
@@ -120,7 +121,8 @@ void MainMenuUI::OnButtonPressed(const std::string& name) {
         OpenNotAvailable("TID_MenuProfile");
     } else if (name == "GoldCard") {
         Report("GoldCard", "View:GoldCard");
-        OpenNotAvailable("TID_MenuGoldCards");
+        GoldCardsUI::ShowUI();
+        Close();
     }
 }
 

@@ -8,9 +8,9 @@
 #include "platform/Log.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/UiCommon.h"
+#include "screens/gold/CardSelectionUI.h"
 #include "screens/menu/AboutUsUI.h"
 #include "screens/menu/MainMenuUI.h"
-#include "screens/menu/NotAvailableUI.h"
 #include "screens/menu/TutorialUI.h"
 #include "services/Api.h"
 #include "services/ApiList.h"
@@ -101,7 +101,7 @@ void SettingsUI::OnButtonPressed(const std::string& name) {
         StartCoroutine(PostStats(on), "PostSettings");
     } else if (name == "Cards") {
         GameAnalyticManager::Send("Settings:Cards");
-        NotAvailableUI::ShowUI("TID_SettingsCards", [] { SettingsUI::ShowUI(); });
+        CardSelectionUI::ShowUI();
         Close();
     } else if (name == "Help") {
         GameAnalyticManager::Send("Settings:Help");

@@ -17,6 +17,7 @@
 #include "screens/account/LoginUI.h"
 #include "screens/account/TransferOldAccountUI.h"
 #include "screens/account/UserNameUI.h"
+#include "screens/ads/HouseAdService.h"
 #include "screens/art/CardArt.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/CardFan.h"
@@ -24,7 +25,9 @@
 #include "screens/common/InfoUI.h"
 #include "screens/common/MenuArt.h"
 #include "screens/common/QuitGamePopUpUI.h"
+#include "screens/common/Sparkles.h"
 #include "screens/common/WaitingUI.h"
+#include "screens/gold/GoldCardsUI.h"
 #include "screens/menu/AboutUsUI.h"
 #include "screens/menu/CreditsUI.h"
 #include "screens/menu/LanguageSelectUI.h"
@@ -55,6 +58,8 @@ void RegisterTypesOnce() {
     RegisterOpenHyperlinks();
     RegisterCardFan();
     RegisterMenuArt();
+    RegisterSparkles();
+    RegisterGoldCardScreens();
     RegisterScreen<SplashUI>("SplashUI");
     RegisterScreen<LanguageSelectUI>("LanguageSelectUI");
     RegisterScreen<WaitingUI>("WaitingUI");
@@ -97,10 +102,12 @@ public:
     void ClearMainMenuWarning() override { MainMenuUI::IsShowWarning = false; }
 };
 
-// The own-profile fetch reuses the picture of this run's social-network sign-in.
+// The own-profile fetch reuses the picture of this run's social-network sign-in, and sets the reward flag of
+// the gold-card screens.
 class MenuProfileEvents final : public ProfileEvents {
 public:
     SpritePtr SocialSignInPicture() override { return FBLogIn::SignedInPicture(); }
+    void SetGoldCardRewardActive(bool active) override { GoldCardsUI::IsRewardActive = active; }
 };
 
 // The screens' answers on the long-lived services objects.
@@ -140,7 +147,12 @@ void CreateLongLivedObjects() {
     SoundController::Create();
     if (!GameAnalyticManager::instance) MakeLongLived<GameAnalyticManager>("GameAnalyticManager");
     if (!EventReportManager::Instance) MakeLongLived<EventReportManager>("EventReportManager");
-    if (!AdsManager::Instance) MakeLongLived<AdsManager>("AdsManager");
+    if (!AdsManager::Instance) {
+        // The desktop has no ads network: the rewarded video is the game's own house ad.
+        GameObject* o = GameObject::Create("AdsManager");
+        GameObject::DontDestroyOnLoad(o);
+        o->AddComponent<AdsManager>(std::make_unique<HouseAdService>());
+    }
     InstallServiceHooks(Global::Instance, NetworkHelper::instance);
 }
 
