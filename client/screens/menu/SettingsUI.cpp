@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ads_analytics/AnalyticsServices.h"
 #include "ads_analytics/EventReportManager.h"
 #include "ads_analytics/GameAnalyticManager.h"
 #include "platform/Browser.h"
@@ -44,6 +45,10 @@ void SettingsUI::Awake() {
     LanguageOnImage = Child("LanguageOnImage");
     LanguageOffImage = Child("LanguageOffImage");
     LanguageStatusText = Widget<Label>("LanguageStatusText");
+    AnalyticsOnImage = Child("AnalyticsOnImage");
+    AnalyticsOffImage = Child("AnalyticsOffImage");
+    AnalyticsStatusText = Widget<Label>("AnalyticsStatusText");
+    Show(AnalyticsOnImage, AnalyticsOffImage, AnalyticsServices::Enabled());
     // The switches start from the current state through the same steps as their buttons, which also
     // reloads the language table, stores the volumes again and reports both.
     SetStats(Global::MyProfile && Global::MyProfile->stats);
@@ -73,9 +78,16 @@ void SettingsUI::SetStats(bool on) {
     if (Global::MyProfile) Global::MyProfile->stats = on;
 }
 
+void SettingsUI::SetAnalytics(bool on) {
+    Show(AnalyticsOnImage, AnalyticsOffImage, on);
+    ui::SetText(AnalyticsStatusText, ui::T(on ? "TID_On" : "TID_Off"));
+    AnalyticsServices::SetEnabled(on);
+}
+
 void SettingsUI::RefreshStatusTexts() {
     ui::SetText(SoundStatusText, ui::T(Shown(SoundOnImage) ? "TID_On" : "TID_Off"));
     ui::SetText(StatsStatusText, ui::T(Shown(StatsOnImage) ? "TID_On" : "TID_Off"));
+    ui::SetText(AnalyticsStatusText, ui::T(Shown(AnalyticsOnImage) ? "TID_On" : "TID_Off"));
     // The language the switch changes to.
     ui::SetText(LanguageStatusText, ui::T(Shown(LanguageOnImage) ? "TID_Swedish" : "TID_English"));
 }
@@ -99,6 +111,8 @@ void SettingsUI::OnButtonPressed(const std::string& name) {
         bool on = !Shown(StatsOnImage);
         SetStats(on);
         StartCoroutine(PostStats(on), "PostSettings");
+    } else if (name == "Analytics") {
+        SetAnalytics(!Shown(AnalyticsOnImage));
     } else if (name == "Cards") {
         GameAnalyticManager::Send("Settings:Cards");
         CardSelectionUI::ShowUI();

@@ -2,6 +2,7 @@
 
 #include "ads_analytics/AdsManager.h"
 #include "ads_analytics/EventReportManager.h"
+#include "ads_analytics/EventUploader.h"
 #include "ads_analytics/GameAnalyticManager.h"
 #include "platform/Application.h"
 #include "platform/ui/Screen.h"
@@ -147,6 +148,7 @@ void CreateLongLivedObjects() {
     SoundController::Create();
     if (!GameAnalyticManager::instance) MakeLongLived<GameAnalyticManager>("GameAnalyticManager");
     if (!EventReportManager::Instance) MakeLongLived<EventReportManager>("EventReportManager");
+    if (!EventUploader::Instance) MakeLongLived<EventUploader>("EventUploader");
     if (!AdsManager::Instance) {
         // The desktop has no ads network: the rewarded video is the game's own house ad.
         GameObject* o = GameObject::Create("AdsManager");
