@@ -137,6 +137,8 @@ HouseAdUI* HouseAdUI::ShowUI() {
 }
 
 void HouseAdUI::Awake() {
+    // The film moves from its first frame on; without this a virtual clock would jump ahead before it starts.
+    if (Application::instance) Application::instance->RequestFrames();
     countdownText = Widget<Label>("CountdownText");
     noteText = Widget<Label>("NoteText");
     closeLabel = Widget<Label>("CloseLabel");

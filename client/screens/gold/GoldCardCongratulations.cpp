@@ -6,6 +6,7 @@
 #include "core/CardDeck.h"
 #include "platform/Application.h"
 #include "platform/ui/Graphic.h"
+#include "screens/common/Fade.h"
 #include "screens/common/Sparkles.h"
 
 namespace rv {
@@ -68,12 +69,7 @@ Task GoldCardCongratulations::Play(std::string cardName) {
         currentCard->SetSprite(face);
         currentCard->gameObject()->SetActive(face != nullptr);
     }
-    float ramp = 0;
-    while (ramp < 1) {
-        ramp += float(kFadeSpeed) * Time::deltaTime();
-        if (group_) group_->SetAlpha(std::clamp(ramp, 0.f, 1.f));
-        co_await NextFrame();
-    }
+    co_await FadeGroup(group_, 0, 1, float(kFadeSpeed));
     co_await WaitForSeconds(kShow);
     for (Sparkles* s : {MainParticle, BackParticle})
         if (s) s->Stop();
@@ -83,11 +79,7 @@ Task GoldCardCongratulations::Play(std::string cardName) {
             s->Clear();
             s->gameObject()->SetActive(false);
         }
-    while (ramp > 0) {
-        ramp -= float(kFadeSpeed) * Time::deltaTime();
-        if (group_) group_->SetAlpha(std::clamp(ramp, 0.f, 1.f));
-        co_await NextFrame();
-    }
+    co_await FadeGroup(group_, 1, 0, float(kFadeSpeed));
     if (panel_) panel_->SetActive(false);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Widgets.h"
 #include "screens/audio/SoundController.h"
+#include "screens/common/Fade.h"
 #include "screens/common/UiCommon.h"
 #include "screens/gold/GoldCardsUI.h"
 #include "services/Global.h"
@@ -54,18 +55,9 @@ void GoldCardNotifyPopUpUI::AddRewardHandler() {
 Task GoldCardNotifyPopUpUI::Fade() {
     if (canvasGroup) canvasGroup->SetAlpha(0);
     co_await WaitForSeconds(kFadeDelay);
-    float ramp = 0;
-    while (ramp < 1) {
-        ramp += float(kFadeSpeed) * Time::deltaTime();
-        if (canvasGroup) canvasGroup->SetAlpha(std::clamp(ramp, 0.f, 1.f));
-        co_await NextFrame();
-    }
+    co_await FadeGroup(canvasGroup, 0, 1, float(kFadeSpeed));
     co_await WaitForSeconds(kHold);
-    while (ramp > 0) {
-        ramp -= float(kFadeSpeed) * Time::deltaTime();
-        if (canvasGroup) canvasGroup->SetAlpha(std::clamp(ramp, 0.f, 1.f));
-        co_await NextFrame();
-    }
+    co_await FadeGroup(canvasGroup, 1, 0, float(kFadeSpeed));
     Close();
 }
 

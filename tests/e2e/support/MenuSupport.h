@@ -57,6 +57,8 @@ protected:
     void TearDown() override;
     // Server settings before it starts.
     virtual void ConfigureServer(server::ServerConfig&) {}
+    // The server's clock; none: the system clock.
+    virtual std::shared_ptr<server::Clock> ServerClock() { return nullptr; }
 
     // Starts the game on `device` (a configuration folder of its own) in the start scene. Nothing has run
     // yet: the scene starts with the first frame.
