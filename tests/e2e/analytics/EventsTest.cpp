@@ -1,0 +1,268 @@
+// The analytics events of a scripted session against a real server: each listed event appears once, at its
+// moment, in the local events file, and the same events reach the server in batches once a user is signed
+// in. With the usage-data switch off nothing is written or sent, until it is on again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "ads_analytics/EventUploader.h"
+#include "e2e/support/MenuSupport.h"
+#include "screens/ads/HouseAdService.h"
+#include "screens/gold/GoldCardsUI.h"
+#include "server/store/Store.h"
+#include "services/Global.h"
+
+using namespace rv;
+using namespace rv::test;
+
+namespace {
+
+using Expected = std::vector<std::string>;
+
+// A named event goes to both services; a short event is a design event "Event_" + its name, valued 0.
+Expected Named(const std::string& name, int value = 1) {
+    std::string v = std::to_string(value);
+    return {"custom:" + name + "=" + v, "design:" + name + "=" + v};
+}
+Expected Short(const std::string& name) {
+    return {"design:Event_" + name + "=0"};
+}
+Expected operator+(Expected a, const Expected& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct AnalyticsSession : MenuTest {
+    size_t seen = 0;
+
+    // The events written since the last call, as "service:name=value", sorted.
+    Expected NewEvents() {
+        std::vector<std::string> lines = Events();
+        Expected out;
+        for (size_t i = seen; i < lines.size(); ++i) {
+            auto e = nlohmann::json::parse(lines[i]);
+            float value =
+                e.contains("value") ? e["value"].get<float>() : e["params"].begin().value().get<float>();
+            out.push_back(e["service"].get<std::string>() + ":" + e["name"].get<std::string>() + "=" +
+                          std::to_string(int(value)));
+        }
+        seen = lines.size();
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Events per "service:name" in the file, and as the server counted them.
+    std::map<std::string, int64_t> FileCounts() {
+        std::map<std::string, int64_t> m;
+        for (auto& line : Events()) {
+            auto e = nlohmann::json::parse(line);
+            ++m[e["service"].get<std::string>() + ":" + e["name"].get<std::string>()];
+        }
+        return m;
+    }
+    std::map<std::string, int64_t> ServerCounts() {
+        std::map<std::string, int64_t> m;
+        for (auto& c : srv->store().EventCounts(""))
+            m[c.service + ":" + c.name] += c.count;
+        return m;
+    }
+    void CollectionLoaded() {
+        ASSERT_TRUE(RunUntil([] { return GoldCardsUI::instance && GoldCardsUI::instance->loaded(); }));
+        ASSERT_TRUE(RunUntil([&] { return !driver->Visible("APIPopUp"); }));
+    }
+    void Back(const std::string& from, const std::string& to) {
+        Click(from);
+        ASSERT_TRUE(WaitFor(to));
+    }
+};
+
+TEST_F(AnalyticsSession, EveryEventAppearsOnceAtItsMomentAndReachesTheServer) {
+    StartGame("device-1");  // a first start: the language choice opens
+    struct Moment {
+        const char* what;
+        std::function<void()> act;
+        Expected expected;
+    };
+    std::vector<Moment> moments = {
+        {"first-start language choice: English", [&] { Click("SelectLanguage/Panel/English"); },
+         Short("Lang-English")},
+        {"sign-in: ForgotPassword",
+         [&] {
+             ASSERT_TRUE(WaitFor("Login"));
+             Click("Login/Panel/ForgotPassword");
+         },
+         Short("ForgotPassword") + Named("Account:ForgetPassword")},
+        {"sign-in: TransferOldAccount",
+         [&] {
+             Back("ForgotPasswordPopUp/Panel/Buttons/Cancel", "Login");
+             Click("Login/Panel/TransferOldAccount");
+         },
+         Short("TransferOldAccount") + Named("Account:Transfer")},
+        {"sign-in: ConnectWithFacebook",
+         [&] {
+             Back("TransferOldAccountPopUp/Panel/Buttons/Cancel", "Login");
+             Click("Login/ConnectWithFacebook");
+         },
+         Short("FacebookLogin") + Named("Facebook:Login")},
+        {"sign-in: CreateNewAccount",
+         [&] {
+             ASSERT_TRUE(RunUntil([&] { return !PopupText().empty(); }));  // no social provider here
+             Click("APIErrorPopUp/Panel/Buttons/Ok");
+             SignUpThroughScreens("counted", "every event");
+             SkipTutorial();
+         },
+         Short("NewAccount") + Named("NewAccount:Create")},
+        {"main menu: Stats", [&] { Click("MainMenu/Stats"); }, Short("Stats") + Named("View:Stats")},
+        {"main menu: Achievements",
+         [&] {
+             Back("NotAvailable/BackCentre", "MainMenu");
+             Click("MainMenu/Achievements");
+         },
+         Short("Achievements") + Named("View:Achievements")},
+        {"main menu: Profile",
+         [&] {
+             Back("NotAvailable/BackCentre", "MainMenu");
+             Click("MainMenu/Profile");
+         },
+         Short("Profile") + Named("View:Profile")},
+        {"main menu: QuickJoin",
+         [&] {
+             Back("NotAvailable/BackCentre", "MainMenu");
+             Click("MainMenu/QuickJoin");
+         },
+         Short("QuickJoin") + Named("View:QuickJoin")},
+        {"main menu: MultiPlayer",
+         [&] {
+             Back("NotAvailable/BackCentre", "MainMenu");
+             Click("MainMenu/MultiPlayer");
+         },
+         Short("Multiplayer") + Named("View:Multilayer")},
+        {"main menu: Settings (the settings report language and sound as they open)",
+         [&] {
+             Back("NotAvailable/BackCentre", "MainMenu");
+             Click("MainMenu/Settings");
+         },
+         Short("Settings") + Named("View:Settings") + Short("Lang-English") +
+             Named("Settings:Language:English") + Named("Settings:Sounds", 1)},
+        {"settings: sound off", [&] { Click("Settings/Switches/SoundRow/Sound"); },
+         Named("Settings:Sounds", 0)},
+        {"settings: Swedish", [&] { Click("Settings/Switches/LanguageRow/Language"); },
+         Short("Lang-Swedish") + Named("Settings:Language:Swedish")},
+        {"settings: English", [&] { Click("Settings/Switches/LanguageRow/Language"); },
+         Short("Lang-English") + Named("Settings:Language:English")},
+        {"settings: Feedback", [&] { Click("Settings/Links/List/Feedback"); }, Named("Settings:Feedback")},
+        {"settings: PrivacyPolicy", [&] { Click("Settings/Links/List/PrivacyPolicy"); },
+         Named("Settings:PrivacyPolicy")},
+        {"settings: Help", [&] { Click("Settings/Links/List/Help"); }, Named("Settings:Help")},
+        {"settings: AboutUs",
+         [&] {
+             Click("Tutorial/Panel/Skip");
+             Click("Settings/Links/List/AboutUs");
+         },
+         Named("Settings:AboutUs")},
+        {"settings: Cards",
+         [&] {
+             Back("AboutUs/Back", "Settings");
+             NewEvents();  // the settings opened again and reported as they do
+             Click("Settings/Links/List/Cards");
+             ASSERT_TRUE(WaitFor("CardsSelection"));
+         },
+         Named("Settings:Cards")},
+        {"main menu: GoldCard",
+         [&] {
+             Back("CardsSelection/Back", "Settings");
+             Back("Settings/Back", "MainMenu");
+             NewEvents();
+             Click("MainMenu/GoldCard");
+             CollectionLoaded();
+         },
+         Short("GoldCard") + Named("View:GoldCard")},
+        {"gold cards: Info", [&] { Click("GoldCard/Info"); }, Named("GoldCard:Info")},
+        {"gold cards: AdsVideo (the wrapper counts its video events)",
+         [&] {
+             Back("Info/Back", "GoldCard");
+             Click("GoldCard/Reward/AcceptWindow/AdsVideo");
+             ASSERT_TRUE(WaitFor("HouseAd"));
+         },
+         Named("GoldCard:ShowRewardedAd") + Named("watchAdPerSession", 1)},
+        {"ads wrapper: rewarded",
+         [&] {
+             driver->Advance(HouseAdService::kLength + 0.5);
+             Back("HouseAd/Close", "GoldCard");
+         },
+         Named("watchAdSucceded", 2)},
+        {"gold cards: Profile", [&] { Click("GoldCard/Profile"); },
+         Short("Profile") + Named("GoldCard:Profile")},
+        {"main menu: LogOut",
+         [&] {
+             Back("NotAvailable/BackCentre", "GoldCard");
+             CollectionLoaded();
+             Back("GoldCard/Back", "MainMenu");
+             Click("MainMenu/LogOut");
+         },
+         Short("Logout") + Named("Account:Logout")},
+    };
+    ASSERT_TRUE(WaitFor("SelectLanguage"));
+    for (auto& m : moments) {
+        SCOPED_TRACE(m.what);
+        NewEvents();
+        m.act();
+        ASSERT_FALSE(HasFatalFailure());
+        Expected expected = m.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(NewEvents(), expected);
+    }
+
+    // Uploaded in batches while signed in: the server holds what the file holds.
+    driver->Advance(EventUploader::kInterval * 2 + 1);
+    ASSERT_TRUE(RunUntil([&] { return ServerCounts() == FileCounts(); }, 120)) << "not all events uploaded";
+    EXPECT_GE(EventUploader::Instance->batchesSent(), 1);
+}
+
+TEST_F(AnalyticsSession, WithUsageDataOffNothingIsWrittenOrSentUntilItIsOnAgain) {
+    LanguageChosen("device-1");
+    StartGame("device-1");
+    ASSERT_TRUE(WaitFor("Login"));
+    SignUpThroughScreens("private", "keep it to me");
+    SkipTutorial();
+    Click("MainMenu/Stats");
+    Back("NotAvailable/BackCentre", "MainMenu");
+    driver->Advance(EventUploader::kInterval + 1);
+    ASSERT_TRUE(RunUntil([&] { return ServerCounts() == FileCounts(); }, 60));
+    const auto before = ServerCounts();
+    ASSERT_FALSE(before.empty());
+
+    // Off: a click on the stats, the settings, the sound; nothing in a file, nothing on the server.
+    Click("MainMenu/Settings");
+    ASSERT_TRUE(WaitFor("Settings"));
+    Click("Settings/Switches/AnalyticsRow/Analytics");
+    EXPECT_EQ(driver->Text("Settings/Switches/AnalyticsRow/AnalyticsStatusText"), Global::Text("TID_Off"));
+    EXPECT_TRUE(Events().empty());
+    Click("Settings/Switches/SoundRow/Sound");
+    Back("Settings/Back", "MainMenu");
+    Click("MainMenu/Stats");
+    Back("NotAvailable/BackCentre", "MainMenu");
+    Click("MainMenu/Settings");
+    ASSERT_TRUE(WaitFor("Settings"));
+    EXPECT_EQ(driver->Text("Settings/Switches/AnalyticsRow/AnalyticsStatusText"), Global::Text("TID_Off"));
+    driver->Advance(EventUploader::kInterval * 3);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_FALSE(std::filesystem::exists(app->prefs().dir() + "/events.log"));
+    EXPECT_EQ(ServerCounts(), before);
+    // The switch is remembered across a restart of the game.
+    EXPECT_EQ(app->prefs().GetInt("AnalyticsEnabled", 1), 0);
+
+    // On again: the next events are written and sent.
+    Click("Settings/Switches/AnalyticsRow/Analytics");
+    Click("Settings/Switches/SoundRow/Sound");
+    EXPECT_EQ(Events().size(), 2u);
+    driver->Advance(EventUploader::kInterval + 1);
+    const std::string sounds = "design:Settings:Sounds";
+    const int64_t soundsBefore = before.count(sounds) ? before.at(sounds) : 0;
+    ASSERT_TRUE(RunUntil([&] { return ServerCounts()[sounds] == soundsBefore + 1; }, 60));
+}
+
+}  // namespace
