@@ -18,7 +18,7 @@ namespace rv {
 namespace {
 
 // Where the four seats of the film's table sit, from the user's seat round to the right-hand opponent.
-const Vec2 kSeats[4] = {{0, -215}, {-430, 0}, {0, 215}, {430, 0}};
+const Vec2 kSeats[4] = {{0, -165}, {-420, 0}, {0, 165}, {420, 0}};
 // The trick: one trump from each seat; the user's is the gold ace.
 struct TrickCard {
     int suit, face;
@@ -69,7 +69,7 @@ void HouseAdFilm::Awake() {
     }
     GameObject* cap = GameObject::Create("Caption", gameObject());
     cap->rect().sizeDelta = {600, 50};
-    cap->rect().anchoredPosition = {0, -110};
+    cap->rect().anchoredPosition = {0, -70};
     caption_ = cap->AddComponent<Label>();
     caption_->fontSize = 30;
     caption_->bold = true;

@@ -19,7 +19,7 @@ void Sparkles::Awake() {
         auto* img = o->AddComponent<Image>();
         img->SetSprite(Resources::GetSprite(art::kSparkle));
         img->raycastTarget = false;
-        img->SetColor({1, 0.9f, 0.5f, 1});
+        img->SetColor({1, 0.97f, 0.8f, 1});
         o->SetActive(false);
         sparks_.push_back({img, 0, -1, 1});
     }
@@ -78,7 +78,7 @@ void Sparkles::Update() {
         r.rotationZ = 360 * t * s.speed;
         float scale = 0.4f + 0.8f * std::sin(3.14159f * t);
         r.localScale = {scale, scale};
-        s.image->SetColor({1, 0.9f, 0.5f, 1 - t * t});
+        s.image->SetColor({1, 0.97f, 0.8f, 1 - t * t});
         any = true;
     }
     if (any) GameObject::MarkDirty();

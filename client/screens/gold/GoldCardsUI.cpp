@@ -26,6 +26,7 @@ namespace rv {
 void GoldCardsUI::Awake() {
     Global::UnloadAssets();
     AcceptWindow = Child("AcceptWindow");
+    activeNote_ = Child("ActiveNote");
     progressBar = Widget<Image>("ProgressBar");
     parentHearts = Child("Hearts");
     parentDiamond = Child("Diamonds");
@@ -93,9 +94,10 @@ void GoldCardsUI::UpdateProgressBar() {
         IsRewardActive = false;
         ui::SetActive(AcceptWindow, true);
         if (progressBar) progressBar->SetFillAmount(0);
-        return;
+    } else if (progressBar) {
+        progressBar->SetFillAmount(*left);
     }
-    if (progressBar) progressBar->SetFillAmount(*left);
+    ui::SetActive(activeNote_, !AcceptWindow || !AcceptWindow->activeSelf());
 }
 
 void GoldCardsUI::ActivateGCC() {

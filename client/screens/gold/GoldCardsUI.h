@@ -52,6 +52,7 @@ public:
 private:
     Task Load();
     void Back();
+    GameObject* activeNote_ = nullptr;
     int videoListener_ = 0;
     bool loaded_ = false;
 };

@@ -239,6 +239,7 @@ TEST_F(GoldCardsE2E, ACardWonInAnOnlineDealDuringAPeriodReachesTheServerAndIsDea
         }
     }
     EXPECT_EQ(GoldCardsUI::instance->listCards.size(), 52u);
+    Picture("gold-collection");
 }
 
 TEST_F(GoldCardsE2E, NoCardIsWonWithoutAPeriodOfflineOrWithTheClassicTheme) {
