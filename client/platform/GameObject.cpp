@@ -415,8 +415,15 @@ void World::StartPending() {
     // Only when something was added or became active since the last look.
     if (!startDirty_) return;
     startDirty_ = false;
-    // Start runs before a component's first Update; components created by a Start get theirs too.
-    for (size_t guard = 0; guard < 16 && !pendingStart_.empty(); ++guard) {
+    // Start runs before a component's first Update; components created by a Start get theirs too, for a
+    // bounded number of rounds (Starts that keep creating components would otherwise never end the frame).
+    constexpr int kStartRounds = 16;
+    for (int round = 0; !pendingStart_.empty(); ++round) {
+        if (round == kStartRounds) {
+            Log::Errorf("Components still being created by Start after ", kStartRounds,
+                        " rounds; the rest start in a later frame");
+            break;
+        }
         std::vector<Component*> batch;
         batch.swap(pendingStart_);
         for (Component* c : batch) {
@@ -492,8 +499,10 @@ void PruneDestroyed(std::vector<std::unique_ptr<GameObject>>& list) {
 void World::FlushDestroyed() {
     if (!pendingDestroy_) return;
     pendingDestroy_ = false;
-    // Walk the tree and free every destroyed subtree. OnDestroy may destroy more; loop until stable.
-    for (int guard = 0; guard < 8; ++guard) {
+    // Walk the tree and free every destroyed subtree. OnDestroy may destroy more; loop until stable, for a
+    // bounded number of rounds (OnDestroys that keep destroying would otherwise never end the frame).
+    constexpr int kDestroyRounds = 8;
+    for (int round = 0;; ++round) {
         std::vector<std::vector<std::unique_ptr<GameObject>>*> lists{&roots_};
         for (size_t i = 0; i < lists.size(); ++i) {
             for (auto& o : *lists[i])
@@ -502,6 +511,11 @@ void World::FlushDestroyed() {
         for (auto* l : lists) PruneDestroyed(*l);
         if (!pendingDestroy_) break;
         pendingDestroy_ = false;
+        if (round + 1 == kDestroyRounds) {
+            Log::Errorf("Objects still being destroyed by OnDestroy after ", kDestroyRounds,
+                        " rounds; the rest wait for a later flush");
+            break;
+        }
     }
     dirty = true;
 }

@@ -305,3 +305,85 @@ TEST(PauseTest, EveryActiveComponentHearsOfEachChangeOnce) {
     EXPECT_TRUE(b->seen.empty());
 }
 }  // namespace
+
+namespace {
+// Each link's Start makes the next link, `left` more after itself.
+struct StartChain : Component {
+    int left;
+    int* started;
+    StartChain(int l, int* s) : left(l), started(s) {}
+    void Start() override {
+        ++*started;
+        if (left > 0) GameObject::Create("link")->AddComponent<StartChain>(left - 1, started);
+    }
+};
+// Each link's OnDestroy destroys the next one.
+struct DestroyChain : Component {
+    GameObject* next = nullptr;
+    int* destroyed;
+    explicit DestroyChain(int* d) : destroyed(d) {}
+    void OnDestroy() override {
+        ++*destroyed;
+        if (next) GameObject::Destroy(next);
+    }
+};
+
+// A chain of OnDestroys that takes a round of the end-of-frame flush for every two links: the links go
+// from a top-level object to a child of `holder` and back to the next top-level object, whose list the
+// flush has already passed.
+void MakeDestroyChain(int pairs, int* count, GameObject*& first) {
+    GameObject* holder = GameObject::Create("holder");
+    DestroyChain* previous = nullptr;
+    for (int k = 0; k < pairs; ++k) {
+        GameObject* top = GameObject::Create("top");
+        GameObject* child = GameObject::Create("child", holder);
+        auto* t = top->AddComponent<DestroyChain>(count);
+        t->next = child;
+        child->AddComponent<DestroyChain>(count);
+        if (previous) previous->next = top;
+        previous = child->GetComponent<DestroyChain>();
+        if (k == 0) first = top;
+    }
+}
+
+// The frame gives up on Start and OnDestroy chains after a fixed number of rounds, and says so; a chain
+// within the bound runs to its end in one frame without a word.
+TEST(SceneTest, StartAndDestroyChainsEndWithinAFrameOrAreReported) {
+    struct Case {
+        const char* what;
+        bool destroy;
+        int links;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"short Start chain", false, 5, false},
+        {"Start chain longer than the bound", false, 40, true},
+        {"short OnDestroy chain", true, 6, false},
+        {"OnDestroy chain longer than the bound", true, 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Application app(Opts("chains"));
+        std::vector<std::string> errors;
+        auto prev = Log::SetSink([&](Log::Level l, std::string_view line) {
+            if (l == Log::Level::Error) errors.emplace_back(line);
+        });
+        int count = 0;
+        if (c.destroy) {
+            GameObject* first = nullptr;
+            MakeDestroyChain(c.links / 2, &count, first);
+            app.RunFrame();
+            GameObject::Destroy(first);
+        } else {
+            GameObject::Create("link")->AddComponent<StartChain>(c.links - 1, &count);
+        }
+        app.RunFrame();
+        Log::SetSink(prev);
+        EXPECT_EQ(count == c.links, !c.reported) << count << " of " << c.links << " links in one frame";
+        ASSERT_EQ(errors.size(), c.reported ? 1u : 0u);
+        if (c.reported) {
+            EXPECT_NE(errors[0].find("rounds"), std::string::npos) << errors[0];
+        }
+    }
+}
+}  // namespace
