@@ -121,9 +121,9 @@ void ApiErrorUI::OnBackButtonPressed() {
 void RegisterApiScreens() {
     RegisterScreen<ApiUI>("ApiUI");
     RegisterScreen<ApiErrorUI>("ApiErrorUI");
-    Templates::RegisterComponent("SpinIndicator", [](GameObject* o, const nlohmann::json& j) -> Component* {
+    Templates::RegisterComponent("SpinIndicator", [](GameObject* o, const TemplateFields& f) -> Component* {
         auto* s = o->AddComponent<SpinIndicator>();
-        if (j.contains("speed")) s->stepsPerSecond = j["speed"].get<float>();
+        s->stepsPerSecond = f.GetFloat("speed", s->stepsPerSecond);
         return s;
     });
 }

@@ -14,9 +14,9 @@ void PopIn::OnEnable() {
 }
 
 void RegisterTableBehaviours() {
-    Templates::RegisterComponent("PopIn", [](GameObject* o, const nlohmann::json& j) -> Component* {
+    Templates::RegisterComponent("PopIn", [](GameObject* o, const TemplateFields& f) -> Component* {
         auto* c = o->AddComponent<PopIn>();
-        c->seconds = j.value("seconds", c->seconds);
+        c->seconds = f.GetFloat("seconds", c->seconds);
         return c;
     });
 }
