@@ -323,7 +323,8 @@ void Templates::Finish(Build& build) {
 // ---- names that code binds to ------------------------------------------------------------------------
 
 GameObject* FindNamed(GameObject* root, const std::string& name) {
-    GameObject* o = root ? root->FindDeep(name) : nullptr;
+    GameObject* o = nullptr;
+    if (root) o = name.find('/') == std::string::npos ? root->FindDeep(name) : root->Find(name);
     if (!o)
         Templates::ReportMismatch("'" + (root ? root->name() : std::string("?")) + "': no object '" + name +
                                   "'");

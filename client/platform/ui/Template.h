@@ -110,13 +110,14 @@ private:
     static void Finish(Build& build);
 };
 
-// The named descendant of `root` that code binds to (found depth first); a name the tree lacks is reported
-// as a mismatch and gives none.
+// The descendant of `root` that code binds to: "Name" is found depth first, "A/B/C" is a path below `root`.
+// A name the tree lacks is reported as a mismatch and gives none.
 GameObject* FindNamed(GameObject* root, const std::string& name);
-// The component T of the named descendant; a missing object or component is reported and gives none.
+// The component T of that descendant; a missing object or component is reported and gives none.
 template <class T>
 T* FindWidget(GameObject* root, const std::string& name) {
-    GameObject* o = root ? root->FindDeep(name) : nullptr;
+    GameObject* o = nullptr;
+    if (root) o = name.find('/') == std::string::npos ? root->FindDeep(name) : root->Find(name);
     T* c = o ? o->GetComponent<T>() : nullptr;
     if (!c)
         Templates::ReportMismatch("'" + (root ? root->name() : std::string("?")) + "': no widget '" + name +

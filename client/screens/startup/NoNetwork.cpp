@@ -10,7 +10,7 @@
 namespace rv {
 
 void NoNetwork::Awake() {
-    networkError = gameObject()->FindDeep("NetworkError");
+    networkError = FindNamed(gameObject(), "NetworkError");
     ShowHideNetworkError(false);
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Log.h"
+#include "platform/ui/Template.h"
 #include "screens/common/UiCommon.h"
 #include "screens/menu/LanguageSelectUI.h"
 #include "screens/menu/MainMenuUI.h"
@@ -171,7 +172,7 @@ void SplashUI::ShowStartupError(const std::string& text, void (SplashUI::*retry)
         },
         true);
     // "Cancel" would leave the splash with nothing to wait for.
-    if (GameObject* cancel = popup->gameObject()->FindDeep("Cancel")) cancel->SetActive(false);
+    if (GameObject* cancel = FindNamed(popup->gameObject(), "Cancel")) cancel->SetActive(false);
 }
 
 void SplashUI::Retry() {

@@ -68,7 +68,7 @@ void RegisterTypesOnce() {
 }
 
 GameObject* Need(GameObject* root, const std::string& name) {
-    GameObject* o = root->FindDeep(name);
+    GameObject* o = FindNamed(root, name);
     if (!o) throw TemplateError("the offline table has no object '" + name + "'");
     return o;
 }

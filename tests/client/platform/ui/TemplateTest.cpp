@@ -118,20 +118,23 @@ TEST_F(Templating, WidgetsThatNameAChildAreWiredToItOnceTheTreeExists) {
 
 TEST_F(Templating, NamesThatCodeBindsToAreReportedWhenMissing) {
     GameObject* o = Templates::InstantiateJson(
-        R"({"name": "Panel", "children": [{"name": "Title", "label": {}}, {"name": "Box"}]})", nullptr,
-        "panel");
+        R"({"name": "Panel", "children": [{"name": "Title", "label": {}}, {"name": "Box", "children": [{"name": "Inner"}]}]})",
+        nullptr, "panel");
     EXPECT_EQ(FindWidget<Label>(o, "Title"), o->FindDeep("Title")->GetComponent<Label>());
     EXPECT_EQ(FindNamed(o, "Box"), o->FindDeep("Box"));
+    EXPECT_EQ(FindNamed(o, "Box/Inner"), o->FindDeep("Inner"));
     EXPECT_TRUE(Templates::TakeMismatches().empty());
 
     EXPECT_EQ(FindWidget<Label>(o, "Subtitle"), nullptr);  // no such object
     EXPECT_EQ(FindWidget<Label>(o, "Box"), nullptr);       // an object without a label
     EXPECT_EQ(FindNamed(o, "Footer"), nullptr);
+    EXPECT_EQ(FindNamed(o, "Inner/Box"), nullptr);  // a path goes down from the root only
     std::vector<std::string> m = Templates::TakeMismatches();
-    ASSERT_EQ(m.size(), 3u);
+    ASSERT_EQ(m.size(), 4u);
     EXPECT_NE(m[0].find("'Subtitle'"), std::string::npos) << m[0];
     EXPECT_NE(m[1].find("'Box'"), std::string::npos) << m[1];
     EXPECT_NE(m[2].find("'Footer'"), std::string::npos) << m[2];
+    EXPECT_NE(m[3].find("'Inner/Box'"), std::string::npos) << m[3];
 
     // Not recording: still logged, not kept.
     Templates::RecordMismatches(false);
