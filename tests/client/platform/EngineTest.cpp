@@ -328,22 +328,45 @@ struct DestroyChain : Component {
     }
 };
 
-// A chain of OnDestroys that takes a round of the end-of-frame flush for every two links: the links go
-// from a top-level object to a child of `holder` and back to the next top-level object, whose list the
-// flush has already passed.
-void MakeDestroyChain(int pairs, int* count, GameObject*& first) {
-    GameObject* holder = GameObject::Create("holder");
-    DestroyChain* previous = nullptr;
-    for (int k = 0; k < pairs; ++k) {
-        GameObject* top = GameObject::Create("top");
-        GameObject* child = GameObject::Create("child", holder);
-        auto* t = top->AddComponent<DestroyChain>(count);
-        t->next = child;
-        child->AddComponent<DestroyChain>(count);
-        if (previous) previous->next = top;
-        previous = child->GetComponent<DestroyChain>();
-        if (k == 0) first = top;
+// An OnDestroy that destroys an object made before it and makes a new one.
+struct Replacer : Component {
+    GameObject* victim = nullptr;
+    void OnDestroy() override {
+        GameObject::Destroy(victim);
+        GameObject::Create("made");
     }
+};
+
+// Whatever an OnDestroy destroys hears its own OnDestroy before it is freed, and what it makes survives.
+TEST(SceneTest, WhatAnOnDestroyDestroysHearsItsOwnOnDestroyAndWhatItMakesStays) {
+    Application app(Opts("ondestroy"));
+    int destroyed = 0;
+    GameObject* victim = GameObject::Create("victim");
+    victim->AddComponent<Counter>(&destroyed);
+    GameObject::Create("victim-child", victim)->AddComponent<Counter>(&destroyed);
+    GameObject* replacer = GameObject::Create("replacer");
+    replacer->AddComponent<Replacer>()->victim = victim;
+    app.RunFrame();
+    GameObject::Destroy(replacer);
+    app.RunFrame();
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(app.world().FindObject("victim"), nullptr);
+    EXPECT_EQ(app.world().FindObject("replacer"), nullptr);
+    EXPECT_NE(app.world().FindObject("made"), nullptr);
+}
+
+// Top-level objects, each of whose OnDestroy destroys the next one.
+GameObject* MakeDestroyChain(int links, int* count) {
+    GameObject* first = nullptr;
+    DestroyChain* previous = nullptr;
+    for (int k = 0; k < links; ++k) {
+        GameObject* o = GameObject::Create("link");
+        auto* link = o->AddComponent<DestroyChain>(count);
+        if (previous) previous->next = o;
+        previous = link;
+        if (!first) first = o;
+    }
+    return first;
 }
 
 // The frame gives up on Start and OnDestroy chains after a fixed number of rounds, and says so; a chain
@@ -370,8 +393,7 @@ TEST(SceneTest, StartAndDestroyChainsEndWithinAFrameOrAreReported) {
         });
         int count = 0;
         if (c.destroy) {
-            GameObject* first = nullptr;
-            MakeDestroyChain(c.links / 2, &count, first);
+            GameObject* first = MakeDestroyChain(c.links, &count);
             app.RunFrame();
             GameObject::Destroy(first);
         } else {
