@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Log.h"
+#include "platform/ui/Template.h"
 #include "screens/common/UiCommon.h"
 #include "screens/menu/LanguageSelectUI.h"
 #include "screens/menu/MainMenuUI.h"
