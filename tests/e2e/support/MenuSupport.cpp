@@ -125,7 +125,7 @@ void MenuTest::SetUp() {
     cfg.threads = 2;
     cfg.passwordCost = server::PasswordCost::Minimum;
     ConfigureServer(cfg);
-    srv = std::make_unique<server::Server>(cfg);
+    srv = std::make_unique<server::Server>(cfg, ServerClock());
     srv->Start();
     // No browser opens during tests.
     Browser::SetHandler([](const std::string&) { return true; });
