@@ -135,7 +135,7 @@ void Server::Start() {
     if (fileLimit > kSpareDescriptors &&
         (o.maxConnections == 0 || o.maxConnections > fileLimit - kSpareDescriptors)) {
         o.maxConnections = fileLimit - kSpareDescriptors;
-        LogWarn("at most " + std::to_string(o.maxConnections) + " connections: the open-file limit is " +
+        LogInfo("at most " + std::to_string(o.maxConnections) + " connections: the open-file limit is " +
                 std::to_string(fileLimit));
     }
     http_ = std::make_unique<HttpServer>(o, *router_, *metrics_, *upgrades_);

@@ -174,6 +174,8 @@ void ServerTest::SetUp() {
     SetLogLevel(LogLevel::Warn);
     dir_ = std::filesystem::temp_directory_path() / ("ruvak-test-" + RandomHex(12));
     std::filesystem::create_directories(dir_);
+    // As the server makes its data folder (it would say so in the log otherwise).
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
     if (GetParam() == "postgres") {
         const char* pg = std::getenv("RUVAK_TEST_PG_URL");
         if (!pg || !*pg) GTEST_SKIP() << "RUVAK_TEST_PG_URL is not set; PostgreSQL variant skipped";

@@ -81,7 +81,7 @@ protected:
 
     void Disable(const std::string& name) {
         std::ostringstream out, err;
-        ASSERT_EQ(server::RunAdmin(srv->store(), {"disable", "--name", name}, out, err), 0) << err.str();
+        ASSERT_EQ(server::RunAdmin(srv->store(), {"disable", name}, out, err), 0) << err.str();
         clock->Advance(srv->config().sessionCacheMs + 1);  // the admin tool is another process
     }
 

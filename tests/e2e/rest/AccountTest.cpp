@@ -97,6 +97,7 @@ struct RestE2E : ::testing::Test {
 
     void SetUp() override {
         std::filesystem::create_directories(dir / "client");
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);  // as the server makes it
         server::SetLogLevel(server::LogLevel::Warn);
         server::ServerConfig cfg;
         cfg.listenHost = "127.0.0.1";

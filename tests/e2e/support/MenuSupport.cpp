@@ -116,6 +116,7 @@ void MenuTest::SetUp() {
     dir = std::filesystem::temp_directory_path() /
           ("ruvak-menus-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);  // as the server makes it
     server::SetLogLevel(server::LogLevel::Warn);
     server::ServerConfig cfg;
     cfg.listenHost = "127.0.0.1";
