@@ -101,6 +101,10 @@ private:
     std::vector<std::string> moreSchemas_;
 };
 
+// A TCP connection to the loopback server on `port`, from the loopback address `from` (any of 127/8; none =
+// the system's choice); -1 when it fails. For what libcurl will not send.
+int ConnectFrom(uint16_t port, const char* from = nullptr);
+
 std::vector<std::string> Backends();
 std::string BackendName(const ::testing::TestParamInfo<std::string>& info);
 // A small, structurally complete baseline JPEG (an 8x8 grey square); `variant` changes its comment.

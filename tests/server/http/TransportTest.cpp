@@ -16,23 +16,10 @@
 namespace rv::server::test {
 namespace {
 
-// A plain TCP client for what libcurl will not send, from a loopback address of its choice.
+// A plain TCP client for what libcurl will not send.
 class RawClient {
 public:
-    explicit RawClient(uint16_t port, const char* from = nullptr) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (from) {
-            sockaddr_in local{};
-            local.sin_family = AF_INET;
-            ::inet_pton(AF_INET, from, &local.sin_addr);
-            ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        }
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
+    explicit RawClient(uint16_t port) : fd_(ConnectFrom(port)), connected_(fd_ >= 0) {}
     ~RawClient() { ::close(fd_); }
     bool connected() const { return connected_; }
     void Send(const std::string& s) {
