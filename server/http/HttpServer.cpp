@@ -484,17 +484,17 @@ struct HttpServer::Impl {
         p.timer->expires_after(p.interval);
         p.timer->async_wait([this, &p](beast::error_code ec) {
             if (ec || shared.stopping) return;
-            if (!shared.database) {
-                RunTask(p);
-                return Arm(p);
-            }
-            // The task waits on the database: it runs on that pool, and the timer is armed again after it.
-            net::post(*shared.database, [this, &p] {
+            // The task waits on the database, so it runs off the network threads: on the database pool, or
+            // else in the hashing pool's low-priority lane. The timer is armed again once it is done, so it
+            // never runs twice at once.
+            auto run = [this, &p] {
                 RunTask(p);
                 net::post(*contexts[0], [this, &p] {
                     if (!shared.stopping) Arm(p);
                 });
-            });
+            };
+            if (shared.database) return net::post(*shared.database, run);
+            if (!shared.blocking.Post(run, true)) Arm(p);  // the queue is full: at the next interval
         });
     }
 };

@@ -44,8 +44,9 @@ public:
     uint16_t Listen(const std::string& host, uint16_t port);
     // Stops accepting, lets requests in progress finish for a moment, closes every connection and joins.
     void Stop();
-    // Runs `task` every `interval` from Listen() until Stop(): on the first network thread, or on the
-    // database pool when database work is moved off the network threads. Call before Listen().
+    // Runs `task` every `interval` from Listen() until Stop(), off the network threads: on the database
+    // pool when database work is moved there, else in the hashing pool's low-priority lane (a full queue
+    // skips a turn). Call before Listen().
     void Every(std::chrono::milliseconds interval, std::function<void()> task);
 
 private:
