@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     Metrics metrics({});
     HttpOptions http;
     http.threads = size_t(std::atoi(Arg(argc, argv, "--threads", "2")));
+    http.maxConnectionsPerAddress = 0;  // every client of the driver comes from one address
     HttpServer server(http, router, metrics, registry);
     uint16_t port = server.Listen("127.0.0.1", uint16_t(std::atoi(Arg(argc, argv, "--port", "0"))));
     std::printf("listening %u\n", unsigned(port));

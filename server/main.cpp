@@ -59,6 +59,32 @@ int main(int argc, char** argv) {
     app.add_option("--max-body-bytes", cfg.maxBodyBytes, "Largest body of other requests")
         ->envname("RUVAK_MAX_BODY_BYTES")
         ->capture_default_str();
+    app.add_option("--max-connections", cfg.maxConnections,
+                   "Connections open at once, WebSocket ones included (0: no cap)")
+        ->envname("RUVAK_MAX_CONNECTIONS")
+        ->capture_default_str();
+    app.add_option("--max-connections-per-address", cfg.maxConnectionsPerAddress,
+                   "Connections open at once from one client address (0: no cap)")
+        ->envname("RUVAK_MAX_CONNECTIONS_PER_ADDRESS")
+        ->capture_default_str();
+    app.add_option("--hash-threads", cfg.hashThreads, "Threads that hash passwords (64 MiB each while busy)")
+        ->envname("RUVAK_HASH_THREADS")
+        ->capture_default_str();
+    app.add_option("--hash-queue", cfg.hashQueue,
+                   "Password checks of each kind that may wait for a thread before \"busy\" is answered")
+        ->envname("RUVAK_HASH_QUEUE")
+        ->capture_default_str();
+    app.add_option("--signup-limit", cfg.limits.signUpsPerHour,
+                   "Sign-up requests per client address and hour (0: no limit)")
+        ->envname("RUVAK_SIGNUP_LIMIT")
+        ->capture_default_str();
+    app.add_option("--name-check-limit", cfg.limits.nameChecksPerHour,
+                   "User-name checks per client address and hour (0: no limit)")
+        ->envname("RUVAK_NAME_CHECK_LIMIT")
+        ->capture_default_str();
+    app.add_option("--metrics-listen", cfg.metricsListen,
+                   "Serve /metrics on this HOST:PORT instead of the public port")
+        ->envname("RUVAK_METRICS_LISTEN");
     app.add_option("--header-timeout-ms", cfg.headerTimeoutMs,
                    "Close connections without a complete request header after this long")
         ->envname("RUVAK_HEADER_TIMEOUT_MS")
@@ -112,15 +138,19 @@ int main(int argc, char** argv) {
         ->envname("RUVAK_APPLE_CLIENT_ID");
 
     std::string portFile;
-    app.add_option("--port-file", portFile, "Once listening, write the port to this file (useful with --listen HOST:0)")
+    app.add_option("--port-file", portFile,
+                   "Once listening, write the port to this file (useful with --listen HOST:0)")
         ->envname("RUVAK_PORT_FILE");
 
     RelayOptions relayOptions;
     AddRelayFlags(app, relayOptions);
 
     std::vector<std::string> adminArgs;
+    std::string adminId, adminName;
     CLI::App* admin = app.add_subcommand("admin", "Account administration on the database, then exit");
     admin->add_option("command", adminArgs, "list [LIMIT [OFFSET]] | disable USER | enable USER")->required();
+    admin->add_option("--id", adminId, "the account of disable/enable, by its id");
+    admin->add_option("--name", adminName, "the account of disable/enable, by its user name");
 
     CLI11_PARSE(app, argc, argv);
 
@@ -134,16 +164,16 @@ int main(int argc, char** argv) {
         std::cerr << "--password-cost: interactive or minimum\n";
         return 2;
     }
-    size_t colon = listen.rfind(':');
-    auto port = colon == std::string::npos ? std::nullopt : ParseInt(listen.substr(colon + 1));
-    if (!port || *port < 0 || *port > 65535) {
+    if (!ParseHostPort(listen, cfg.listenHost, cfg.listenPort)) {
         std::cerr << "--listen: expected HOST:PORT\n";
         return 2;
     }
-    cfg.listenHost = listen.substr(0, colon);
-    if (cfg.listenHost.size() > 2 && cfg.listenHost.front() == '[')
-        cfg.listenHost = cfg.listenHost.substr(1, cfg.listenHost.size() - 2);
-    cfg.listenPort = static_cast<uint16_t>(*port);
+    if (!adminId.empty() && !adminName.empty()) {
+        std::cerr << "admin: give --id or --name, not both\n";
+        return 2;
+    }
+    if (!adminId.empty()) adminArgs.insert(adminArgs.end(), {"--id", adminId});
+    if (!adminName.empty()) adminArgs.insert(adminArgs.end(), {"--name", adminName});
 
     try {
         if (*admin) {
@@ -169,7 +199,8 @@ int main(int argc, char** argv) {
             // Written whole and then renamed, so that a reader never sees half a number.
             std::string tmp = portFile + ".tmp";
             std::ofstream(tmp) << server.port() << "\n";
-            if (std::rename(tmp.c_str(), portFile.c_str()) != 0) LogError("cannot write the port file " + portFile);
+            if (std::rename(tmp.c_str(), portFile.c_str()) != 0)
+                LogError("cannot write the port file " + portFile);
         }
         int sig = 0;
         sigwait(&signals, &sig);

@@ -1,6 +1,49 @@
 #include "server/store/Schema.h"
 
+#include <map>
+
+#include "server/util/Log.h"
+#include "server/util/UserName.h"
+
 namespace rv::server {
+namespace {
+
+// Keys were ASCII-lowered names; now they are the Unicode form (UserNameKey). ASCII names keep their key.
+// Two older accounts whose names meet only under the new rule cannot both keep it: the one whose key it
+// already is keeps it (its sign-ins go on working), else the older one; the other gets a key that no typed
+// name can reach (it starts with a control character) and is named in the log, for an operator to sort out.
+void RekeyUserNames(Connection& c) {
+    struct User {
+        int64_t id;
+        std::string oldKey, key;
+    };
+    std::vector<User> users;
+    for (const Row& row : c.Run("migr2_users", {}).rows)
+        users.push_back({row.Int(0), row.Text(2), UserNameKey(row.Text(1))});
+    std::map<std::string, int64_t> owner;
+    for (const User& u : users)
+        if (u.key == u.oldKey) owner.emplace(u.key, u.id);
+    std::vector<std::pair<int64_t, std::string>> changes;
+    for (User& u : users) {
+        if (u.key == u.oldKey) continue;
+        if (auto [it, fresh] = owner.emplace(u.key, u.id); !fresh) {
+            LogWarn("accounts " + std::to_string(it->second) + " and " + std::to_string(u.id) +
+                    " have the same user name once letter forms are compared; account " +
+                    std::to_string(u.id) + " can no longer sign in by that name");
+            u.key = "\x01" + std::to_string(u.id);
+        }
+        changes.emplace_back(u.id, u.key);
+    }
+    // Through unique placeholders first, so that no row ever holds a key another row still has.
+    for (const auto& [id, key] : changes)
+        c.Run("migr2_rekey", {id, "\x02" + std::to_string(id)});
+    for (const auto& [id, key] : changes)
+        c.Run("migr2_rekey", {id, key});
+    if (!changes.empty())
+        LogInfo("user-name keys rewritten for " + std::to_string(changes.size()) + " account(s)");
+}
+
+}  // namespace
 
 // Later groups (tables and seats, game records, friends, blacklist, reports, invitations, chat rows) add
 // migrations of their own: every user-owned row refers to users(id) ON DELETE CASCADE, so deleting an account
@@ -87,6 +130,22 @@ CREATE TABLE pictures (
     updated_at BIGINT NOT NULL
 );
 )SQL"},
+        {2,
+         "user-name keys under Unicode rules, game starts counted once per table game, offline games",
+         R"SQL(
+ALTER TABLE user_stats ADD COLUMN offline_games BIGINT NOT NULL DEFAULT 0;
+
+CREATE TABLE game_starts (
+    user_id BIGINT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    room_id TEXT NOT NULL,
+    game TEXT NOT NULL,
+    started_at BIGINT NOT NULL,
+    PRIMARY KEY (user_id, room_id, game)
+);
+)SQL",
+         {{"migr2_users", "SELECT id, username, username_key FROM users ORDER BY id"},
+          {"migr2_rekey", "UPDATE users SET username_key = $2 WHERE id = $1"}},
+         RekeyUserNames},
         {4, "sign-in through identity providers: used nonces, pending Apple accounts", R"SQL(
 CREATE TABLE oidc_nonces (
     issuer TEXT NOT NULL,

@@ -82,8 +82,9 @@ public:
     ~Store();
 
     Dialect dialect() const;
-    // Applies the schema migrations that this database has not seen yet.
-    void Migrate();
+    // Applies the schema migrations that this database has not seen yet (up to `upTo`: tests that start from
+    // an older schema).
+    void Migrate(int upTo = 1 << 30);
     int SchemaVersion();
     bool Ping();
 
@@ -91,6 +92,7 @@ public:
     CreateResult CreateAccount(const std::string& username, const std::string& email,
                                const std::string& passwordHash, int64_t nowMs, int64_t& idOut);
     std::optional<UserRecord> UserById(int64_t id);
+    // By the name's key (UserNameKey): any spelling that folds to it finds the account.
     std::optional<UserRecord> UserByName(const std::string& username);
     std::optional<UserRecord> UserByEmail(const std::string& email);
     bool UsernameTaken(const std::string& username);
@@ -128,6 +130,13 @@ public:
     void SetAchievementLevels(int64_t id, const std::string& levels);
     // Only the two counts that the device raises itself.
     bool AddAchievementCount(int64_t id, int index);
+
+    // Games. A game start counts once per user, table and game of that table: a reloaded scene sends it
+    // again. False when it was counted before.
+    bool RecordGameStart(int64_t userId, const std::string& roomId, const std::string& game, int64_t nowMs);
+    // The end of an offline game; online statistics stay as they are.
+    void RecordOfflineGame(int64_t userId);
+    int64_t OfflineGames(int64_t userId);
 
     // Password resets.
     void CreateReset(const std::string& tokenHash, int64_t userId, int64_t nowMs, int64_t expiresMs);

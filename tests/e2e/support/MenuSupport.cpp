@@ -115,6 +115,7 @@ void MenuTest::SetUp() {
     dir = std::filesystem::temp_directory_path() /
           ("ruvak-menus-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);  // as the server makes it
     server::SetLogLevel(server::LogLevel::Warn);
     server::ServerConfig cfg;
     cfg.listenHost = "127.0.0.1";
@@ -124,7 +125,7 @@ void MenuTest::SetUp() {
     cfg.threads = 2;
     cfg.passwordCost = server::PasswordCost::Minimum;
     ConfigureServer(cfg);
-    srv = std::make_unique<server::Server>(cfg);
+    srv = std::make_unique<server::Server>(cfg, ServerClock());
     srv->Start();
     // No browser opens during tests.
     Browser::SetHandler([](const std::string&) { return true; });

@@ -57,6 +57,9 @@ protected:
     void TearDown() override;
     // Server settings before it starts.
     virtual void ConfigureServer(server::ServerConfig&) {}
+    // The server's clock; none = the system clock. A manual one lets a test move the server's time alone
+    // (past the online window, past the session cache) while the game runs on.
+    virtual std::shared_ptr<server::Clock> ServerClock() { return nullptr; }
 
     // Starts the game on `device` (a configuration folder of its own) in the start scene. Nothing has run
     // yet: the scene starts with the first frame.
