@@ -1,5 +1,7 @@
 #include "server/store/Schema.h"
 
+#include "server/store/Statistics.h"
+
 namespace rv::server {
 
 // Later groups (tables and seats, game records, friends, blacklist, reports, invitations, chat rows) add
@@ -87,6 +89,17 @@ CREATE TABLE pictures (
     updated_at BIGINT NOT NULL
 );
 )SQL"},
+        // The leaderboards read an index each and stop after ten rows, so they cost the same with a
+        // hundred users or a million. The win percentage is kept beside the counts it comes from, so that
+        // it can be indexed; the index holds only the players who have enough games to be ranked.
+        {5, "leaderboards",
+         R"SQL(
+ALTER TABLE user_stats ADD COLUMN win_percent BIGINT NOT NULL DEFAULT 0;
+UPDATE user_stats SET win_percent = (200 * won + games_finished) / (2 * games_finished) WHERE games_finished > 0;
+CREATE INDEX user_stats_by_xp ON user_stats (xp DESC, user_id) WHERE xp > 0;
+CREATE INDEX user_stats_by_win ON user_stats (win_percent DESC, games_finished DESC, user_id)
+    WHERE games_finished >= )SQL" +
+             std::to_string(kMinGamesForWinPercent) + ";\n"},
     };
     return all;
 }
