@@ -7,6 +7,9 @@
 #include "screens/ScoreDropdownUI.h"
 #include "screens/art/CardArt.h"
 #include "screens/audio/SoundController.h"
+#include "screens/profile/MyProfileUI.h"
+#include "screens/profile/OpponentProfileUI.h"
+#include "services/AchievementsAPI.h"
 #include "services/Api.h"
 #include "services/ApiList.h"
 #include "services/ApiUI.h"
@@ -67,13 +70,22 @@ void ScreensCoreHooks::AssignProfileIcon(const std::shared_ptr<ProfileInfo>& pro
     if (icon) icon->SetSprite(ProfilePicture(profile.get()));
 }
 
-// The profile screens arrive with the menus; until then a tap on a seat panel shows nothing.
+// A seat without an account (a bot at the offline table) has no profile to show.
 void ScreensCoreHooks::ShowOpponentProfile(const std::shared_ptr<ProfileInfo>& profile) {
-    Log::Infof("Profile of ", profile ? profile->userName : std::string("nobody"),
-               " is not available offline");
+    if (!profile || profile->userId.empty()) return;
+    OpponentProfileUI::ShowUI()->ShowProfileOfOpponent(profile, true);
 }
 void ScreensCoreHooks::ShowUserProfile() {
-    Log::Info("The own profile is not available offline");
+    if (Global::IsLoggedIn()) MyProfileUI::ShowUI();
+}
+
+// The scoring reports these for the bidder of an online deal; the server counts them from the table's
+// deal report, and the device reloads its achievements afterwards.
+void ScreensCoreHooks::SetHomeRunValue() {
+    if (AchievementsAPI::instance) AchievementsAPI::instance->CallSetHomeRunValueEvent(nullptr);
+}
+void ScreensCoreHooks::SetForcerValue() {
+    if (AchievementsAPI::instance) AchievementsAPI::instance->CallSetForcerValueEvent(nullptr);
 }
 
 // The turn reminder stays quiet while the busy popup of a server request is up.

@@ -22,6 +22,8 @@ public:
     void AssignProfileIcon(const std::shared_ptr<ProfileInfo>& profile, Image* icon) override;
     void ShowOpponentProfile(const std::shared_ptr<ProfileInfo>& profile) override;
     void ShowUserProfile() override;
+    void SetHomeRunValue() override;
+    void SetForcerValue() override;
     bool IsServerRequestPopupShowing() override;
     void ScoreDropdownSetFinalScore(int teamA, int teamB) override;
     void ScoreDropdownResetUI() override;
