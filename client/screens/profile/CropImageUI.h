@@ -66,6 +66,7 @@ public:
     void OpenGallery();
     // Shows a decoded picture in the frame (half the screen wide, or more so that it covers the frame).
     void ShowPicture(std::shared_ptr<Bitmap> bitmap);
+    bool HasPicture() const { return source_ != nullptr; }
     // The square inside the frame, at the frame's size in pixels.
     std::shared_ptr<Bitmap> CroppedSquare() const;
 

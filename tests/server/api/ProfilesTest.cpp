@@ -109,6 +109,7 @@ TEST_P(ProfilesTest, ProfileUpdateWithPictureIsServedBack) {
     ASSERT_EQ(plain.status, 200);
     auto after = http_->Get("/v2/users/" + a.id, a.token).R()["UserData"];
     EXPECT_EQ(after["Name"], "rosa");
+    EXPECT_EQ(after["Bio"], "");  // what the device sends for no bio is not a bio
     EXPECT_EQ(after["PictureIndex"], 1);
     EXPECT_EQ(after["Picture"], again.R()["Picture"]);
 }
