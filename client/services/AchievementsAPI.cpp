@@ -106,11 +106,17 @@ Task AchievementsAPI::GetAchievements(ProfilePtr profile) {
         Api::ShowServerMessage();
         co_return;
     }
-    profile->achievements = *levels;
-    // A new account has none yet: it starts at zero everywhere, and the server learns so.
-    if (profile->achievements.empty()) {
-        profile->achievements = DefaultLevels;
-        if (profile == Global::MyProfile) CallUpdateAchievementsEvent();
+    // Once loaded, the signed-in user's levels are newer here than on the server, which only learns them
+    // from this device: a second load running at the same time (the sign-in and a profile screen both fetch)
+    // would otherwise bring back the older string and show every popup again.
+    const bool keepOwn = profile == Global::MyProfile && profile->achievementLoaded;
+    if (!keepOwn) {
+        profile->achievements = *levels;
+        // A new account has none yet: it starts at zero everywhere, and the server learns so.
+        if (profile->achievements.empty()) {
+            profile->achievements = DefaultLevels;
+            if (profile == Global::MyProfile) CallUpdateAchievementsEvent();
+        }
     }
     profile->achievementLoaded = true;
 

@@ -206,6 +206,18 @@ TEST_F(AchievementsTest, LevelsReachedAtOnceShowTheirPopupsInOrderFiveSecondsEac
     EXPECT_EQ(popups.shown.size(), 3u);
 }
 
+TEST_F(AchievementsTest, TwoLoadsOfTheOwnLevelsAtOnceShowEachPopupOnce) {
+    SetCounts({0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0});
+    api->CallGetAchievementsEvent(Global::MyProfile);
+    api->CallGetAchievementsEvent(Global::MyProfile);
+    Settle();
+    api->CallGetAchievementsEvent(Global::MyProfile);  // and one more once the server has the new string
+    Settle();
+    ASSERT_TRUE(app.RunUntil([&] { return !api->PopupSequenceRunning(); }, 30));
+    EXPECT_EQ(Global::MyProfile->achievements, "00100000000");
+    EXPECT_EQ(popups.shown.size(), 1u);
+}
+
 TEST_F(AchievementsTest, AnOpponentsLevelsAreStoredWithoutUploadOrPopup) {
     size_t before = Uploads().size();
     SetCounts({5, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0});
