@@ -112,7 +112,7 @@ void LeaderboardRows::Finish(size_t count) {
     if (empty) empty->gameObject()->SetActive(count == 0);
 }
 
-void SetTopTenGamesPercent::BeginFetch() {
+void LeaderboardList::BeginFetch() {
     ++CallCount;
     if (!IsShowPopUp) {
         IsShowPopUp = true;
@@ -120,35 +120,47 @@ void SetTopTenGamesPercent::BeginFetch() {
     }
 }
 
-void SetTopTenGamesPercent::EndFetch() {
+void LeaderboardList::EndFetch() {
     if (--CallCount > 0) return;
     CallCount = 0;
     IsShowPopUp = false;
     ApiUI::Clean();
 }
 
-void SetTopTenGamesByXP::Awake() {
+void LeaderboardList::Awake() {
     rows.Bind(gameObject());
     rows.ShowNone();
 }
 
-void SetTopTenGamesByXP::Start() {
-    StartCoroutine(Fetch(), "HighScores");
+void LeaderboardList::Start() {
+    StartCoroutine(Fetch(), "Leaderboard");
 }
 
-// It shares the win-percentage lists' busy popup, so that the first reply does not close it while the
-// others are still on their way.
-Task SetTopTenGamesByXP::Fetch() {
-    SetTopTenGamesPercent::BeginFetch();
+// A list closed before its reply came still counts as answered, or the next screen's popup would never
+// close.
+void LeaderboardList::OnDestroy() {
+    if (fetching_) EndFetch();
+}
+
+Task LeaderboardList::Fetch() {
+    BeginFetch();
     fetching_ = true;
-    HttpResponse r = co_await Api::Get(ApiList::HighScores);
+    HttpResponse r = co_await Api::Get(Address());
     fetching_ = false;
-    SetTopTenGamesPercent::EndFetch();
+    EndFetch();
     if (Api::Failed(r)) {
         Api::ShowConnectionMessage();
         co_return;
     }
-    Api::Json reply = Api::ParseObject(r.body);
+    Show(r.body);
+}
+
+std::string SetTopTenGamesByXP::Address() const {
+    return ApiList::HighScores;
+}
+
+void SetTopTenGamesByXP::Show(const std::string& body) {
+    Api::Json reply = Api::ParseObject(body);
     const Api::Json& tables = Api::Require(Api::Envelope(reply), "tables");
     if (!tables.is_array() || tables.empty()) throw Api::ReplyError("\"tables\" is not a list with an entry");
     const Api::Json& data = Api::Require(tables[0], "data");
@@ -162,41 +174,17 @@ Task SetTopTenGamesByXP::Fetch() {
     rows.Finish(n);
 }
 
-// A list closed before its reply came still counts as answered, or the next screen's popup would never
-// close.
-void SetTopTenGamesByXP::OnDestroy() {
-    if (fetching_) SetTopTenGamesPercent::EndFetch();
+std::string SetTopTenGamesPercent::Address() const {
+    return ApiList::TopTenScores + "?DataBy=" + std::to_string(dataBy);
 }
 
-void SetTopTenGamesPercent::OnDestroy() {
-    if (fetching_) EndFetch();
-}
-
-void SetTopTenGamesPercent::Awake() {
-    rows.Bind(gameObject());
-    rows.ShowNone();
-}
-
-void SetTopTenGamesPercent::Start() {
-    StartCoroutine(Fetch(), "TopTenScores");
-}
-
-Task SetTopTenGamesPercent::Fetch() {
-    BeginFetch();
-    fetching_ = true;
-    HttpResponse r = co_await Api::Get(ApiList::TopTenScores + "?DataBy=" + std::to_string(dataBy));
-    fetching_ = false;
-    EndFetch();
-    if (Api::Failed(r)) {
-        Api::ShowConnectionMessage();
-        co_return;
-    }
-    Api::Json reply = Api::ParseObject(r.body);
+void SetTopTenGamesPercent::Show(const std::string& body) {
+    Api::Json reply = Api::ParseObject(body);
     const Api::Json& env = Api::Envelope(reply);
     if (Api::ErrorOf(env)) {
         const Api::Json* m = Api::Find(env, "Message");
         if (!m || Api::TextOf(*m) != "No data available") Api::ShowServerMessage();
-        co_return;
+        return;
     }
     const Api::Json& list = Api::Require(env, "UserPlayData");
     if (!list.is_array()) throw Api::ReplyError("\"UserPlayData\" is not a list");

@@ -48,25 +48,8 @@ struct LeaderboardRows {
     void Finish(size_t count);
 };
 
-// The most experienced players ("/v2/highscores").
-class SetTopTenGamesByXP : public Component {
-public:
-    LeaderboardRows rows;
-    std::vector<Label*>& Ranks = rows.ranks;
-    std::vector<Label*>& Names = rows.names;
-    std::vector<Label*>& XPAmount = rows.amounts;
-    void Awake() override;
-    void Start() override;
-    void OnDestroy() override;
-
-private:
-    Task Fetch();
-    bool fetching_ = false;
-};
-
-// The best win percentages ("/ApisList/TopTenScores"); the template sets `dataBy`, the list asked for.
-// Every list of the screen shares one busy popup, which closes when the last reply is in.
-class SetTopTenGamesPercent : public Component {
+// One leaderboard of the screen. Every list shares one busy popup, which closes when the last reply is in.
+class LeaderboardList : public Component {
 public:
     static inline int CallCount = 0;
     static inline bool IsShowPopUp = false;
@@ -75,18 +58,45 @@ public:
     // A reply came in: the last one closes the busy popup.
     static void EndFetch();
 
-    int dataBy = 0;
     LeaderboardRows rows;
-    std::vector<Label*>& winners = rows.ranks;
-    std::vector<Label*>& runners = rows.names;
-    std::vector<Label*>& scores = rows.amounts;
+
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
 
+protected:
+    virtual std::string Address() const = 0;
+    // Fills the rows from a reply that arrived.
+    virtual void Show(const std::string& body) = 0;
+
 private:
     Task Fetch();
     bool fetching_ = false;
+};
+
+// The most experienced players ("/v2/highscores").
+class SetTopTenGamesByXP : public LeaderboardList {
+public:
+    std::vector<Label*>& Ranks = rows.ranks;
+    std::vector<Label*>& Names = rows.names;
+    std::vector<Label*>& XPAmount = rows.amounts;
+
+protected:
+    std::string Address() const override;
+    void Show(const std::string& body) override;
+};
+
+// The best win percentages ("/ApisList/TopTenScores"); the template sets `dataBy`, the list asked for.
+class SetTopTenGamesPercent : public LeaderboardList {
+public:
+    int dataBy = 0;
+    std::vector<Label*>& winners = rows.ranks;
+    std::vector<Label*>& runners = rows.names;
+    std::vector<Label*>& scores = rows.amounts;
+
+protected:
+    std::string Address() const override;
+    void Show(const std::string& body) override;
 };
 
 // The signed-in user's name, picture, level, level progress and finished-games ring.
