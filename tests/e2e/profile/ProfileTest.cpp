@@ -43,6 +43,9 @@ struct ProfileTest : MenuTest {
         SkipTutorial();
         ASSERT_TRUE(WaitFor("MainMenu"));
         me = std::stoll(Global::MyProfile->userId);
+        // The sign-in's own-profile fetch loads the achievements too; the tests start once it is through.
+        ASSERT_TRUE(RunUntil([] { return Global::MyProfile->achievementLoaded; }));
+        ASSERT_TRUE(Settled());
     }
     void TearDown() override {
         Gallery::SetHandler(nullptr);
@@ -345,8 +348,6 @@ TEST_F(ProfileTest, AnotherPlayersProfileIsFetchedAndItsActionsWaitForTheFriends
 }
 
 TEST_F(ProfileTest, GamesRecordedOnTheServerRaiseLevelsWithAPopupEachAndTheNewLevelsAreStored) {
-    ASSERT_TRUE(RunUntil([] { return Global::MyProfile->achievementLoaded; }));
-    ASSERT_TRUE(Settled());
     Games(me, 5, 0);
     // The next heartbeat carries the counts: a run of five is Unstoppable I and II, five wins The Winner I.
     ASSERT_TRUE(WaitFor("AchievementPopup", 15));

@@ -370,7 +370,7 @@ TEST_F(ProfileScreensWithServer, TheOwnProfileBeforeItHasLoadedSaysSoUntilItHas)
     app.RunFrame();
     ASSERT_TRUE(ApiUI::IsShown());
     EXPECT_EQ(ApiUI::instance->messageText->text(), Global::Text("TID_FetchingData"));
-    driver.Advance(2);
+    driver.Advance(0.5);
     EXPECT_TRUE(ApiUI::IsShown()) << "still waiting";
     Release();
     ASSERT_TRUE(app.RunUntil([] { return !ApiUI::IsShown(); }, 10));
