@@ -71,6 +71,7 @@ void Server::Start() {
     AddAccountRoutes(*router_, *api_);
     AddProfileRoutes(*router_, *api_);
     AddAchievementRoutes(*router_, *api_);
+    AddSocialRoutes(*router_, *api_);
     AddLeaderboardRoutes(*router_, *api_);
     AddPageRoutes(*router_, *api_);
     Store* st = store_.get();

@@ -10,7 +10,6 @@
 #include "services/Api.h"
 #include "services/ApiList.h"
 #include "services/Global.h"
-#include "services/ServiceHooks.h"
 
 namespace rv {
 
@@ -21,22 +20,9 @@ constexpr double kFirstRetrySeconds = 1;
 constexpr double kLongestRetrySeconds = 30;
 }  // namespace
 
-void AchievementsAPI::Awake() {
-    if (instance != this) return;
-    // Profile fetches and the heartbeat live in the same layer but are built apart; they reach the
-    // achievements through these two calls.
-    ServiceHooks::LoadAchievements = [](const ProfilePtr& p) {
-        if (instance) instance->CallGetAchievementsEvent(p);
-    };
-    ServiceHooks::CheckForCompletedAchievements = [](const std::vector<int>& values, const ProfilePtr& p) {
-        if (instance) instance->CheckForCompletedAchievements(values, p);
-    };
-}
-
+// Whichever of the two long-lived objects goes first, Global's hook never points at a destroyed one.
 void AchievementsAPI::OnDestroy() {
-    if (instance != this) return;
-    ServiceHooks::LoadAchievements = {};
-    ServiceHooks::CheckForCompletedAchievements = {};
+    if (instance == this && Global::Instance) Global::Instance->achievements.Install(nullptr);
 }
 
 int AchievementsAPI::GetAchievementOfIndex(const std::string& levels, int index) {

@@ -11,12 +11,15 @@
 #include "core/ProfileInfo.h"
 #include "platform/GameObject.h"
 #include "platform/Task.h"
+#include "services/GlobalHooks.h"
 
 namespace rv {
 
 using ProfilePtr = std::shared_ptr<ProfileInfo>;
 
-class AchievementsAPI : public Component {
+// The screens create it and install it as Global's achievement hook, through which the profile fetches and
+// the heartbeat reach it.
+class AchievementsAPI : public Component, public AchievementHooks {
 public:
     // What the popup sequence shows: installed by the screens; without one the sequence shows nothing.
     class PopupView {
@@ -37,14 +40,14 @@ public:
     PopupView* popupView = nullptr;
 
     AchievementsAPI() : instanceSlot_(this, instance) {}
-    void Awake() override;
     void OnDestroy() override;
 
     // Loads the user's level string and counts and updates the levels; nothing for no profile.
     void CallGetAchievementsEvent(ProfilePtr profile);
+    void LoadAchievements(const ProfilePtr& profile) override { CallGetAchievementsEvent(profile); }
     // Turns counts (at least 11, in index order) into levels; for the signed-in user a change starts the
     // popup sequence and uploads the new string.
-    void CheckForCompletedAchievements(const std::vector<int>& values, const ProfilePtr& profile);
+    void CheckForCompletedAchievements(const std::vector<int>& values, const ProfilePtr& profile) override;
     // Tells the server of a home run or a forced bid made (`userId` empty: the signed-in user), then
     // reloads the signed-in user's achievements; `callBacFun` (may be empty) runs at the end.
     void CallSetHomeRunValueEvent(std::function<void()> callBacFun, std::string userId = {});

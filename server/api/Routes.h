@@ -11,6 +11,8 @@ void AddProfileRoutes(Router& router, ApiContext& ctx);
 void AddAchievementRoutes(Router& router, ApiContext& ctx);
 // The leaderboards by experience and by win percentage.
 void AddLeaderboardRoutes(Router& router, ApiContext& ctx);
+// Sign-in through the social network and Sign in with Apple, verified against the identity providers.
+void AddSocialRoutes(Router& router, ApiContext& ctx);
 // The privacy-policy page and the players' feedback form, which the game opens in the browser.
 void AddPageRoutes(Router& router, ApiContext& ctx);
 

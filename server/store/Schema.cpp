@@ -89,6 +89,24 @@ CREATE TABLE pictures (
     updated_at BIGINT NOT NULL
 );
 )SQL"},
+        {4, "sign-in through identity providers: used nonces, pending Apple accounts", R"SQL(
+CREATE TABLE oidc_nonces (
+    issuer TEXT NOT NULL,
+    nonce_hash TEXT NOT NULL,
+    expires_at BIGINT NOT NULL,
+    PRIMARY KEY (issuer, nonce_hash)
+);
+CREATE INDEX oidc_nonces_expiry ON oidc_nonces (expires_at);
+
+CREATE TABLE apple_pending (
+    location_hash TEXT PRIMARY KEY,
+    subject TEXT NOT NULL,
+    nickname TEXT,
+    created_at BIGINT NOT NULL,
+    expires_at BIGINT NOT NULL
+);
+CREATE INDEX apple_pending_subject ON apple_pending (subject);
+)SQL"},
         // The leaderboards read an index each and stop after ten rows, so they cost the same with a
         // hundred users or a million. The win percentage is kept beside the counts it comes from, so that
         // it can be indexed; the index holds only the players who have enough games to be ranked.

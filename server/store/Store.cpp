@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "server/store/Schema.h"
+#include "server/store/SocialStore.h"
 #include "server/util/Log.h"
 #include "server/util/Text.h"
 
@@ -93,6 +94,11 @@ std::vector<Statement> AllStatements() {
     return all;
 }
 
+std::vector<Statement> WithSocial(std::vector<Statement> all) {
+    for (auto& s : SocialStatements()) all.push_back(std::move(s));
+    return all;
+}
+
 std::optional<int64_t> OptInt(const Row& r, size_t i) {
     if (r.IsNull(i)) return std::nullopt;
     return r.Int(i);
@@ -128,7 +134,7 @@ constexpr int64_t kRevokedKeepMs = 30LL * 24 * 3600 * 1000;
 }  // namespace
 
 Store::Store(std::unique_ptr<Database> db, size_t poolSize) : db_(std::move(db)) {
-    pool_ = std::make_unique<ConnectionPool>(*db_, AllStatements(), poolSize);
+    pool_ = std::make_unique<ConnectionPool>(*db_, WithSocial(AllStatements()), poolSize);
 }
 
 Store::~Store() = default;
@@ -304,6 +310,7 @@ void Store::PurgeExpired(int64_t nowMs) {
     auto c = pool_->Acquire();
     c->Run("session_purge", {nowMs, nowMs - kRevokedKeepMs});
     c->Run("reset_purge", {nowMs});
+    PurgeSocial(*c, nowMs);
 }
 
 std::optional<ProfileRecord> Store::Profile(int64_t id) {

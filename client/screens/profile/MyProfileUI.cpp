@@ -3,7 +3,7 @@
 #include "ads_analytics/EventReportManager.h"
 #include "ads_analytics/GameAnalyticManager.h"
 #include "platform/ui/Widgets.h"
-#include "screens/ScreensCoreHooks.h"
+#include "screens/ScreensHooks.h"
 #include "screens/account/DeleteUserPopup.h"
 #include "screens/account/LogOutUI.h"
 #include "screens/audio/SoundController.h"

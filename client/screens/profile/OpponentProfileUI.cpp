@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Log.h"
-#include "screens/ScreensCoreHooks.h"
+#include "screens/ScreensHooks.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/UiCommon.h"
 #include "screens/menu/NotAvailableUI.h"

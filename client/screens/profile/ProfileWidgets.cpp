@@ -51,7 +51,7 @@ void RegisterProfileScreens() {
     RegisterProfileArt();
     RegisterSetAchievementsUI();
     RegisterStatsComponents();
-    Templates::RegisterComponent("CropImage", [](GameObject* o, const nlohmann::json&) -> Component* {
+    Templates::RegisterComponent("CropImage", [](GameObject* o, const TemplateFields&) -> Component* {
         return o->AddComponent<CropImage>();
     });
     RegisterScreen<AchievementPopupUI>("AchievementPopupUI");

@@ -60,14 +60,27 @@ void SetAchievementsUI::SetMedals(int value, float fillValue, bool isPopup) {
 }
 
 void RegisterSetAchievementsUI() {
-    Templates::RegisterComponent(
-        "SetAchievementsUI", [](GameObject* o, const nlohmann::json& j) -> Component* {
-            auto* view = o->AddComponent<SetAchievementsUI>();
-            view->name = j.value("name", "");
-            view->discription = j.value("discription", std::vector<std::string>{});
-            view->discriptionSwedish = j.value("discriptionSwedish", std::vector<std::string>{});
-            return view;
-        });
+    Templates::RegisterComponent("SetAchievementsUI",
+                                 [](GameObject* o, const TemplateFields& f) -> Component* {
+                                     auto* view = o->AddComponent<SetAchievementsUI>();
+                                     view->name = f.GetString("name", "");
+                                     auto texts = [&](const char* key) {
+                                         const nlohmann::json& list = f.Raw(key);
+                                         if (list.is_null()) return std::vector<std::string>{};
+                                         if (!list.is_array())
+                                             f.Fail(std::string("'") + key + "' must be a list of texts");
+                                         std::vector<std::string> out;
+                                         for (const auto& t : list) {
+                                             if (!t.is_string())
+                                                 f.Fail(std::string("'") + key + "' must be a list of texts");
+                                             out.push_back(t.get<std::string>());
+                                         }
+                                         return out;
+                                     };
+                                     view->discription = texts("discription");
+                                     view->discriptionSwedish = texts("discriptionSwedish");
+                                     return view;
+                                 });
 }
 
 }  // namespace rv

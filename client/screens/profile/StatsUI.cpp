@@ -5,7 +5,7 @@
 #include "platform/Log.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Template.h"
-#include "screens/ScreensCoreHooks.h"
+#include "screens/ScreensHooks.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/UiCommon.h"
 #include "screens/menu/MainMenuUI.h"
@@ -238,16 +238,16 @@ void ProfileDataLoader::Start() {
 void RegisterStatsComponents() {
     auto plain = [](auto tag) {
         using T = typename decltype(tag)::type;
-        return [](GameObject* o, const nlohmann::json&) -> Component* { return o->AddComponent<T>(); };
+        return [](GameObject* o, const TemplateFields&) -> Component* { return o->AddComponent<T>(); };
     };
     Templates::RegisterComponent("SetGameStats", plain(std::type_identity<SetGameStats>{}));
     Templates::RegisterComponent("SetTopTenGamesByXP", plain(std::type_identity<SetTopTenGamesByXP>{}));
     Templates::RegisterComponent("ProfileLabelUI", plain(std::type_identity<ProfileLabelUI>{}));
     Templates::RegisterComponent("ProfileDataLoader", plain(std::type_identity<ProfileDataLoader>{}));
     Templates::RegisterComponent("SetTopTenGamesPercent",
-                                 [](GameObject* o, const nlohmann::json& j) -> Component* {
+                                 [](GameObject* o, const TemplateFields& f) -> Component* {
                                      auto* list = o->AddComponent<SetTopTenGamesPercent>();
-                                     list->dataBy = j.value("dataBy", 0);
+                                     list->dataBy = f.GetInt("dataBy", 0);
                                      return list;
                                  });
 }

@@ -93,6 +93,7 @@ struct AchievementsTest : ServicesFixture {
         popups.app = &app;
         api = GameObject::Create("Achievements")->AddComponent<AchievementsAPI>();
         api->popupView = &popups;
+        global->achievements.Install(api);  // as the screens do
         counts.assign(11, 0);
         server.SetHandler([this](const RecordedRequest& r) -> ScriptedReply {
             std::lock_guard l(mutex);

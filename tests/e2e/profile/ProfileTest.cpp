@@ -15,7 +15,7 @@
 #include "platform/http/Http.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Widgets.h"
-#include "screens/ScreensCoreHooks.h"
+#include "screens/ScreensHooks.h"
 #include "screens/profile/AchievementPopupUI.h"
 #include "screens/profile/ChoosePictureUI.h"
 #include "screens/profile/CropImageUI.h"
@@ -314,8 +314,7 @@ TEST_F(ProfileTest, AnotherPlayersProfileIsFetchedAndItsActionsWaitForTheFriends
     srv->store().UpdateProfile(magnus, "Magnus", "Never passes.", 2);
     auto shown = std::make_shared<ProfileInfo>();
     shown->userId = std::to_string(magnus);
-    InstallScreensCoreHooks();  // as the game scenes do
-    CoreHooks::Get().ShowOpponentProfile(shown);
+    ScreensHooks::Get().ShowOpponentProfile(shown);
     ASSERT_TRUE(WaitFor("OpponentProfile"));
     EXPECT_EQ(BusyText(), "Fetch Data");
     ASSERT_TRUE(Settled());
@@ -341,7 +340,7 @@ TEST_F(ProfileTest, AnotherPlayersProfileIsFetchedAndItsActionsWaitForTheFriends
     EXPECT_FALSE(driver->Visible("OpponentProfile"));
 
     // The own profile is not shown as someone else's.
-    CoreHooks::Get().ShowOpponentProfile(Global::MyProfile);
+    ScreensHooks::Get().ShowOpponentProfile(Global::MyProfile);
     app->RunFrame();
     ASSERT_TRUE(Settled());
     EXPECT_FALSE(driver->Visible("APIPopUp"));

@@ -15,7 +15,7 @@
 #include "platform/http/Http.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Widgets.h"
-#include "screens/ScreensCoreHooks.h"
+#include "screens/ScreensHooks.h"
 #include "screens/common/UiCommon.h"
 #include "screens/profile/AchievementPopupUI.h"
 #include "screens/profile/ChoosePictureUI.h"
@@ -153,7 +153,6 @@ struct ProfileShots : MenuTest {
 };
 
 TEST_F(ProfileShots, EveryProfileScreenInBothLanguages) {
-    InstallScreensCoreHooks();
     auto pictures = MenuTest::dir / "Pictures";
     std::filesystem::create_directories(pictures / "Holiday");
     std::filesystem::create_directories(pictures / "Screenshots");
@@ -177,7 +176,7 @@ TEST_F(ProfileShots, EveryProfileScreenInBothLanguages) {
         CloseAll();
         auto other = std::make_shared<ProfileInfo>();
         other->userId = std::to_string(magnus);
-        CoreHooks::Get().ShowOpponentProfile(other);
+        ScreensHooks::Get().ShowOpponentProfile(other);
         Settle();
         ASSERT_TRUE(RunUntil([&] { return other->picture != nullptr; }));
         OpponentProfileUI::instance->SetData(other);

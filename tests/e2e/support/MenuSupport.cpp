@@ -23,7 +23,6 @@
 #include "server/util/Log.h"
 #include "services/ApiList.h"
 #include "services/Global.h"
-#include "services/ServiceHooks.h"
 #include "services/SocialLogin.h"
 
 namespace rv::test {
@@ -134,7 +133,6 @@ void MenuTest::SetUp() {
 void MenuTest::TearDown() {
     StopGame();
     Browser::SetHandler(nullptr);
-    ServiceHooks::Reset();
     srv->Stop();
     srv.reset();
     std::error_code ec;
@@ -148,7 +146,6 @@ std::string MenuTest::serverAddress() const {
 void MenuTest::StartGame(const std::string& device) {
     StopGame();
     // What a new process would start with.
-    ServiceHooks::Reset();
     SocialLogin::Reset();
     Global::MyProfile = std::make_shared<ProfileInfo>();
     Global::MinimalRequirementBuild = 0;

@@ -301,11 +301,7 @@ TEST_P(AccountsTest, RestartKeepsAccountsSessionsAndPendingPresence) {
     int64_t seenAt = clock_->NowMs();
     Restart();  // the stop writes the heartbeat that was only in memory
     EXPECT_EQ(server().store().UserById(std::stoll(a.id))->lastSeenAt, seenAt);
-    // Every migration ran once, and the restart ran none again.
-    int newest = 0;
-    for (const auto& m : Migrations())
-        newest = std::max(newest, m.version);
-    EXPECT_EQ(server().store().SchemaVersion(), newest);
+    EXPECT_EQ(server().store().SchemaVersion(), Migrations().back().version);
     EXPECT_EQ(http_->Get("/ApisList/checkSingIn?DeviceId=" + a.device, a.token).R()["IsAvailable"], "True");
     EXPECT_EQ(Heartbeat(a).R()["IsAvailable"], "True");
     EXPECT_EQ(SignIn("otto", "pw-1", a.device).R()["Status"], 1);

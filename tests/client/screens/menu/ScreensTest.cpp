@@ -1,5 +1,6 @@
 // Every screen of the start-up and menu scenes, in English and in Swedish: each builds from its template,
-// and every label's text fits its box without running into another label of the same screen. With
+// and every label's text fits its box without running into another label of the same screen, under a
+// picture drawn over it or into a control. With
 // RUVAK_SCREENSHOT_DIR set, a 1280x720 picture of each is written there (docs/screenshots is made this way);
 // otherwise only two are drawn, to check that drawing works, since encoding pictures is slow.
 #include <gtest/gtest.h>
@@ -64,16 +65,7 @@ struct MenuScreens : ::testing::Test {
         allPictures = env && *env;
         dir = allPictures ? env : test::TempDir("menus-out");
         std::filesystem::create_directories(dir);
-        RegisterGameScenes(app);
-        app.RegisterScene("Blank", [] {
-            CreateLongLivedObjects();
-            CreateUIRoot();
-        });
-        // Neither the first-start language choice nor the tutorial opens on its own here.
-        ui::SetPrefInt("LanguageSet", 1);
-        ui::SetPrefInt("firstTime", 1);
-        app.LoadScene("Blank");
-        app.RunFrame();
+        test::LoadBlankMenuScene(app);
     }
     void TearDown() override { Global::LoadLanguage("English"); }
 
@@ -125,9 +117,13 @@ TEST_F(MenuScreens, EveryScreenFitsItsTextsInBothLanguagesAndIsPictured) {
         {"create-account",
          [] {
              CreateNewAccountUI* c = CreateNewAccountUI::ShowUI();
+             // An address longer than its field, being typed: it scrolls inside the field.
+             c->emailInputField->ActivateInputField();
+             c->emailInputField->SetText("first.second.third@Example.com");
              c->checkEmailText->SetText(ui::T("TID_InvalidEmail"));
              c->checkUserNameText->SetText(ui::T("TID_UsernameExists"));
              c->checkpasswordText->SetText(ui::T("TID_PasswordEmpty"));
+             c->checkPrivacyText->SetText(ui::T("TID_PrivacyPolicyMustBeAccepted"));
          }},
         {"forgot-password",
          [] {
