@@ -240,8 +240,7 @@ int main(int argc, char** argv) {
     server.store().StartSession(viewer, "bench-device", TokenHash(token), 0);
 
     const std::pair<const char*, const char*> endpoints[] = {
-        {"E55 by experience", "/v2/highscores"},
-        {"E56 by win percentage", "/ApisList/TopTenScores?DataBy=0"}};
+        {"by experience", "/v2/highscores"}, {"by win percentage", "/ApisList/TopTenScores?DataBy=0"}};
     std::vector<std::string> indexedBodies;
     auto run = [&](const char* label) {
         std::printf("\n%s\n%-24s %11s %8s %9s %9s %9s\n", label, "endpoint", "connections", "req/s", "p50 ms",
