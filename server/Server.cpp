@@ -88,6 +88,7 @@ void Server::Start() {
     AddAchievementRoutes(*router_, *api_);
     AddSocialRoutes(*router_, *api_);
     AddGameRoutes(*router_, *api_);
+    AddLeaderboardRoutes(*router_, *api_);
     AddPageRoutes(*router_, *api_);
     Store* st = store_.get();
     router_->Add(

@@ -26,6 +26,8 @@ public:
     void ShowOpponentProfile(const std::shared_ptr<ProfileInfo>& profile) override;
     void ShowUserProfile() override;
     std::vector<GoldCard> GoldCardCollection() override;
+    void SetHomeRunValue() override;
+    void SetForcerValue() override;
     bool IsServerRequestPopupShowing() override;
     void ScoreDropdownSetFinalScore(int teamA, int teamB) override;
     void ScoreDropdownResetUI() override;

@@ -8,8 +8,9 @@
 //   screens: SessionScreens (sign-in screen, main menu warning; the invitation poller once it exists),
 //            ConnectionBanner, sound
 //   online:  TableLookups, RealtimeHooks, OnlineState
+//   services: AchievementHooks (AchievementsAPI, which the screens create and install)
 //   services parts not built yet: ProfileEvents (waiting table, reward flag, social picture),
-//            AchievementHooks, BlacklistHooks
+//            BlacklistHooks
 #pragma once
 
 #include <memory>

@@ -126,7 +126,8 @@ Response UpdateProfile(ApiContext& ctx, const Request& req) {
     auto current = ctx.store.UserById(caller.userId);
     if (!current) throw NotFound("No such user");
     std::string newName = name && !Trim(*name).empty() ? *name : current->username;
-    std::string newBio = bio ? *bio : current->bio;
+    // The device sends the word "Bio" when the user has no bio; storing it would show that word as the bio.
+    std::string newBio = !bio ? current->bio : *bio == "Bio" ? std::string() : *bio;
     ctx.store.UpdateProfile(caller.userId, newName, newBio, static_cast<int>(index));
     json reply = {{"Message", "Profile updated"}};
     if (picture) {

@@ -9,6 +9,8 @@ namespace rv::server {
 void AddAccountRoutes(Router& router, ApiContext& ctx);
 void AddProfileRoutes(Router& router, ApiContext& ctx);
 void AddAchievementRoutes(Router& router, ApiContext& ctx);
+// The leaderboards by experience and by win percentage.
+void AddLeaderboardRoutes(Router& router, ApiContext& ctx);
 // Sign-in through the social network and Sign in with Apple, verified against the identity providers.
 void AddSocialRoutes(Router& router, ApiContext& ctx);
 // Game starts (online) and game ends (offline).

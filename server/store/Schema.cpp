@@ -4,6 +4,7 @@
 
 #include "server/util/Log.h"
 #include "server/util/UserName.h"
+#include "server/store/Statistics.h"
 
 namespace rv::server {
 namespace {
@@ -164,6 +165,17 @@ CREATE TABLE apple_pending (
 );
 CREATE INDEX apple_pending_subject ON apple_pending (subject);
 )SQL"},
+        // The leaderboards read an index each and stop after ten rows, so they cost the same with a
+        // hundred users or a million. The win percentage is kept beside the counts it comes from, so that
+        // it can be indexed; the index holds only the players who have enough games to be ranked.
+        {5, "leaderboards",
+         R"SQL(
+ALTER TABLE user_stats ADD COLUMN win_percent BIGINT NOT NULL DEFAULT 0;
+UPDATE user_stats SET win_percent = (200 * won + games_finished) / (2 * games_finished) WHERE games_finished > 0;
+CREATE INDEX user_stats_by_xp ON user_stats (xp DESC, user_id) WHERE xp > 0;
+CREATE INDEX user_stats_by_win ON user_stats (win_percent DESC, games_finished DESC, user_id)
+    WHERE games_finished >= )SQL" +
+             std::to_string(kMinGamesForWinPercent) + ";\n"},
     };
     return all;
 }

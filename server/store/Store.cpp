@@ -18,7 +18,7 @@ constexpr size_t kUserColumnCount = 15;
 
 std::vector<Statement> AllStatements() {
     std::string uc = kUserColumns;
-    return {
+    std::vector<Statement> all = {
         {"user_insert",
          "INSERT INTO users (username, username_key, email, email_key, password_hash, name, created_at) "
          "VALUES ($1, $2, $3, $4, $5, $1, $6) RETURNING id"},
@@ -78,8 +78,6 @@ std::vector<Statement> AllStatements() {
          "SELECT levels, c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10 FROM user_achievements WHERE user_id = "
          "$1"},
         {"ach_set_levels", "UPDATE user_achievements SET levels = $2 WHERE user_id = $1"},
-        {"ach_add_homerun", "UPDATE user_achievements SET c9 = c9 + 1 WHERE user_id = $1"},
-        {"ach_add_forcer", "UPDATE user_achievements SET c10 = c10 + 1 WHERE user_id = $1"},
         {"reset_insert",
          "INSERT INTO password_resets (token_hash, user_id, created_at, expires_at) VALUES ($1, $2, $3, $4)"},
         {"reset_peek",
@@ -98,6 +96,9 @@ std::vector<Statement> AllStatements() {
         {"stats_offline", "SELECT offline_games FROM user_stats WHERE user_id = $1"},
         {"ping", "SELECT 1"},
     };
+    for (Statement& st : StatisticsStatements())
+        all.push_back(std::move(st));
+    return all;
 }
 
 std::vector<Statement> WithSocial(std::vector<Statement> all) {
@@ -394,15 +395,6 @@ AchievementRecord Store::Achievements(int64_t id) {
 void Store::SetAchievementLevels(int64_t id, const std::string& levels) {
     auto c = pool_->Acquire();
     c->Run("ach_set_levels", {id, levels});
-}
-
-bool Store::AddAchievementCount(int64_t id, int index) {
-    auto c = pool_->Acquire();
-    const char* st = index == kHomeRunIndex  ? "ach_add_homerun"
-                     : index == kForcerIndex ? "ach_add_forcer"
-                                             : nullptr;
-    if (!st) return false;
-    return c->Run(st, {id}).affected > 0;
 }
 
 bool Store::RecordGameStart(int64_t userId, const std::string& roomId, const std::string& game,

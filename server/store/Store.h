@@ -10,12 +10,9 @@
 #include <vector>
 
 #include "server/store/Database.h"
+#include "server/store/Statistics.h"
 
 namespace rv::server {
-
-constexpr int kAchievementCount = 11;
-constexpr int kHomeRunIndex = 9;
-constexpr int kForcerIndex = 10;
 
 struct UserRecord {
     int64_t id = 0;
@@ -51,7 +48,7 @@ struct ProfileRecord {
 
 struct AchievementRecord {
     std::string levels;  // what the device uploaded last; "" for a new account
-    std::array<int64_t, kAchievementCount> counts{};
+    CountList counts{};
 };
 
 struct SessionInfo {
@@ -128,8 +125,15 @@ public:
     // Achievements.
     AchievementRecord Achievements(int64_t id);
     void SetAchievementLevels(int64_t id, const std::string& levels);
-    // Only the two counts that the device raises itself.
-    bool AddAchievementCount(int64_t id, int index);
+
+    // Statistics and achievement counts (the rules are in server/store/Statistics.h). The caller makes
+    // sure that one game or one deal is recorded once.
+    // A finished game, for each of its players at once (players whose account is gone are skipped).
+    void RecordGame(const std::vector<std::pair<int64_t, GameResult>>& players);
+    void RecordDeal(const DealReport& report);
+    // The leaderboards, best first, without players who hide their statistics or are disabled.
+    std::vector<LeaderboardEntry> TopByExperience(int64_t limit);
+    std::vector<LeaderboardEntry> TopByWinPercent(int64_t limit);
 
     // Games. A game start counts once per user, table and game of that table: a reloaded scene sends it
     // again. False when it was counted before.

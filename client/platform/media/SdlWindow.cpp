@@ -132,6 +132,21 @@ public:
                     ie.position = ToCanvas(e.motion.x, e.motion.y);
                     out.push_back(ie);
                     break;
+                case SDL_FINGERDOWN:
+                case SDL_FINGERMOTION:
+                case SDL_FINGERUP: {
+                    int ww, wh;
+                    SDL_GetWindowSize(window_, &ww, &wh);
+                    ie.type = e.type == SDL_FINGERDOWN   ? InputEvent::Type::TouchDown
+                              : e.type == SDL_FINGERUP ? InputEvent::Type::TouchUp
+                                                       : InputEvent::Type::TouchMove;
+                    // Finger ids can be any number; a touch screen has few at once, so the low bits tell
+                    // them apart.
+                    ie.pointerId = int(e.tfinger.fingerId & 0x7fffffff);
+                    ie.position = ToCanvas(int(e.tfinger.x * float(ww)), int(e.tfinger.y * float(wh)));
+                    out.push_back(ie);
+                    break;
+                }
                 case SDL_MOUSEWHEEL: {
                     int mx, my;
                     SDL_GetMouseState(&mx, &my);

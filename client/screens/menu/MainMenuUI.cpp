@@ -17,6 +17,9 @@
 #include "screens/menu/RateUsUI.h"
 #include "screens/menu/SettingsUI.h"
 #include "screens/menu/TutorialUI.h"
+#include "screens/profile/MyAchievementsUI.h"
+#include "screens/profile/MyProfileUI.h"
+#include "screens/profile/StatsUI.h"
 #include "services/ApiErrorUI.h"
 #include "services/Global.h"
 #include "services/GlobalHooks.h"
@@ -104,7 +107,8 @@ void MainMenuUI::OnButtonPressed(const std::string& name) {
         OpenNotAvailable("TID_MenuQuickJoin");
     } else if (name == "Stats") {
         Report("Stats", "View:Stats");
-        OpenNotAvailable("TID_MenuStats");
+        StatsUI::ShowUI();
+        Close();
     } else if (name == "LogOut") {
         Report("Logout", "Account:Logout");
         LogOutUI::ShowUI();
@@ -114,10 +118,11 @@ void MainMenuUI::OnButtonPressed(const std::string& name) {
         Close();
     } else if (name == "Achievements") {
         Report("Achievements", "View:Achievements");
-        OpenNotAvailable("TID_MenuAchievements");
+        MyAchievementsUI::ShowUI(&MainMenuUI::CallBackFun)->SetAchievementsUIValues(Global::MyProfile);
+        Close();
     } else if (name == "Profile") {
         Report("Profile", "View:Profile");
-        OpenNotAvailable("TID_MenuProfile");
+        MyProfileUI::ShowUI();
     } else if (name == "GoldCard") {
         Report("GoldCard", "View:GoldCard");
         OpenNotAvailable("TID_MenuGoldCards");

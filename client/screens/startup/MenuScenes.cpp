@@ -4,6 +4,7 @@
 #include "ads_analytics/EventReportManager.h"
 #include "ads_analytics/GameAnalyticManager.h"
 #include "platform/Application.h"
+#include "platform/Resources.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Template.h"
 #include "screens/GameScenes.h"
@@ -34,8 +35,11 @@
 #include "screens/menu/RateUsUI.h"
 #include "screens/menu/SettingsUI.h"
 #include "screens/menu/TutorialUI.h"
+#include "screens/profile/AchievementPopupUI.h"
+#include "screens/profile/ProfileWidgets.h"
 #include "screens/startup/NoNetwork.h"
 #include "screens/startup/SplashUI.h"
+#include "services/AchievementsAPI.h"
 #include "services/ApiUI.h"
 #include "services/AppleSignInManager.h"
 #include "services/Global.h"
@@ -75,6 +79,7 @@ void RegisterTypesOnce() {
     RegisterScreen<TutorialUI>("TutorialUI");
     RegisterScreen<NotAvailableUI>("NotAvailableUI");
     RegisterScreen<RateUsUI>("RateUsUI");
+    RegisterProfileScreens();
 }
 
 template <class T>
@@ -112,6 +117,7 @@ void InstallServiceHooks(Global* global, NetworkHelper* helper) {
         global->sound.Install(&ScreensHooks::Get());
         global->session.Install(&session);
         global->banner.Install(&NoNetworkBanner());
+        if (AchievementsAPI::instance) global->achievements.Install(AchievementsAPI::instance);
     }
     if (helper) helper->session.Install(&session);
 }
@@ -133,8 +139,17 @@ void BuildMenuScene() {
 
 void CreateLongLivedObjects() {
     art::RegisterArt();
-    if (!Global::Instance) MakeLongLived<Global>("Global");
+    if (!Global::Instance) {
+        Global* global = MakeLongLived<Global>("Global");
+        // The screens' own drawings of the avatars and the default picture stand in for the plain ones of
+        // the services layer, so that a chosen avatar looks the same everywhere.
+        global->boyAvatar = Resources::GetSprite(art::kAvatarBoy);
+        global->girlAvatar = Resources::GetSprite(art::kAvatarGirl);
+        global->defaultPic = Resources::GetSprite(art::kAvatarDefault);
+    }
     if (!NetworkHelper::instance) MakeLongLived<NetworkHelper>("NetworkHelper");
+    if (!AchievementsAPI::instance)
+        MakeLongLived<AchievementsAPI>("AchievementsAPI")->popupView = &AchievementPopupUI::View();
     if (!AppleSignInManager::Instance) MakeLongLived<AppleSignInManager>("AppleSignInManager");
     if (!FBLogIn::instance) MakeLongLived<FBLogIn>("FBLogIn");
     SoundController::Create();

@@ -9,6 +9,7 @@
 
 #include "client/screens/ScreensTestSupport.h"
 #include "client/screens/TablePlayer.h"
+#include "platform/Gallery.h"
 #include "platform/Random.h"
 #include "platform/ui/Template.h"
 #include "screens/GameOverResultsUI.h"
@@ -35,6 +36,13 @@
 #include "screens/menu/RateUsUI.h"
 #include "screens/menu/SettingsUI.h"
 #include "screens/menu/TutorialUI.h"
+#include "screens/profile/AchievementPopupUI.h"
+#include "screens/profile/ChoosePictureUI.h"
+#include "screens/profile/CropImageUI.h"
+#include "screens/profile/MyAchievementsUI.h"
+#include "screens/profile/MyProfileUI.h"
+#include "screens/profile/OpponentProfileUI.h"
+#include "screens/profile/StatsUI.h"
 #include "screens/startup/MenuScenes.h"
 #include "screens/startup/SplashUI.h"
 #include "services/ApiErrorUI.h"
@@ -137,6 +145,43 @@ TEST_F(TemplateNames, EverySceneAndEveryTemplateHasTheNamesTheCodeAsksForAndOnly
         Screen<TutorialUI>(),
         Screen<UserNameUI>(),
         Screen<WaitingUI>(),
+        {AchievementPopupUI::Resource,
+         [] {
+             AchievementPopupUI::ShowUI()->SetAchievement(3, 1);
+             return AchievementPopupUI::instance != nullptr;
+         }},
+        Screen<ChooseAvatarUI>(),
+        Screen<ChooseProfilePicUI>(),
+        {CropImageUI::Resource,
+         [] {
+             CropImageUI::ShowUI()->ShowPicture(std::make_shared<Bitmap>(300, 200, 0xFF808080u));
+             return CropImageUI::instance != nullptr;
+         }},
+        // The file list with a folder of this source tree, so that it has entries to show.
+        {ImageFileListUI::Resource,
+         [] {
+             ImageFileListUI::ShowUI(std::make_shared<GalleryPick>(), RUVAK_TEST_DIR);
+             return ImageFileListUI::instance != nullptr && !ImageFileListUI::instance->entries().empty();
+         }},
+        {"ImageFileEntry",
+         [] {
+             ImageFileListUI::ShowUI(std::make_shared<GalleryPick>(), RUVAK_TEST_DIR);
+             return ImageFileListUI::instance != nullptr && !ImageFileListUI::instance->entries().empty();
+         }},
+        {MyAchievementsUI::Resource,
+         [] {
+             MyAchievementsUI::ShowUI(nullptr)->SetAchievementsUIValues(Global::MyProfile);
+             return MyAchievementsUI::instance != nullptr;
+         }},
+        Screen<MyProfileUI>(),
+        {OpponentProfileUI::Resource,
+         [] {
+             auto other = std::make_shared<ProfileInfo>();
+             other->userId = "7";
+             OpponentProfileUI::ShowUI()->ShowProfileOfOpponent(other, false);
+             return OpponentProfileUI::instance != nullptr;
+         }},
+        Screen<StatsUI>(),
     };
     std::set<std::string> covered;
     for (auto& [resource, open] : cases) {

@@ -579,8 +579,8 @@ TEST_F(RestE2E, TheClientsAddressesMatchTheServersRoutes) {
          }},
         {"SearchUsers", Later, [&] { return Api::Get(ApiList::SearchUsers + me + "/search?s="); }},
         {"SaveRoundScore", Later, [&] { return Api::Post(ApiList::SaveRoundScore, empty); }},
-        {"HighScores", Later, [] { return Api::Get(ApiList::HighScores); }},
-        {"TopTenScores", Later, [] { return Api::Get(ApiList::TopTenScores + "?DataBy=0"); }},
+        {"HighScores", Now, [] { return Api::Get(ApiList::HighScores); }},
+        {"TopTenScores", Now, [] { return Api::Get(ApiList::TopTenScores + "?DataBy=0"); }},
         {"PostSettings", Now, [&] { return Api::Post(ApiList::PostSettings, empty); }},
         {"DeleteUser (someone else)", Now, [&] { return Api::Delete(ApiList::DeleteUser(other)); }},
         {"LogOut", Now, [&] { return Api::Post(ApiList::LogOut, empty); }},  // last: it ends the session
