@@ -6,6 +6,8 @@
 #include "server/Mailer.h"
 #include "server/api/Context.h"
 #include "server/api/Routes.h"
+#include "server/api/TablesApi.h"
+#include "server/realtime/RoomBindings.h"
 #include "server/auth/Crypto.h"
 #include "server/http/HttpServer.h"
 #include "server/http/Metrics.h"
@@ -26,6 +28,7 @@ std::string DatabaseUrl(const ServerConfig& config) {
 Server::Server(ServerConfig config, std::shared_ptr<Clock> clock)
     : config_(std::move(config)),
       clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
+      bindings_(std::make_shared<StoreRoomBindings>()),
       upgrades_(std::make_unique<UpgradeRegistry>()) {}
 
 Server::~Server() {
@@ -43,6 +46,12 @@ Mailer& Server::mailer() {
 }
 ApiContext& Server::api() {
     return *api_;
+}
+TableService& Server::tables() {
+    return *tables_;
+}
+std::shared_ptr<RoomBindings> Server::roomBindings() {
+    return bindings_;
 }
 Metrics& Server::metrics() {
     return *metrics_;
@@ -63,6 +72,7 @@ void Server::Start() {
     size_t pool = config_.dbPool ? config_.dbPool : remoteDb ? 4 * threads + 2 : threads + 2;
     store_ = std::make_unique<Store>(std::move(db), pool);
     store_->Migrate();
+    bindings_->Attach(*store_);
     mailer_ = std::make_unique<Mailer>(config_.smtp, std::filesystem::path(config_.dataDir) / "outbox");
 
     router_ = std::make_unique<Router>();
@@ -71,6 +81,8 @@ void Server::Start() {
     AddAccountRoutes(*router_, *api_);
     AddProfileRoutes(*router_, *api_);
     AddAchievementRoutes(*router_, *api_);
+    tables_ = std::make_unique<TableService>(*api_, *bindings_);
+    tables_->AddRoutes(*router_);
     AddPageRoutes(*router_, *api_);
     Store* st = store_.get();
     router_->Add(
@@ -140,6 +152,11 @@ void Server::Maintenance() {
         if (maintStop_) break;
         lock.unlock();
         FlushPresence();
+        try {
+            tables_->FreeLapsedSeats();
+        } catch (const std::exception& e) {
+            LogWarn(std::string("freeing lapsed seats failed: ") + e.what());
+        }
         int64_t now = clock_->NowMs();
         if (now - lastPurge > 3600 * 1000) {
             try {
@@ -178,6 +195,7 @@ void Server::Stop() {
     FlushPresence();
     mailer_->Drain();
     http_.reset();
+    bindings_->Detach();
     LogInfo("server stopped");
 }
 

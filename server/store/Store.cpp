@@ -7,6 +7,9 @@
 #include "server/util/Text.h"
 
 namespace rv::server {
+
+std::vector<Statement> TableStatements();  // TableStore.cpp
+
 namespace {
 
 const char* kUserColumns =
@@ -127,7 +130,10 @@ constexpr int64_t kRevokedKeepMs = 30LL * 24 * 3600 * 1000;
 }  // namespace
 
 Store::Store(std::unique_ptr<Database> db, size_t poolSize) : db_(std::move(db)) {
-    pool_ = std::make_unique<ConnectionPool>(*db_, AllStatements(), poolSize);
+    auto statements = AllStatements();
+    for (auto& s : TableStatements())
+        statements.push_back(std::move(s));
+    pool_ = std::make_unique<ConnectionPool>(*db_, std::move(statements), poolSize);
 }
 
 Store::~Store() = default;
