@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0, 1.0));
 
     std::string portFile;
-    app.add_option("--port-file", portFile, "Once listening, write the port to this file (useful with --listen HOST:0)")
+    app.add_option("--port-file", portFile,
+                   "Once listening, write the port to this file (useful with --listen HOST:0)")
         ->envname("RUVAK_PORT_FILE");
 
     RelayOptions relayOptions;
@@ -156,7 +157,8 @@ int main(int argc, char** argv) {
             // Written whole and then renamed, so that a reader never sees half a number.
             std::string tmp = portFile + ".tmp";
             std::ofstream(tmp) << server.port() << "\n";
-            if (std::rename(tmp.c_str(), portFile.c_str()) != 0) LogError("cannot write the port file " + portFile);
+            if (std::rename(tmp.c_str(), portFile.c_str()) != 0)
+                LogError("cannot write the port file " + portFile);
         }
         int sig = 0;
         sigwait(&signals, &sig);

@@ -326,7 +326,7 @@ Response ResetSubmit(ApiContext& ctx, const Request& req) {
     ctx.sessions.DropUser(*userId);
     LogInfo("user " + std::to_string(*userId) + " set a new password");
     return HtmlPage(200, "Password changed",
-                "<p>Your password has been changed. Sign in with it in the game.</p>");
+                    "<p>Your password has been changed. Sign in with it in the game.</p>");
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ int64_t RequireTableId(const std::string& text) {
 
 int RequireSlot(const std::string& text, int lowest) {
     auto n = ParseInt(text);
-    if (!n || *n < lowest || *n > 3) throw BadRequest("SlotId must be a seat number " + std::to_string(lowest) + " to 3");
+    if (!n || *n < lowest || *n > 3)
+        throw BadRequest("SlotId must be a seat number " + std::to_string(lowest) + " to 3");
     return static_cast<int>(*n);
 }
 
@@ -141,14 +142,16 @@ struct TableService::Handlers {
         std::string passwordHash;
         if (type == "public") {
             auto n = ParseInt(key.empty() ? "0" : key);
-            if (!n || *n < 0 || *n > kMaxGamesLimit) throw BadRequest("key of a public seat is a number of games");
+            if (!n || *n < 0 || *n > kMaxGamesLimit)
+                throw BadRequest("key of a public seat is a number of games");
             minGames = *n;
         } else if (type == "private") {
             if (key.empty()) throw BadRequest("key of a private seat is its password");
             passwordHash = HashPassword(key, ctx.config.passwordCost);
         } else if (type == "invite") {
             invited = RequireUserId(key);
-            if (invited == caller.userId || !ctx.store.UserById(invited)) throw BadRequest("No such user to invite");
+            if (invited == caller.userId || !ctx.store.UserById(invited))
+                throw BadRequest("No such user to invite");
         } else {
             throw BadRequest("type is public, private or invite");
         }
@@ -191,8 +194,10 @@ struct TableService::Handlers {
                              {"OngoingStatus", table.ongoing ? 1 : 0},
                              {"SlotData", std::move(seats)}});
         }
-        return UpperOk({{"Message", "Rooms"}, {"PlayersOnline", PlayersOnline()},
-                        {"OngoingGames", ctx.store.OngoingTables()}, {"RoomData", std::move(rooms)}});
+        return UpperOk({{"Message", "Rooms"},
+                        {"PlayersOnline", PlayersOnline()},
+                        {"OngoingGames", ctx.store.OngoingTables()},
+                        {"RoomData", std::move(rooms)}});
     }
 
     int64_t PlayersOnline() const { return ctx.presence.CountSince(ctx.Now() - ctx.config.onlineWindowMs()); }
@@ -215,10 +220,15 @@ struct TableService::Handlers {
                 seats.push_back(SeatEntry(*table, s));
             } else if (s.type == "invite" && s.invitedUser) {
                 // A reserved seat shows whom it waits for.
-                seats.push_back({{"SlotId", s.slotId}, {"Type", s.type}, {"SlotStatus", 0},
-                                 {"UserId", std::to_string(s.invitedUser)}, {"UserName", s.userName},
-                                 {"FbId", s.fbId.empty() ? json(nullptr) : json(s.fbId)}, {"OnlineStatus", 0},
-                                 {"PictureIndex", s.pictureIndex}, {"games_finished_percent", FinishedPercentInt(s)},
+                seats.push_back({{"SlotId", s.slotId},
+                                 {"Type", s.type},
+                                 {"SlotStatus", 0},
+                                 {"UserId", std::to_string(s.invitedUser)},
+                                 {"UserName", s.userName},
+                                 {"FbId", s.fbId.empty() ? json(nullptr) : json(s.fbId)},
+                                 {"OnlineStatus", 0},
+                                 {"PictureIndex", s.pictureIndex},
+                                 {"games_finished_percent", FinishedPercentInt(s)},
                                  {"Picture", PictureOf(ctx, s.invitedUser, s)}});
             }
         }
@@ -327,7 +337,8 @@ struct TableService::Handlers {
         ctx.RequireCaller(req);
         int64_t userId = RequireUserId(req.params.at(0));
         json slots = json::array();
-        if (int64_t tableId = ctx.store.TableOf(userId)) slots.push_back({{"room_id", std::to_string(tableId)}});
+        if (int64_t tableId = ctx.store.TableOf(userId))
+            slots.push_back({{"room_id", std::to_string(tableId)}});
         return LowerOk({{"result", "Rooms"}, {"room_slots", std::move(slots)}});
     }
 };
@@ -347,7 +358,8 @@ void TableService::AddRoutes(Router& router) {
                 .blocking = true});
     router.Add({.method = "GET", .pattern = "/v2/rooms/{id}", .handler = on(&Handlers::Status)});
     router.Add({.method = "GET", .pattern = "/ApisList/getRoomSearch", .handler = on(&Handlers::Search)});
-    router.Add({.method = "GET", .pattern = "/Challenge/getRoomStatus", .handler = on(&Handlers::EntryStatus)});
+    router.Add(
+        {.method = "GET", .pattern = "/Challenge/getRoomStatus", .handler = on(&Handlers::EntryStatus)});
     router.Add({.method = "GET",
                 .pattern = "/ApisList/roomjoinaftersearch",
                 .handler = on(&Handlers::Join),
@@ -359,7 +371,8 @@ void TableService::AddRoutes(Router& router) {
     router.Add({.method = "POST", .pattern = "/Challenge/quickJoinIdleRoom", .handler = [h](Request& r) {
                     return h->QuickJoin(r, true);
                 }});
-    router.Add({.method = "POST", .pattern = "/Challenge/setPhotonId", .handler = on(&Handlers::SetPhotonId)});
+    router.Add(
+        {.method = "POST", .pattern = "/Challenge/setPhotonId", .handler = on(&Handlers::SetPhotonId)});
     router.Add({.method = "GET", .pattern = "/ApisList/leaveGame", .handler = on(&Handlers::Leave)});
     router.Add({.method = "GET",
                 .pattern = "/v2/users/{id}/status",
@@ -402,8 +415,8 @@ int TableService::FreeLapsedSeats() {
         Rebind(r.change);
         if (r.error == SeatError::None) {
             ++freed;
-            LogInfo("freed the seat of user " + std::to_string(s.userId) + " at table " + std::to_string(s.tableId) +
-                    ": no sign of life");
+            LogInfo("freed the seat of user " + std::to_string(s.userId) + " at table " +
+                    std::to_string(s.tableId) + ": no sign of life");
         }
     }
     Rebind(ctx_.store.CloseEmptyTables());

@@ -69,7 +69,7 @@ enum class CreateResult { Created, NameTaken, EmailTaken };
 // One seat of a table. A free seat has userId 0; its user fields are then empty.
 struct SeatRecord {
     int slotId = 0;
-    std::string type;   // "" (the host's seat), "public", "private", "invite"
+    std::string type;      // "" (the host's seat), "public", "private", "invite"
     int64_t minGames = 0;  // "public": finished games needed
     bool hasPassword = false;
     int64_t invitedUser = 0;  // "invite": the only user who may take it
@@ -189,8 +189,8 @@ public:
     // seat (one seat per user) and keeps the room bindings of the changed tables in step.
     SeatResult CreateTable(int64_t hostId, bool league, int64_t nowMs);
     // Sets up seat `slot` (1..3) of the host's table; `passwordHash` only for "private".
-    SeatResult DefineSeat(int64_t tableId, int64_t hostId, int slot, const std::string& type, int64_t minGames,
-                          const std::string& passwordHash, int64_t invitedUser);
+    SeatResult DefineSeat(int64_t tableId, int64_t hostId, int slot, const std::string& type,
+                          int64_t minGames, const std::string& passwordHash, int64_t invitedUser);
     // Seats `userId` at `slot`. `passwordOk` says whether the caller checked the seat's password (a seat
     // that has one is refused without).
     SeatResult JoinSeat(int64_t tableId, int slot, int64_t userId, bool passwordOk, int64_t nowMs);
@@ -203,8 +203,8 @@ public:
     bool SetReady(int64_t userId);
     // Names the table's realtime room (once; later calls return the same name) when its four seats are
     // held and ready, starts its game and binds the room to the seated users.
-    SeatResult AssignRoom(int64_t tableId, int64_t hostId, const std::string& newRoom, const std::string& region,
-                          int64_t nowMs);
+    SeatResult AssignRoom(int64_t tableId, int64_t hostId, const std::string& newRoom,
+                          const std::string& region, int64_t nowMs);
     std::optional<TableRecord> Table(int64_t tableId);
     // The password hash of a seat, when it has one.
     std::optional<std::string> SeatPassword(int64_t tableId, int slot);

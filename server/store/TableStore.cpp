@@ -129,8 +129,7 @@ void TakeSeat(Connection& cx, int64_t tableId, int slot, int64_t userId, int64_t
 
 int64_t NewTable(Connection& cx, int64_t hostId, bool league, int64_t nowMs) {
     int64_t id = cx.Run("table_insert", {int64_t{league ? 1 : 0}, nowMs}).rows.at(0).Int(0);
-    cx.Run("seat_insert",
-           {id, int64_t{0}, std::string(), int64_t{0}, Value{}, Value{}});
+    cx.Run("seat_insert", {id, int64_t{0}, std::string(), int64_t{0}, Value{}, Value{}});
     TakeSeat(cx, id, 0, hostId, nowMs);
     return id;
 }
@@ -144,9 +143,8 @@ const SeatRecord* TableRecord::Seat(int slot) const {
 }
 
 int TableRecord::Seated() const {
-    return static_cast<int>(std::count_if(seats.begin(), seats.end(), [](const SeatRecord& s) {
-        return s.userId != 0;
-    }));
+    return static_cast<int>(
+        std::count_if(seats.begin(), seats.end(), [](const SeatRecord& s) { return s.userId != 0; }));
 }
 
 std::vector<Statement> TableStatements() {
@@ -184,8 +182,9 @@ std::vector<Statement> TableStatements() {
         {"seat_insert",
          "INSERT INTO seats (table_id, slot_id, type, min_games, password_hash, invited_user) "
          "VALUES ($1, $2, $3, $4, $5, $6)"},
-        {"seat_get", "SELECT COALESCE(user_id, 0), type, min_games, password_hash, COALESCE(invited_user, 0) "
-                     "FROM seats WHERE table_id = $1 AND slot_id = $2"},
+        {"seat_get",
+         "SELECT COALESCE(user_id, 0), type, min_games, password_hash, COALESCE(invited_user, 0) "
+         "FROM seats WHERE table_id = $1 AND slot_id = $2"},
         {"seat_of_user", "SELECT table_id, slot_id FROM seats WHERE user_id = $1"},
         {"seat_free",
          "UPDATE seats SET user_id = NULL, ready = 0, joined_at = NULL WHERE table_id = $1 AND slot_id = $2"},
@@ -242,9 +241,9 @@ SeatResult Store::DefineSeat(int64_t tableId, int64_t hostId, int slot, const st
             return Refused(r, SeatError::SlotLimitReached);
         // Setting up a seat again (a repeated request) keeps it as it is.
         if (!cx.Run("seat_get", {tableId, int64_t{slot}}).empty()) return r;
-        cx.Run("seat_insert", {tableId, int64_t{slot}, type, minGames,
-                               passwordHash.empty() ? Value{} : Value{passwordHash},
-                               invitedUser ? Value{invitedUser} : Value{}});
+        cx.Run("seat_insert",
+               {tableId, int64_t{slot}, type, minGames, passwordHash.empty() ? Value{} : Value{passwordHash},
+                invitedUser ? Value{invitedUser} : Value{}});
         return r;
     });
 }
@@ -326,10 +325,11 @@ SeatResult Store::AssignRoom(int64_t tableId, int64_t hostId, const std::string&
         if (ReadSeat(seats.rows[0]).userId != hostId) return Refused(r, SeatError::NotHost);
         auto room = cx.Run("table_room", {tableId});
         if (!room.rows.at(0).IsNull(0)) return r;
-        bool ready = seats.rows.size() == 4 && std::all_of(seats.rows.begin(), seats.rows.end(), [](const Row& s) {
-                         SeatRecord seat = ReadSeat(s);
-                         return seat.userId != 0 && seat.ready;
-                     });
+        bool ready =
+            seats.rows.size() == 4 && std::all_of(seats.rows.begin(), seats.rows.end(), [](const Row& s) {
+                SeatRecord seat = ReadSeat(s);
+                return seat.userId != 0 && seat.ready;
+            });
         if (!ready) return Refused(r, SeatError::NotReady);
         cx.Run("table_set_room", {tableId, newRoom, region, nowMs});
         SyncBinding(cx, tableId, r.change);

@@ -126,6 +126,7 @@ void MenuTest::SetUp() {
     cfg.passwordCost = server::PasswordCost::Minimum;
     ConfigureServer(cfg);
     srv = std::make_unique<server::Server>(cfg);
+    BeforeStart(*srv);
     srv->Start();
     // No browser opens during tests.
     Browser::SetHandler([](const std::string&) { return true; });

@@ -57,6 +57,8 @@ protected:
     void TearDown() override;
     // Server settings before it starts.
     virtual void ConfigureServer(server::ServerConfig&) {}
+    // Registrations on the server before it starts (the relays).
+    virtual void BeforeStart(server::Server&) {}
 
     // Starts the game on `device` (a configuration folder of its own) in the start scene. Nothing has run
     // yet: the scene starts with the first frame.

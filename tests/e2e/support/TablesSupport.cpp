@@ -1,0 +1,148 @@
+#include "e2e/support/TablesSupport.h"
+
+#include <curl/curl.h>
+
+#include <random>
+
+#include "server/store/Database.h"
+
+namespace rv::test {
+namespace {
+
+size_t Collect(char* p, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(p, size * n);
+    return size * n;
+}
+
+std::string RandomSuffix() {
+    std::random_device rd;
+    return std::to_string(rd()) + std::to_string(rd());
+}
+
+}  // namespace
+
+std::string BackendName(const ::testing::TestParamInfo<std::string>& info) {
+    return info.param;
+}
+
+void TablesTest::SetUp() {
+    MenuTest::SetUp();
+}
+
+void TablesTest::ConfigureServer(server::ServerConfig& cfg) {
+    if (GetParam() != "postgres") return;
+    const char* pg = std::getenv("RUVAK_TEST_PG_URL");
+    if (!pg || !*pg) GTEST_SKIP() << "RUVAK_TEST_PG_URL is not set; PostgreSQL variant skipped";
+    pgSchema_ = "e2e_" + RandomSuffix();
+    server::OpenDatabase(pg)->Open({})->ExecScript("CREATE SCHEMA " + pgSchema_);
+    std::string base = pg;
+    cfg.db =
+        base + (base.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + pgSchema_;
+}
+
+void TablesTest::BeforeStart(server::Server& s) {
+    relays_ = std::make_unique<server::Relays>(server::RelayOptions{}, s.roomBindings());
+    relays_->Register(s.upgrades());
+}
+
+void TablesTest::TearDown() {
+    // The relays' connections run on the listener's threads: they end first.
+    StopGame();
+    if (relays_) relays_->Shutdown();
+    MenuTest::TearDown();
+    relays_.reset();
+    if (!pgSchema_.empty()) {
+        try {
+            server::OpenDatabase(std::getenv("RUVAK_TEST_PG_URL"))
+                ->Open({})
+                ->ExecScript("DROP SCHEMA " + pgSchema_ + " CASCADE");
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+Player TablesTest::NewPlayer(const std::string& name) {
+    Player p;
+    p.name = name;
+    p.device = "device-" + name;
+    auto j = Rest(
+        "POST", "/ApisList/signUp",
+        {{"Username", name}, {"Email", name + "@example.com"}, {"Password", "pw-1"}, {"DeviceId", p.device}},
+        p);
+    EXPECT_TRUE(j.is_object() && j["Response"].value("Status", -1) == 1) << j.dump();
+    if (j.is_object()) {
+        p.id = j["Response"].value("UserId", "");
+        p.token = j["Response"].value("SessionToken", "");
+    }
+    return p;
+}
+
+nlohmann::json TablesTest::Rest(const std::string& method, const std::string& path,
+                                const std::vector<std::pair<std::string, std::string>>& fields,
+                                const Player& p) {
+    CURL* c = curl_easy_init();
+    std::string encoded, reply;
+    for (auto& [k, v] : fields) {
+        char* e = curl_easy_escape(c, v.c_str(), int(v.size()));
+        encoded += (encoded.empty() ? "" : "&") + k + "=" + e;
+        curl_free(e);
+    }
+    std::string url = serverAddress() + path;
+    bool get = method == "GET";
+    if (get && !encoded.empty()) url += (path.find('?') == std::string::npos ? "?" : "&") + encoded;
+    std::string body = get ? "" : encoded.empty() ? std::string(1, '\0') : encoded;
+    curl_slist* headers = nullptr;
+    if (!p.token.empty()) headers = curl_slist_append(headers, ("Authorization: Bearer " + p.token).c_str());
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    if (!get) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    }
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    CURLcode rc = curl_easy_perform(c);
+    EXPECT_EQ(rc, CURLE_OK) << path;
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(c);
+    return nlohmann::json::parse(reply, nullptr, false);
+}
+
+std::string TablesTest::CreateTable(const Player& host, bool league) {
+    auto r = R("POST", "/v2/rooms/" + host.id + "?league=" + (league ? "true" : "false"), {}, host);
+    EXPECT_EQ(r.value("Error", true), false) << r.dump();
+    return r.value("RoomId", "");
+}
+
+void TablesTest::SetUpSeat(const Player& host, const std::string& room, int slot, const std::string& type,
+                           const std::string& key) {
+    auto r =
+        R("POST",
+          "/v2/rooms/" + room + "/slots?slot_id=" + std::to_string(slot) + "&key=" + key + "&type=" + type,
+          {}, host);
+    EXPECT_EQ(r.value("Error", true), false) << r.dump();
+}
+
+void TablesTest::JoinSeat(const Player& p, const std::string& room, int slot, const std::string& password) {
+    std::vector<std::pair<std::string, std::string>> q = {
+        {"UserId", p.id}, {"RoomId", room}, {"SlotId", std::to_string(slot)}};
+    if (!password.empty()) q.emplace_back("Password", password);
+    auto r = R("GET", "/ApisList/roomjoinaftersearch", q, p);
+    EXPECT_EQ(r.value("Error", true), false) << r.dump();
+}
+
+void TablesTest::DeclareReady(const Player& p) {
+    auto r = Rest("POST", "/v2/users/" + p.id + "/ready", {}, p);
+    EXPECT_TRUE(r.is_object()) << "ready of " << p.name;
+}
+
+void TablesTest::SetFinishedGames(const std::string& userId, int games) {
+    server::OpenDatabase(srv->config().db)
+        ->Open({})
+        ->ExecScript("UPDATE user_stats SET games_finished = " + std::to_string(games) +
+                     " WHERE user_id = " + userId);
+}
+
+}  // namespace rv::test
