@@ -4,6 +4,7 @@
 #include "platform/ui/Behaviours.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Template.h"
+#include "screens/lobby/TableScenes.h"
 #include "screens/startup/MenuScenes.h"
 #include "screens/table/SinglePlayerScene.h"
 
@@ -25,6 +26,7 @@ void RegisterGameScenes(Application& app) {
         RegisterBehaviours();
     }
     RegisterMenuScenes(app);
+    RegisterTableScenes(app);
     RegisterSinglePlayerScene(app);
 }
 

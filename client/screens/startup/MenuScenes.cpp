@@ -22,6 +22,7 @@
 #include "screens/common/MenuArt.h"
 #include "screens/common/QuitGamePopUpUI.h"
 #include "screens/common/WaitingUI.h"
+#include "screens/lobby/TableScenes.h"
 #include "screens/menu/AboutUsUI.h"
 #include "screens/menu/CreditsUI.h"
 #include "screens/menu/LanguageSelectUI.h"
@@ -100,6 +101,7 @@ void BuildStartScene() {
 void BuildMenuScene() {
     // Also when the game starts straight in this scene (ruvak --scene UIs).
     CreateLongLivedObjects();
+    CreateRoomManager();
     CreateUIRoot();
     LoginUI::ShowUI();
 }

@@ -1,5 +1,7 @@
 #include "e2e/support/MenuSupport.h"
 
+#include "online/RoomManager.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -152,6 +154,8 @@ void MenuTest::StartGame(const std::string& device) {
     ServiceHooks::Reset();
     SocialLogin::Reset();
     Global::MyProfile = std::make_shared<ProfileInfo>();
+    RoomManager::SelectedRoom = std::make_shared<RoomData>();
+    RoomManager::RealtimeRoomName.clear();
     Global::MinimalRequirementBuild = 0;
     Global::BuildURL.clear();
     Global::LanguageData.clear();
