@@ -16,7 +16,6 @@
 #include "platform/ui/Widgets.h"
 #include "screens/GameOverResultsUI.h"
 #include "screens/GameScenes.h"
-#include "screens/LeaveTableWarningUI.h"
 #include "screens/LocalizationUI.h"
 #include "screens/ScoreDropdownUI.h"
 #include "screens/ScreensCoreHooks.h"
@@ -46,7 +45,6 @@ void RegisterTypesOnce() {
     RegisterLocalizationComponents();
     RegisterScreen<SinglePlayerHudUI>("SinglePlayerHudUI");
     RegisterScreen<GameOverResultsUI>("GameOverResultsUI");
-    RegisterScreen<LeaveTableWarningUI>("LeaveTableWarningUI");
     Templates::RegisterComponent("ScoreDropdownUI", [](GameObject* o, const nlohmann::json& j) -> Component* {
         auto* c = o->AddComponent<ScoreDropdownUI>();
         c->maxLables = j.value("maxLables", c->maxLables);

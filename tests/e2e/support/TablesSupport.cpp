@@ -5,6 +5,7 @@
 #include <random>
 
 #include "server/store/Database.h"
+#include "services/Global.h"
 
 namespace rv::test {
 namespace {
@@ -118,10 +119,13 @@ std::string TablesTest::CreateTable(const Player& host, bool league) {
 
 void TablesTest::SetUpSeat(const Player& host, const std::string& room, int slot, const std::string& type,
                            const std::string& key) {
-    auto r =
-        R("POST",
-          "/v2/rooms/" + room + "/slots?slot_id=" + std::to_string(slot) + "&key=" + key + "&type=" + type,
-          {}, host);
+    char* k = curl_easy_escape(nullptr, key.c_str(), int(key.size()));
+    std::string encoded = k ? k : "";
+    curl_free(k);
+    auto r = R(
+        "POST",
+        "/v2/rooms/" + room + "/slots?slot_id=" + std::to_string(slot) + "&key=" + encoded + "&type=" + type,
+        {}, host);
     EXPECT_EQ(r.value("Error", true), false) << r.dump();
 }
 
@@ -136,6 +140,53 @@ void TablesTest::JoinSeat(const Player& p, const std::string& room, int slot, co
 void TablesTest::DeclareReady(const Player& p) {
     auto r = Rest("POST", "/v2/users/" + p.id + "/ready", {}, p);
     EXPECT_TRUE(r.is_object()) << "ready of " << p.name;
+}
+
+std::string TablesTest::TableOf(const Player& host, bool league,
+                                const std::vector<std::pair<std::string, std::string>>& seats) {
+    std::string room = CreateTable(host, league);
+    for (size_t i = 0; i < seats.size() && i < 3; ++i)
+        SetUpSeat(host, room, int(i) + 1, seats[i].first, seats[i].second);
+    return room;
+}
+
+std::string TablesTest::RunningTableWithAFreeSeat(const std::string& prefix) {
+    std::vector<Player> four;
+    for (int i = 0; i < 4; ++i)
+        four.push_back(NewPlayer(prefix + std::to_string(i)));
+    std::string room = TableOf(four[0], false, {{"public", "0"}, {"public", "0"}, {"public", "0"}});
+    for (int s = 1; s <= 3; ++s)
+        JoinSeat(four[size_t(s)], room, s);
+    for (const auto& p : four)
+        DeclareReady(p);
+    auto named = R("POST", "/Challenge/setPhotonId", {{"RoomId", room}, {"PhotonId", "eu"}}, four[0]);
+    EXPECT_EQ(named.value("Error", true), false) << named.dump();
+    auto left = R("GET", "/ApisList/leaveGame",
+                  {{"RoomId", room}, {"UserId", four[3].id}, {"FairPlayStatus", "0"}}, four[3]);
+    EXPECT_EQ(left.value("Error", true), false);
+    return room;
+}
+
+Player TablesTest::SignedInGame(const std::string& name) {
+    LanguageChosen("device-" + name);
+    StartGame("device-" + name);
+    EXPECT_TRUE(WaitFor("Login"));
+    SignUpThroughScreens(name, "pw-of-" + name);
+    SkipTutorial();
+    EXPECT_TRUE(WaitFor("MainMenu"));
+    Player p;
+    p.name = name;
+    p.id = Global::MyProfile->userId;
+    p.token = app->prefs().GetString("SessionToken");
+    p.device = "device-" + name;
+    return p;
+}
+
+std::string TablesTest::ServerTableOf(const Player& p) {
+    auto r = Rest("GET", "/v2/users/" + p.id + "/status", {}, p);
+    if (!r.is_object() || !r.contains("response")) return "";
+    const auto& slots = r["response"].value("room_slots", nlohmann::json::array());
+    return slots.empty() ? "" : slots[0].value("room_id", "");
 }
 
 void TablesTest::SetFinishedGames(const std::string& userId, int games) {

@@ -42,6 +42,18 @@ protected:
     void JoinSeat(const Player& p, const std::string& room, int slot, const std::string& password = "");
     void DeclareReady(const Player& p);
     void SetFinishedGames(const std::string& userId, int games);
+    // A table of `host` with the three other seats set up as given (type, key).
+    std::string TableOf(const Player& host, bool league,
+                        const std::vector<std::pair<std::string, std::string>>& seats);
+    // A table whose game runs (its four players ready and its room named) and whose seat 3 has just been
+    // left.
+    std::string RunningTableWithAFreeSeat(const std::string& prefix);
+
+    // The game on this process: a new account signed up through its screens, at the main menu. The
+    // returned player holds that account's id and session token.
+    Player SignedInGame(const std::string& name);
+    // The table the server seats `p` at ("" when none).
+    std::string ServerTableOf(const Player& p);
 
     server::Relays& relays() { return *relays_; }
 
