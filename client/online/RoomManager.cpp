@@ -137,7 +137,8 @@ Task RoomManager::QuickJoinAnswer(RoomPtr room, ApiOperation call) {
         if (Api::IntOf(Api::Require(data, "OngoingStatus")) == 1) {
             // A game runs at the offered table: the user takes a player's place only when agreeing.
             auto answer = std::make_shared<std::optional<bool>>();
-            screens_->Confirm(Global::Text("TID_OngoingRoomJoinReplacement"), [answer](bool yes) { *answer = yes; });
+            screens_->Confirm(Global::Text("TID_OngoingRoomJoinReplacement"),
+                              [answer](bool yes) { *answer = yes; });
             co_await WaitUntil([answer] { return answer->has_value(); });
             if (!**answer) {
                 HttpForm form;
@@ -181,7 +182,8 @@ Task RoomManager::LoadDataToRoom(std::function<void()> onComplete) {
     }
     const Json& data = Api::Require(env, "RoomData");
     SelectedRoom->isLeague = Api::FlagOf(Api::Require(data, "league")).value_or(false);
-    if (const Json* photon = Api::Find(data, "PhotonId")) SelectedRoom->photonId = Api::TextOf(*photon).value_or("");
+    if (const Json* photon = Api::Find(data, "PhotonId"))
+        SelectedRoom->photonId = Api::TextOf(*photon).value_or("");
     const Json& lists = Api::Require(data, "SlotData");
     if (!lists.is_array() || lists.empty()) throw Api::ReplyError("\"SlotData\" holds no seat list");
     ApplySeatList(lists[0], false);
@@ -238,9 +240,12 @@ Task RoomManager::PollPass(bool& goOn, bool& pause) {
         co_return;
     }
     const Json& data = Api::Require(env, "RoomData");
-    if (const Json* league = Api::Find(data, "league")) SelectedRoom->isLeague = Api::FlagOf(*league).value_or(false);
-    if (const Json* photon = Api::Find(data, "PhotonId")) SelectedRoom->photonId = Api::TextOf(*photon).value_or("");
-    if (const Json* region = Api::Find(data, "Region")) SelectedRoom->RegionId = Api::TextOf(*region).value_or("eu");
+    if (const Json* league = Api::Find(data, "league"))
+        SelectedRoom->isLeague = Api::FlagOf(*league).value_or(false);
+    if (const Json* photon = Api::Find(data, "PhotonId"))
+        SelectedRoom->photonId = Api::TextOf(*photon).value_or("");
+    if (const Json* region = Api::Find(data, "Region"))
+        SelectedRoom->RegionId = Api::TextOf(*region).value_or("eu");
     const Json& lists = Api::Require(data, "SlotData");
     if (!lists.is_array() || lists.empty() || !lists[0].is_array())
         throw Api::ReplyError("\"SlotData\" holds no seat list");
@@ -347,11 +352,14 @@ void RoomManager::CallLeaveRoomEvent(std::function<void()> onComplete, bool, std
         ResetTable();
 }
 
-TaskHandle RoomManager::LeaveRoom(std::string roomId, std::function<void()> onComplete, std::function<void()> onFail) {
-    return StartCoroutine(LeaveRoomTask(std::move(roomId), std::move(onComplete), std::move(onFail)), "LeaveRoom");
+TaskHandle RoomManager::LeaveRoom(std::string roomId, std::function<void()> onComplete,
+                                  std::function<void()> onFail) {
+    return StartCoroutine(LeaveRoomTask(std::move(roomId), std::move(onComplete), std::move(onFail)),
+                          "LeaveRoom");
 }
 
-Task RoomManager::LeaveRoomTask(std::string roomId, std::function<void()> onComplete, std::function<void()> onFail) {
+Task RoomManager::LeaveRoomTask(std::string roomId, std::function<void()> onComplete,
+                                std::function<void()> onFail) {
     std::string id = roomId.empty() ? SelectedRoom->RoomID : roomId;
     std::string url = ApiList::LeaveRoom + "?RoomId=" + ApiList::Query(id) +
                       "&UserId=" + ApiList::Query(Global::MyProfile->userId) + "&FairPlayStatus=0";

@@ -84,7 +84,8 @@ void AddMemberToTableUI::CreateSeat(const std::string& key, const std::string& t
 void AddMemberToTableUI::SendInvitation(const std::string& friendID, const std::string& type,
                                         InvitedFriendPtr element, std::function<void(bool)> fun) {
     if (AddMembersUI::instance)
-        AddMembersUI::instance->CallCreateSlot(friendID, type, std::move(element), SeatNumber(), std::move(fun));
+        AddMembersUI::instance->CallCreateSlot(friendID, type, std::move(element), SeatNumber(),
+                                               std::move(fun));
 }
 
 void AddMemberToTableUI::OnButtonPressed(const std::string& name) {
@@ -181,8 +182,9 @@ void AddMembersUI::CallCreateSlot(const std::string& Key, const std::string& Typ
 Task AddMembersUI::CreateSlot(std::string key, std::string type, InvitedFriendPtr element, int slotID,
                               std::function<void(bool)> fun) {
     Api::ShowBusy("TID_CreatingSlot");
-    std::string url = ApiList::CreateRoomSlot + RoomManager::SelectedRoom->RoomID + "/slots?slot_id=" +
-                      std::to_string(slotID) + "&key=" + ApiList::Query(key) + "&type=" + ApiList::Query(type);
+    std::string url = ApiList::CreateRoomSlot + RoomManager::SelectedRoom->RoomID +
+                      "/slots?slot_id=" + std::to_string(slotID) + "&key=" + ApiList::Query(key) +
+                      "&type=" + ApiList::Query(type);
     HttpResponse r = co_await Api::PostEmpty(url);
     if (Api::Failed(r)) {
         Api::ShowConnectionMessage();

@@ -259,8 +259,8 @@ void GameRoomDetailsUI::OnButtonPressed(const std::string& buttonName) {
                 };
                 lobby->submitPassowrdVar = s;
             }
-        } else if (type == "public" && Api::ParseInt(entry->Key[size_t(s)]).value_or(0) >
-                                             Global::MyProfile->noOfGamesPlayed) {
+        } else if (type == "public" &&
+                   Api::ParseInt(entry->Key[size_t(s)]).value_or(0) > Global::MyProfile->noOfGamesPlayed) {
             Api::ShowMessage(ui::T("TID_NotPlayedEnoughGames"));
         } else {
             entry->SetRoomDetails(s);
@@ -296,12 +296,14 @@ void SelectTable(const std::string& roomId, bool league, int slotID, const std::
 void GameRoomDetailsUI::SetRoomDetails(int slotID) {
     bool isPrivate = slotType[size_t(slotID)] == "private";
     // The seat's password is the server's to check: the device never learns it.
-    std::string typed = isPrivate && CreateOrJoinTable::instance ? CreateOrJoinTable::instance->TypedPassword() : "";
+    std::string typed =
+        isPrivate && CreateOrJoinTable::instance ? CreateOrJoinTable::instance->TypedPassword() : "";
     SelectTable(roomID, isLeague, slotID, isPrivate ? typed : Key[size_t(slotID)], isPrivate);
     if (CreateOrJoinTable::instance) CreateOrJoinTable::instance->CallJoinRoom(roomID, slotID, false, typed);
 }
 
-void GameRoomDetailsUI::SetRoomDetails(int slotId, const std::string& roomId, bool league, const std::string& password) {
+void GameRoomDetailsUI::SetRoomDetails(int slotId, const std::string& roomId, bool league,
+                                       const std::string& password) {
     if (slotId < 0 || slotId > 3) return;
     SelectTable(roomId, league, slotId, password, true);
     CreateOrJoinTable::ShowUI()->CallJoinRoom(roomId, slotId, true, password);

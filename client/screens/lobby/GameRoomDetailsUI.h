@@ -38,7 +38,8 @@ public:
     // Joins that seat of this table (also the password box's callback).
     void SetRoomDetails(int slotID);
     // The rematch's join of seat `slotId` of table `roomId` with the seat key `password`, retried.
-    static void SetRoomDetails(int slotId, const std::string& roomId, bool league, const std::string& password);
+    static void SetRoomDetails(int slotId, const std::string& roomId, bool league,
+                               const std::string& password);
 
 private:
     Task Refresh();

@@ -75,7 +75,8 @@ Task GetRoomListUI::GetRoomList(std::string search) {
         Api::ShowServerMessage();
         co_return;
     }
-    SetOngoingGamesAndOnlinePlayers(Api::RequireInt(env, "OngoingGames"), Api::RequireInt(env, "PlayersOnline"));
+    SetOngoingGamesAndOnlinePlayers(Api::RequireInt(env, "OngoingGames"),
+                                    Api::RequireInt(env, "PlayersOnline"));
     const Api::Json& rooms = Api::Require(env, "RoomData");
     if (!rooms.is_array() || rooms.empty()) {
         ui::SetText(roomListStatusText, ui::T("TID_NoRoomAvailable"));
@@ -98,7 +99,8 @@ Task GetRoomListUI::GetRoomList(std::string search) {
             if (auto j = Api::TryParseObject(status.body); j && j->contains("Response")) {
                 const Api::Json& e = (*j)["Response"];
                 if (e.is_object() && e.contains("RoomData") && e["RoomData"].is_object())
-                    if (const Api::Json* l = Api::Find(e["RoomData"], "league")) league = Api::FlagOf(*l).value_or(false);
+                    if (const Api::Json* l = Api::Find(e["RoomData"], "league"))
+                        league = Api::FlagOf(*l).value_or(false);
             }
         }
         entry = entryRef.get();
@@ -128,7 +130,8 @@ Task GetRoomListUI::GetRoomList(std::string search) {
                 seat.profile->finishedGamesPercentage = float(Api::DecimalOf(*f).value_or(0));
             if (!userId.empty() && userId != "0") {
                 seat.profile->userName = Api::RequireText(seatEntry, "UserName");
-                if (const Api::Json* fb = Api::Find(seatEntry, "UserFbId")) seat.profile->fbId = Api::TextOf(*fb).value_or("");
+                if (const Api::Json* fb = Api::Find(seatEntry, "UserFbId"))
+                    seat.profile->fbId = Api::TextOf(*fb).value_or("");
                 if (const Api::Json* pi = Api::Find(seatEntry, "UserPicIndex"))
                     seat.profile->pictureIndex = Api::IntOf(*pi).value_or(0);
             }

@@ -21,7 +21,8 @@ void OnlineTableUI::Draw() {
         const SlotData& slot = room.slots[size_t(s)];
         bool held = slot.slotId != -1;
         if (GameObject* n = seat->FindDeep("Name"))
-            if (auto* l = n->GetComponent<Label>()) l->SetText(held ? slot.profile->userName : ui::T("TID_LeftWainitgTableName"));
+            if (auto* l = n->GetComponent<Label>())
+                l->SetText(held ? slot.profile->userName : ui::T("TID_LeftWainitgTableName"));
         if (GameObject* p = seat->FindDeep("DP"))
             if (auto* img = p->GetComponent<Image>()) img->SetSprite(lobby::PictureOf(*slot.profile));
     }

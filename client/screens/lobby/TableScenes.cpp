@@ -27,7 +27,8 @@ public:
     }
     void SetReadyStatus(const SlotData& seat, bool ready) override {
         if (!WaitingTableUI::IsShown() || seat.slotId < 0 || seat.slotId > 3) return;
-        WaitingTableUI::instance->SetReadyStatus(RoomManager::SelectedRoom->slots[size_t(seat.slotId)], ready);
+        WaitingTableUI::instance->SetReadyStatus(RoomManager::SelectedRoom->slots[size_t(seat.slotId)],
+                                                 ready);
     }
     void CloseWaitingTable() override { WaitingTableUI::Clean(); }
     void ShowMainMenu() override { MainMenuUI::ShowUI(); }
@@ -41,9 +42,8 @@ public:
 
 template <class T>
 void RegisterComponentType(const char* name) {
-    Templates::RegisterComponent(name, [](GameObject* o, const nlohmann::json&) -> Component* {
-        return o->AddComponent<T>();
-    });
+    Templates::RegisterComponent(
+        name, [](GameObject* o, const nlohmann::json&) -> Component* { return o->AddComponent<T>(); });
 }
 
 void RegisterTypesOnce() {

@@ -17,6 +17,17 @@ namespace rv {
 
 namespace {
 
+constexpr Color kReadyColor{0.49f, 0.88f, 0.54f, 1};
+constexpr Color kNotReadyColor{0.95f, 0.66f, 0.3f, 1};
+
+// The ready text of another player's seat.
+void ShowReadyText(Label* text, bool ready) {
+    if (!text) return;
+    text->SetText(ready ? "Ready" : "Not Ready");
+    text->color = ready ? kReadyColor : kNotReadyColor;
+    text->gameObject()->SetActive(true);
+}
+
 template <class T>
 T* Find(GameObject* root, const std::string& name) {
     GameObject* o = root ? root->FindDeep(name) : nullptr;
@@ -47,7 +58,8 @@ WaitingTableUI* WaitingTableUI::ShowUI() {
         instance = obj->GetComponent<WaitingTableUI>();
         if (!instance) {
             GameObject::Destroy(obj);
-            throw TemplateError(std::string("screen template screens/") + resource + ".json is not a waiting table");
+            throw TemplateError(std::string("screen template screens/") + resource +
+                                ".json is not a waiting table");
         }
         ui::SetPrefInt("firstTime", 1);
     }
@@ -120,12 +132,13 @@ void WaitingTableUI::DrawSeat(int s) {
         ui::SetText(w.status, ui::T("TID_Waiting"));
     } else if (seat.onlineStatus == 1 && IsOwn(seat)) {
         ui::SetActive(w.readyButton, !seat.isReady);
-        ui::SetText(w.readyText, "Ready");
-        ui::SetActive(readyText, seat.isReady);
+        if (seat.isReady)
+            ShowReadyText(w.readyText, true);
+        else
+            ui::SetActive(readyText, false);
         ui::SetText(w.status, ui::T("TID_YouJoined"));
     } else if (seat.onlineStatus == 1 && seat.slotStatus == 1) {
-        ui::SetText(w.readyText, seat.isReady ? "Ready" : "Not Ready");
-        ui::SetActive(readyText, true);
+        ShowReadyText(w.readyText, seat.isReady);
         ui::SetText(w.status, ui::T("TID_Joined"));
     } else if (seat.onlineStatus == 1) {
         ui::SetActive(readyText, false);
@@ -178,8 +191,7 @@ void WaitingTableUI::SetReadyStatus(SlotData& slotData, bool status) {
     int s = slotData.slotId;
     if (s < 0 || s > 3) return;
     SeatWidgets w = Seat(s);
-    ui::SetText(w.readyText, status ? "Ready" : "Not Ready");
-    ui::SetActive(w.readyText ? w.readyText->gameObject() : nullptr, true);
+    ShowReadyText(w.readyText, status);
 }
 
 void WaitingTableUI::PlayerReadyAction(RoomData& roomData, bool enable) {
@@ -191,8 +203,7 @@ void WaitingTableUI::PlayerReadyAction(RoomData& roomData, bool enable) {
         return;
     }
     ui::SetActive(w.readyButton, false);
-    ui::SetText(w.readyText, "Ready");
-    ui::SetActive(w.readyText ? w.readyText->gameObject() : nullptr, true);
+    ShowReadyText(w.readyText, true);
     own->isReady = true;
     StartCoroutine(DeclareReady(own->profile), "Ready");
 }
