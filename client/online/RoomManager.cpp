@@ -135,16 +135,14 @@ Task RoomManager::QuickJoinAnswer(RoomPtr room, ApiOperation call) {
         room->RoomID = Api::RequireText(data, "RoomId");
         room->HostName = Api::RequireText(data, "HostName");
         if (Api::IntOf(Api::Require(data, "OngoingStatus")) == 1) {
-            // A game runs at the offered table: the user takes a player's place only when agreeing.
-            auto answer = std::make_shared<std::optional<bool>>();
-            screens_->Confirm(Global::Text("TID_OngoingRoomJoinReplacement"),
-                              [answer](bool yes) { *answer = yes; });
-            co_await WaitUntil([answer] { return answer->has_value(); });
+            // A game runs at the offered table: the user takes a player's place only when agreeing. (The
+            // condition is named before the wait: GCC 12 frees a capturing lambda made inside a co_await
+            // expression twice.)
+            std::shared_ptr<std::optional<bool>> answer = AskToReplace();
+            std::function<bool()> answered = [answer] { return answer->has_value(); };
+            co_await WaitUntil(answered);
             if (!**answer) {
-                HttpForm form;
-                form.AddField("UserId", Global::MyProfile->userId);
-                form.AddField("RoomId", room->RoomID);
-                call = Api::Post(ApiList::PostQuickJoinConfirmation, form);
+                call = IdleTableRequest(room->RoomID);
                 continue;
             }
         }
@@ -153,6 +151,19 @@ Task RoomManager::QuickJoinAnswer(RoomPtr room, ApiOperation call) {
         GotoWaitingTable();
         co_return;
     }
+}
+
+std::shared_ptr<std::optional<bool>> RoomManager::AskToReplace() {
+    auto answer = std::make_shared<std::optional<bool>>();
+    screens_->Confirm(Global::Text("TID_OngoingRoomJoinReplacement"), [answer](bool yes) { *answer = yes; });
+    return answer;
+}
+
+ApiOperation RoomManager::IdleTableRequest(const std::string& refused) {
+    HttpForm form;
+    form.AddField("UserId", Global::MyProfile->userId);
+    form.AddField("RoomId", refused);
+    return Api::Post(ApiList::PostQuickJoinConfirmation, form);
 }
 
 void RoomManager::LoadWaitingTable() {
@@ -168,7 +179,8 @@ void RoomManager::LoadWaitingTable() {
 
 Task RoomManager::LoadDataToRoom(std::function<void()> onComplete) {
     Global::UnloadAssets();
-    HttpResponse r = co_await Api::Get(StatusUrl(SelectedRoom->RoomID));
+    std::string url = StatusUrl(SelectedRoom->RoomID);
+    HttpResponse r = co_await Api::Get(url);
     if (Api::Failed(r)) {
         Api::ShowConnectionMessage(OnManager(&RoomManager::GotoMainMenu));
         co_return;
@@ -227,7 +239,8 @@ Task RoomManager::StatusPoll() {
 Task RoomManager::PollPass(bool& goOn, bool& pause) {
     bool done = true, startOrNot = true, ready = true;
     Global::UnloadAssets();
-    HttpResponse r = co_await Api::Get(StatusUrl(SelectedRoom->RoomID));
+    std::string url = StatusUrl(SelectedRoom->RoomID);
+    HttpResponse r = co_await Api::Get(url);
     if (Api::Failed(r)) {
         Api::ShowConnectionMessage(OnManager(&RoomManager::GotoMainMenu));
         co_return;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "online/RoomData.h"
@@ -91,6 +92,10 @@ public:
 private:
     Task QuickJoin(RoomPtr room);
     Task QuickJoinAnswer(RoomPtr room, ApiOperation call);
+    // The question whether to take a seat of a running game; the answer lands in the result.
+    std::shared_ptr<std::optional<bool>> AskToReplace();
+    // Asks for another table than the refused one.
+    static ApiOperation IdleTableRequest(const std::string& refused);
     Task LoadDataToRoom(std::function<void()> onComplete);
     Task StatusPoll();
     // One pass; true when the poll goes on (`pause`: wait the poll period first).

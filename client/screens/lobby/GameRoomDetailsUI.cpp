@@ -124,7 +124,8 @@ void GameRoomDetailsUI::SetData(const RoomData& rd) {
 
 Task GameRoomDetailsUI::Refresh() {
     for (;;) {
-        HttpResponse r = co_await Api::Get(ApiList::GetRoomStatus + "?RoomId=" + ApiList::Query(roomID));
+        std::string url = ApiList::GetRoomStatus + "?RoomId=" + ApiList::Query(roomID);
+        HttpResponse r = co_await Api::Get(url);
         if (!Api::Failed(r)) {
             Api::Json reply = Api::ParseObject(r.body);
             const Api::Json& env = Api::Envelope(reply);

@@ -94,7 +94,8 @@ Task GetRoomListUI::GetRoomList(std::string search) {
         std::string roomId = Api::RequireText(table, "RoomId");
         // The list does not say which tables are League tables; each table's record does.
         bool league = false;
-        HttpResponse status = co_await Api::Get(ApiList::GetRoomStatus2 + roomId);
+        std::string statusUrl = ApiList::GetRoomStatus2 + roomId;
+        HttpResponse status = co_await Api::Get(statusUrl);
         if (!Api::Failed(status)) {
             if (auto j = Api::TryParseObject(status.body); j && j->contains("Response")) {
                 const Api::Json& e = (*j)["Response"];

@@ -12,6 +12,7 @@
 #include "screens/lobby/OnlineTableUI.h"
 #include "screens/lobby/WaitingTableUI.h"
 #include "screens/menu/MainMenuUI.h"
+#include "screens/startup/MenuScenes.h"
 #include "services/ServiceHooks.h"
 
 namespace rv {
@@ -61,6 +62,8 @@ void RegisterTypesOnce() {
 }
 
 void BuildOnlineGameScene() {
+    // Also when the game starts straight in this scene (ruvak --scene Scene1).
+    CreateLongLivedObjects();
     CreateRoomManager();
     CreateUIRoot();
     OnlineTableUI::ShowUI();

@@ -209,7 +209,8 @@ void WaitingTableUI::PlayerReadyAction(RoomData& roomData, bool enable) {
 }
 
 Task WaitingTableUI::DeclareReady(ProfilePtr own) {
-    HttpResponse r = co_await Api::PostEmpty(ApiList::GetUser + "/" + own->userId + "/ready");
+    std::string url = ApiList::GetUser + "/" + own->userId + "/ready";
+    HttpResponse r = co_await Api::PostEmpty(url);
     if (!Api::Failed(r, false)) co_return;
     // Not declared: the user may try again.
     if (SlotData* seat = OwnSeat(*RoomManager::SelectedRoom)) {
