@@ -27,6 +27,14 @@ struct ClientSettings {
     double collectiblesChance = 0.5;
 };
 
+// An OpenID Connect identity provider, known by its issuer address and the client id that its tokens
+// must name as audience.
+struct OidcProvider {
+    std::string issuer;    // empty = not configured
+    std::string clientId;  // the "aud" of tokens for this game
+    bool configured() const { return !issuer.empty() && !clientId.empty(); }
+};
+
 struct ServerConfig {
     std::string listenHost = "127.0.0.1";
     uint16_t listenPort = 8080;
@@ -35,6 +43,8 @@ struct ServerConfig {
     std::string publicUrl;  // base of links and picture addresses; empty = http://HOST:PORT
     SmtpConfig smtp;
     ClientSettings client;
+    OidcProvider socialProvider;  // the social network's sign-in
+    OidcProvider appleProvider;   // Sign in with Apple
 
     size_t threads = 0;  // 0 = one per core, at least 2
     size_t dbPool = 0;   // 0 = threads + 2

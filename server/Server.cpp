@@ -83,6 +83,7 @@ void Server::Start() {
     AddAchievementRoutes(*router_, *api_);
     tables_ = std::make_unique<TableService>(*api_, *bindings_);
     tables_->AddRoutes(*router_);
+    AddSocialRoutes(*router_, *api_);
     AddPageRoutes(*router_, *api_);
     Store* st = store_.get();
     router_->Add(

@@ -98,6 +98,19 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::Range(0.0, 1.0));
 
+    app.add_option("--social-issuer", cfg.socialProvider.issuer,
+                   "Issuer address of the social network's OpenID Connect sign-in (none: not offered)")
+        ->envname("RUVAK_SOCIAL_ISSUER");
+    app.add_option("--social-client-id", cfg.socialProvider.clientId,
+                   "The game's client id at the social network (the audience of its ID tokens)")
+        ->envname("RUVAK_SOCIAL_CLIENT_ID");
+    app.add_option("--apple-issuer", cfg.appleProvider.issuer,
+                   "Issuer address of Sign in with Apple (none: not offered)")
+        ->envname("RUVAK_APPLE_ISSUER");
+    app.add_option("--apple-client-id", cfg.appleProvider.clientId,
+                   "The game's client id at Apple (the audience of its identity tokens)")
+        ->envname("RUVAK_APPLE_CLIENT_ID");
+
     std::string portFile;
     app.add_option("--port-file", portFile,
                    "Once listening, write the port to this file (useful with --listen HOST:0)")

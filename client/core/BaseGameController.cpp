@@ -2,6 +2,7 @@
 
 #include "core/BasePlayer.h"
 #include "core/PlayerProfile.h"
+#include "platform/ui/Widgets.h"
 
 namespace rv {
 
@@ -21,6 +22,23 @@ int BaseGameController::GetIndexFromUserId(const std::string& userId) const {
             return int(i);
     }
     return -1;
+}
+
+const std::vector<GameObject*>& BaseGameController::BetButtons() const {
+    // The panel's buttons are fixed by the scene: looked up once.
+    if (betButtonsOf_ != BetUI) {
+        betButtons_.clear();
+        if (BetUI)
+            for (auto& child : BetUI->children())
+                if (child->GetComponent<Button>()) betButtons_.push_back(child.get());
+        betButtonsOf_ = BetUI;
+    }
+    return betButtons_;
+}
+
+bool BaseGameController::HoldsTurn(const BasePlayer* player, uint64_t serial) const {
+    return player && serial == player->turnSerial() && !player->IsEmptyHand && State == GameState::GamePlay &&
+           GetCurrentPlayer() == player;
 }
 
 }  // namespace rv

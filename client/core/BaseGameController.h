@@ -4,16 +4,21 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/Card.h"
+#include "core/Hook.h"
 #include "platform/GameObject.h"
 #include "platform/ui/Graphic.h"
 
 namespace rv {
 
 class BasePlayer;
+class ProfileHooks;
+class SoundHooks;
+class UserSeatAgent;
 
 class BaseGameController : public Component {
 public:
@@ -27,6 +32,11 @@ public:
         GamePlay = 6,
     };
 
+    // The live controller of the table scene, offline or online (set when created, cleared when destroyed):
+    // the bots and the seat agent read the table through it.
+    static inline BaseGameController* Current = nullptr;
+
+    GameState State = GameState::Ready;
     // The dealer's seat.
     int Chip = -1;
 
@@ -46,6 +56,12 @@ public:
 
     std::vector<BasePlayer*> BasePlayers;  // the four seats in seat order
 
+    // Optional: answers for the user in position 0 (tests, simulator, headless bot clients).
+    UserSeatAgent* userAgent = nullptr;
+    // Installed by the scene: the table's sounds and the user's own profile.
+    Hook<SoundHooks> sound;
+    Hook<ProfileHooks> profiles;
+
     // The trump suit of the current deal, read by the rules.
     static inline Suit BetSuit = Suit::Heart;
     // Deals finished, incremented at every deal's end.
@@ -57,6 +73,23 @@ public:
     void HideBetUI();
     // The first seat whose panel's profile has this user id, or -1.
     int GetIndexFromUserId(const std::string& userId) const;
+
+    // The scene's controls: a bid button of the bid panel, a suit button of the trump panel.
+    virtual void OnBetSelect(GameObject* button) = 0;
+    virtual void OnSuitSelect(int index) = 0;
+    // The seat whose bid is being taken (after the bidding, the last one that bid; none before the first).
+    virtual BasePlayer* CurrentBidder() const = 0;
+
+    // The bid buttons in panel order (6 .. 14, then pass), found under BetUI.
+    const std::vector<GameObject*>& BetButtons() const;
+    // Whether the turn of `player` that had this serial (BasePlayer::turnSerial) is still running: a delayed
+    // answer must not play into a later turn or deal.
+    bool HoldsTurn(const BasePlayer* player, uint64_t serial) const;
+
+private:
+    ClassInstance<BaseGameController> currentSlot_{this, Current};
+    mutable std::vector<GameObject*> betButtons_;
+    mutable GameObject* betButtonsOf_ = nullptr;
 };
 
 }  // namespace rv

@@ -4,8 +4,10 @@
 
 #include "core/BaseGameController.h"
 #include "core/CardHand.h"
-#include "core/CoreHooks.h"
+#include "core/CardVisibility.h"
+#include "core/Hooks.h"
 #include "core/PlayerProfile.h"
+#include "platform/Log.h"
 #include "platform/ui/Graphic.h"
 
 namespace rv {
@@ -68,8 +70,7 @@ void BasePlayer::TurnReminderStatus(bool status) {
 Task BasePlayer::TurnReminder() {
     for (;;) {
         co_await WaitForSeconds(kTurnReminderSeconds);
-        auto& hooks = CoreHooks::Get();
-        if (!hooks.IsServerRequestPopupShowing()) hooks.PlaySound("YourTurnReminder");
+        if (!online->IsServerRequestPopupShowing()) sound->PlaySound("YourTurnReminder");
     }
 }
 
@@ -125,6 +126,24 @@ void BasePlayer::OnBetSelect(GameObject* button) {
         return;
     }
     Bet = bet;
+}
+
+void BasePlayer::CardSelected(CardVisibility* card, CardSkin skin) {
+    if (!card || !card->card) return;
+    IsCardSelected = true;
+    CardPtr played = card->card;
+    played->CardSkin = skin;
+    const Vec2 from = card->gameObject()->position();
+    if (HighlightedCard) {
+        HighlightedCard->Highlight(false);
+        HighlightedCard->SetAction(nullptr);
+        HighlightedCard = nullptr;
+    }
+    if (Profile) Profile->SetLog("TID_Plays", " " + Card::GetFaceName(*played));
+    Hand->PopCard(card);
+    AddCardInPlayed(played, true, false);
+    Played->ShowMoveAnimation(played, from);
+    sound->PlaySound("CardTurn");
 }
 
 void BasePlayer::SetReady() {

@@ -2,10 +2,12 @@
 // bid, dropped out). The offline and online seats derive from it. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "core/Card.h"
+#include "core/Hook.h"
 #include "core/ProfileInfo.h"
 #include "platform/GameObject.h"
 
@@ -14,7 +16,9 @@ namespace rv {
 class CardHand;
 class CardVisibility;
 class Label;
+class OnlineState;
 class PlayerProfile;
+class SoundHooks;
 
 class BasePlayer : public Component {
 public:
@@ -38,6 +42,10 @@ public:
     bool ForcedBet = false;
     bool IsTurnReminderOn = false;
     bool IsCardSelected = false;
+    // Installed by the scene: the seat's sounds, and whether a server request's popup is up (the turn
+    // reminder keeps quiet meanwhile).
+    Hook<SoundHooks> sound;
+    Hook<OnlineState> online;
 
     void AddCardInHand(const CardPtr& card);
     void AddCardInPlayed(const CardPtr& card, bool showCards, bool showEffect);
@@ -59,12 +67,23 @@ public:
     // The bid buttons are named by their value.
     virtual void OnBetSelect(GameObject* button);
     virtual void SetReady();
+    // Plays the card of this place with the given skin: to the played pile, face up, with its flight, log
+    // line and sound. A seat adds what follows a play in its game (the next turn, the message online).
+    virtual void CardSelected(CardVisibility* card, CardSkin skin);
+
+    // Changes whenever this seat's turn begins, so that a delayed answer can tell its turn from a later one.
+    uint64_t turnSerial() const { return turnSerial_; }
+
+protected:
+    // A turn of this seat begins.
+    void BeginTurn() { ++turnSerial_; }
 
 private:
     GameObject* BetContainer() const;
     Task TurnReminder();
     TaskHandle turnReminder_;
     bool finalBetShown_ = false;
+    uint64_t turnSerial_ = 0;
 };
 
 }  // namespace rv

@@ -6,10 +6,12 @@
 #include "core/BasePlayer.h"
 #include "core/CardDeck.h"
 #include "core/CardHand.h"
-#include "core/CoreHooks.h"
+#include "core/DealRules.h"
 #include "core/GameObserver.h"
 #include "core/GameRuleManager.h"
+#include "core/Hooks.h"
 #include "core/PlayerProfile.h"
+#include "platform/Log.h"
 
 namespace rv {
 
@@ -35,7 +37,7 @@ CardPtr CardDealer::GetCard() {
     CardPtr card = deck ? deck->GetRandomCard() : nullptr;
     if (card && !CardDeck::NewGoldCardName.empty() && card->name == CardDeck::NewGoldCardName) {
         CardDeck::NewGoldCardName.clear();
-        Diag("GoldHere-2");
+        Log::Diagf("GoldHere-2");
         StartCoroutine(SaveGoldCard(card), "gold card award");
     }
     return card;
@@ -48,17 +50,16 @@ Task CardDealer::SaveGoldCard(CardPtr card) {
 
 void CardDealer::AwardGoldCard(const std::string& cardName) {
     CardDeck::NewGoldCardName.clear();
-    if (Instance && !Instance->OnGoldCardSelected.Empty()) Instance->OnGoldCardSelected.Invoke(cardName);
-    auto& hooks = CoreHooks::Get();
-    hooks.SaveCard(cardName);
-    hooks.PlayGoldCardReceive();
+    if (!OnGoldCardSelected.Empty()) OnGoldCardSelected.Invoke(cardName);
+    goldCards->SaveCard(cardName);
+    sound->PlayGoldCardReceive();
     AddCardToCollection(cardName);
-    auto me = hooks.MyProfile();
-    hooks.SendChatCommand("ReceiveCard", me ? me->userName : std::string());
+    auto me = profiles->MyProfile();
+    chat->SendChatCommand("ReceiveCard", me ? me->userName : std::string());
 }
 
 void CardDealer::AddCardToCollection(const std::string& cardName) {
-    auto me = CoreHooks::Get().MyProfile();
+    auto me = profiles->MyProfile();
     if (!me) return;
     if (!me->GoldCards) me->GoldCards.emplace();
     auto& cards = *me->GoldCards;
@@ -71,7 +72,6 @@ void CardDealer::AddCardToCollection(const std::string& cardName) {
 }
 
 Task CardDealer::DistributeFourCards(std::vector<BasePlayer*> players, int starter) {
-    auto& hooks = CoreHooks::Get();
     std::vector<int> faces;
     for (int i = 0; i < 4; ++i) {
         const int seat = (i + starter) % 4;
@@ -94,13 +94,12 @@ Task CardDealer::DistributeFourCards(std::vector<BasePlayer*> players, int start
             if (p->Profile) p->Profile->SetLog("TID_Draws", " " + Card::GetFaceName(*card));
             if (observer) observer->OnDraw(seat, *card);
         }
-        hooks.PlaySound("CardDeal");
+        sound->PlaySound("CardDeal");
         co_await WaitForSeconds(kDrawPause);
     }
 }
 
 Task CardDealer::DistributeStartingCards(std::vector<BasePlayer*> players, int chip, bool isMultiPlayer) {
-    auto& hooks = CoreHooks::Get();
     const int n = int(players.size());
     if (n == 0) co_return;
     // Three rounds of three cards; the dealer receives last in each round.
@@ -127,7 +126,7 @@ Task CardDealer::DistributeStartingCards(std::vector<BasePlayer*> players, int c
                     }
                 }
             }
-            hooks.PlaySound("CardDeal");
+            sound->PlaySound("CardDeal");
             co_await WaitForSeconds(kPacketPause);
         }
     }
@@ -136,13 +135,12 @@ Task CardDealer::DistributeStartingCards(std::vector<BasePlayer*> players, int c
 Task CardDealer::DistributeRemainingCards(std::vector<BasePlayer*> players, int starter, int turnIndex,
                                           bool isMultiPlayer) {
     (void)turnIndex;
-    auto& hooks = CoreHooks::Get();
     const int n = int(players.size());
     if (n == 0) co_return;
     for (int i = 0; i < 4; ++i) {
         const int seat = (starter + i + 1) % n;
         BasePlayer* p = players[size_t(seat)];
-        hooks.PlaySound("CardDeal");
+        sound->PlaySound("CardDeal");
         if (!p || !p->Hand) continue;
 
         if (seat == starter) {
@@ -163,7 +161,7 @@ Task CardDealer::DistributeRemainingCards(std::vector<BasePlayer*> players, int 
             continue;
         }
 
-        const int need = 6 - p->Hand->AvailableCardCount();
+        const int need = DealRules::RefillCount(p->Hand->AvailableCardCount());
         std::vector<CardVisibility*> remembered;
         for (auto* place : p->Hand->hand) {
             if (int(remembered.size()) >= need) break;

@@ -8,13 +8,18 @@
 #include <vector>
 
 #include "core/Card.h"
+#include "core/Hook.h"
 #include "platform/GameObject.h"
 #include "platform/ui/Widgets.h"
 
 namespace rv {
 
 class BasePlayer;
+class ChatHooks;
 class GameObserver;
+class GoldCardHooks;
+class ProfileHooks;
+class SoundHooks;
 
 class CardDealer : public Component {
 public:
@@ -30,6 +35,12 @@ public:
     Event<const std::string&> OnGoldCardSelected;
     // Told what the sequences do (the simulator's log); none by default.
     GameObserver* observer = nullptr;
+    // Installed by the scene: the dealing sounds, and what a won gold card involves (the upload, the user's
+    // collection, the table chat's announcement).
+    Hook<SoundHooks> sound;
+    Hook<GoldCardHooks> goldCards;
+    Hook<ProfileHooks> profiles;
+    Hook<ChatHooks> chat;
 
     void ResetDeck(int goldcardIndex, bool isMultiplayer);
     // Gives `noOfCards` cards, one at a time, from the top of the deck to the player's hand.
@@ -40,8 +51,8 @@ public:
     Task SaveGoldCard(CardPtr card);
     // The award itself: notify, upload, sound, count, announce. Clears CardDeck::NewGoldCardName first, so a
     // card is awarded at most once per deal.
-    static void AwardGoldCard(const std::string& cardName);
-    static void AddCardToCollection(const std::string& cardName);
+    void AwardGoldCard(const std::string& cardName);
+    void AddCardToCollection(const std::string& cardName);
 
     Task DistributeFourCards(std::vector<BasePlayer*> players, int starter);
     Task DistributeStartingCards(std::vector<BasePlayer*> players, int chip, bool isMultiPlayer);

@@ -3,17 +3,22 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/CoreHooks.h"
+#include "core/Hooks.h"
 #include "core/PseudoRandom.h"
+#include "platform/Log.h"
 
 namespace rv {
 
 CardDeck::CardDeck() {
+    // Without art the faces stay empty, as in headless runs.
     deck = MakePack();
-    auto& hooks = CoreHooks::Get();
+}
+
+void CardDeck::SetArt(ArtHooks* impl) {
+    art_.Install(impl);
     for (auto& card : deck) {
-        card->image = hooks.CardImage(*card, false);
-        card->Goldimage = hooks.CardImage(*card, true);
+        card->image = art_->CardImage(*card, false);
+        card->Goldimage = art_->CardImage(*card, true);
     }
 }
 
@@ -32,23 +37,23 @@ CardPtr GoldCopy(const Card& card) {
 }  // namespace
 
 void CardDeck::InitDeck(int goldCardIndex, bool isMultiplayer) {
-    auto& hooks = CoreHooks::Get();
     NewGoldCardName.clear();
-    if (auto back = hooks.CardBack()) cardBackFace = std::move(back);
+    if (auto back = art_->CardBack()) cardBackFace = std::move(back);
     gameDeck.clear();
     gameDeck.reserve(deck.size());
-    const std::vector<GoldCard> owned = hooks.GoldCardCollection();
+    GoldCardHooks& gold = *goldCards;
+    const std::vector<GoldCard> owned = gold.GoldCardCollection();
 
     for (int i = 0; i < int(deck.size()); ++i) {
         const CardPtr& card = deck[size_t(i)];
         // Cheapest tests first: offline decks never ask the upper layers anything per card.
-        bool newGold = isMultiplayer && i == goldCardIndex && hooks.HasOnlineController() &&
-                       hooks.OnlineControllerState() != BaseGameController::GameState::DealerSelection &&
-                       hooks.IsRewardActive() && hooks.CardTheme() == 1;
+        bool newGold = isMultiplayer && i == goldCardIndex && online->HasOnlineController() &&
+                       online->OnlineControllerState() != BaseGameController::GameState::DealerSelection &&
+                       gold.IsRewardActive() && gold.CardTheme() == 1;
         if (newGold) {
-            hooks.ShowGoldCardNotice(hooks.Text("TID_GoldCardNotify"));
+            gold.ShowGoldCardNotice(texts->Text("TID_GoldCardNotify"));
             NewGoldCardName = card->name;
-            Diag("InitDeck ", card->name, " ", i);
+            Log::Diagf("InitDeck ", card->name, " ", i);
             gameDeck.push_back(GoldCopy(*card));
             continue;
         }
@@ -56,7 +61,7 @@ void CardDeck::InitDeck(int goldCardIndex, bool isMultiplayer) {
                                                      [&](const GoldCard& g) { return g.Name == card->name; });
         if (isOwned) {
             // A separate record, so the pack's own card keeps its ordinary face for later decks.
-            Diag("Gold card: ", card->name);
+            Log::Diagf("Gold card: ", card->name);
             gameDeck.push_back(GoldCopy(*card));
             continue;
         }

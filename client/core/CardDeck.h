@@ -6,9 +6,15 @@
 #include <vector>
 
 #include "core/Card.h"
+#include "core/Hook.h"
 #include "platform/GameObject.h"
 
 namespace rv {
+
+class ArtHooks;
+class GoldCardHooks;
+class OnlineState;
+class TextHooks;
 
 class CardDeck : public Component {
 public:
@@ -25,6 +31,14 @@ public:
     // What every face-down card view shows.
     SpritePtr cardBackFace;
 
+    // Installed by the scene: which cards the user owns in gold and whether this deal offers a new one
+    // (the reward period, the card theme, the online phase), and the notice's text.
+    Hook<GoldCardHooks> goldCards;
+    Hook<OnlineState> online;
+    Hook<TextHooks> texts;
+    // Installs the card art and gives the pack its faces.
+    void SetArt(ArtHooks* impl);
+
     // Builds and shuffles gameDeck for a new deal. `goldCardIndex`: a pack position or -1.
     void InitDeck(int goldCardIndex, bool isMultiplayer);
     // Shuffles the list in place with the deck generator, one value per element.
@@ -37,6 +51,7 @@ public:
 
 private:
     ClassInstance<CardDeck> instanceSlot_{this, instance};
+    Hook<ArtHooks> art_;
 };
 
 }  // namespace rv

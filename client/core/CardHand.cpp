@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "core/CardDeck.h"
-#include "core/CoreHooks.h"
 #include "core/GameRuleManager.h"
 #include "platform/Application.h"
+#include "platform/Log.h"
 
 namespace rv {
 
@@ -155,7 +155,7 @@ Task CardHand::SortTask(std::function<void()> onComplete) {
             }
         }
     } else {
-        Diag("Hand sort skipped: the hand changed while it was sorting");
+        Log::Diagf("Hand sort skipped: the hand changed while it was sorting");
     }
 
     // Spreading.

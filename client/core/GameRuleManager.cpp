@@ -1,53 +1,31 @@
 #include "core/GameRuleManager.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "core/BaseGameController.h"
 #include "core/BasePlayer.h"
 #include "core/CardDealer.h"
 #include "core/CardDeck.h"
 #include "core/CardHand.h"
-#include "core/CoreHooks.h"
+#include "core/DealRules.h"
+#include "platform/Log.h"
 
 namespace rv {
 
 bool GameRuleManager::IsTrump(const Card* card, Suit suit) {
-    if (!card) return false;
-    return card->suit == suit || (card->face == 5 && card->color == Card::SuitToColor(suit));
+    return DealRules::IsTrump(card, suit);
 }
 
 bool GameRuleManager::IsCardPlayable(const Card* card) {
-    return IsTrump(card, BaseGameController::BetSuit);
+    return DealRules::IsTrump(card, BaseGameController::BetSuit);
 }
 
 bool GameRuleManager::IsCardPoint(const Card* card) {
-    if (!IsCardPlayable(card)) return false;
-    switch (card->face) {
-        case 1:
-        case 2:
-        case 5:
-        case 10:
-        case 11:
-            return true;
-        default:
-            return false;
-    }
+    return DealRules::IsPointCard(card, BaseGameController::BetSuit);
 }
 
 int GameRuleManager::CardPoint(const Card* card) {
-    if (!card) return 0;
-    switch (card->face) {
-        case 1:
-        case 2:
-        case 10:
-        case 11:
-            return 1;
-        case 5:
-            return 5;
-        default:
-            return 0;
-    }
+    return DealRules::CardPoint(card);
 }
 
 namespace {
@@ -60,77 +38,37 @@ const Card* PlayedIn(const BasePlayer* player, int turnCount) {
 }  // namespace
 
 int GameRuleManager::GetCardPointFromPlayer(const BasePlayer* player, int turnCount, bool& isWinnerOrOwner) {
-    isWinnerOrOwner = true;
-    const Card* card = PlayedIn(player, turnCount);
-    if (!card) return 0;
-    switch (card->face) {
-        case 1:
-        case 10:
-        case 11:
-            return 1;
-        case 2:
-            isWinnerOrOwner = false;
-            return 1;
-        case 5:
-            return 5;
-        default:
-            return 0;
-    }
+    const DealRules::CardPoints p = DealRules::PointsOf(PlayedIn(player, turnCount));
+    isWinnerOrOwner = p.toWinner;
+    return p.points;
+}
+
+std::vector<const Card*> GameRuleManager::TrickCards(const std::vector<BasePlayer*>& players, int turnCount) {
+    std::vector<const Card*> trick(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+        trick[i] = PlayedIn(players[i], turnCount);
+    return trick;
 }
 
 int GameRuleManager::GetTurnWinnerIndex(const std::vector<BasePlayer*>& players, int turnCount, Suit suit) {
-    int winner = -1;
-    const Card* best = nullptr;
-    for (size_t i = 0; i < players.size(); ++i) {
-        const Card* card = PlayedIn(players[i], turnCount);
-        if (!card) continue;
-        // Only one ace can be in a trick, and it beats everything.
-        if (card->face == 1) return int(i);
-        if (!best || card->face > best->face) {
-            best = card;
-            winner = int(i);
-        } else if (card->face == best->face && card->suit == suit) {
-            // Equal faces are the two fives: the five of the trump suit wins whichever came first.
-            best = card;
-            winner = int(i);
-        }
-    }
-    return winner;
+    return DealRules::TrickWinner(TrickCards(players, turnCount), suit);
 }
 
 void GameRuleManager::DiscardExtraCards(BasePlayer* player, Suit suit, bool showInPlayed, int minLeftCards) {
     CardHand* hand = player ? player->Hand : nullptr;
     if (!hand) return;
-    int trumps = 0;
-    for (auto* place : hand->hand)
-        if (IsTrump(place->card.get(), suit)) ++trumps;
-
-    // Non-trumps go. With six trumps or fewer they lie face down on the pile; with more they vanish unseen,
-    // so that turning the pile face up below shows only the surplus trumps.
-    int left = int(hand->hand.size());
-    for (auto* place : hand->hand) {
-        if (!place->card || IsTrump(place->card.get(), suit)) continue;
+    std::vector<const Card*> places(hand->hand.size());
+    for (size_t k = 0; k < places.size(); ++k)
+        places[k] = hand->hand[k]->card.get();
+    const DealRules::DiscardPlan plan = DealRules::PlanDiscards(places, suit, minLeftCards);
+    for (int k : plan.hidden) {
+        CardVisibility* place = hand->hand[size_t(k)];
         CardPtr card = place->card;
         place->Reset();
-        if (showInPlayed && trumps <= 6) player->AddCardInPlayed(card, false, false);
-        --left;
-        if (left <= minLeftCards) break;
+        if (showInPlayed && plan.hiddenToPile) player->AddCardInPlayed(card, false, false);
     }
-
-    // Above six trumps the lowest non-point trumps are laid face up, one per pass, until six remain.
-    static constexpr int kSurplusOrder[] = {3, 4, 6, 7, 8, 9, 12, 13};
-    int remaining = 0;
-    for (auto* place : hand->hand)
-        if (IsTrump(place->card.get(), suit)) ++remaining;
-    for (int pass = 0; pass < remaining - 6; ++pass) {
-        CardVisibility* found = nullptr;
-        for (int face : kSurplusOrder) {
-            for (auto it = hand->hand.rbegin(); it != hand->hand.rend() && !found; ++it)
-                if ((*it)->card && (*it)->card->face == face) found = *it;
-            if (found) break;
-        }
-        if (!found) continue;
-        CardPtr card = hand->PopCard(found);
+    for (int k : plan.shown) {
+        CardPtr card = hand->PopCard(hand->hand[size_t(k)]);
         player->AddCardInPlayed(card, true, true);
     }
 }
@@ -152,32 +90,24 @@ void GameRuleManager::FillHandWithDeck(BasePlayer* player, std::vector<CardPtr>&
         place->Reset();
     }
 
-    // Point cards first (in the order found), then the other trumps from the king down, then the rest.
-    for (size_t p = 0; p + 1 < deck.size(); ++p) {
-        if (IsCardPoint(deck[p])) continue;
-        for (size_t q = p + 1; q < deck.size(); ++q) {
-            const Card* a = deck[p].get();
-            const Card* b = deck[q].get();
-            bool aTrump = IsCardPlayable(a), bTrump = IsCardPlayable(b);
-            if (IsCardPoint(b) || (!aTrump && bTrump) || (aTrump && bTrump && b->face > a->face)) {
-                std::swap(deck[p], deck[q]);
-                if (IsCardPoint(deck[p])) break;
-            }
-        }
-    }
+    DealRules::OrderDealerFill(std::span<CardPtr>(deck), BaseGameController::BetSuit);
 
-    const size_t keep = std::min<size_t>(6, deck.size());
+    const size_t keep = std::min<size_t>(DealRules::kHandCards, deck.size());
     for (size_t k = 0; k < keep; ++k) {
         const CardPtr& card = deck[k];
         if (player->IsMainPlayer && !CardDeck::NewGoldCardName.empty() &&
             card->name == CardDeck::NewGoldCardName) {
-            Diag("GoldHere-1");
-            CardDealer::AwardGoldCard(card->name);
+            Log::Diagf("GoldHere-1");
+            if (CardDealer::Instance) {
+                CardDealer::Instance->AwardGoldCard(card->name);
+            } else {
+                CardDeck::NewGoldCardName.clear();  // awarded at most once per deal, even without a dealer
+            }
         }
         player->AddCardInHand(card);
     }
     // Everyone sees the trumps the dealer had to leave; the user, as dealer, also sees the rest.
-    const size_t shownEnd = std::min<size_t>(15, deck.size());
+    const size_t shownEnd = std::min<size_t>(keep + DealRules::kDealerFillShown, deck.size());
     for (size_t k = keep; k < shownEnd; ++k) {
         const CardPtr& card = deck[k];
         if (IsCardPlayable(card)) {

@@ -1,6 +1,7 @@
-// The rules of the game as class-level operations without state of their own: trumps, point cards, trick
-// winners, cutting a hand to its trumps, the user's clickable cards and the dealer's fill. Both controllers,
-// the dealer, the scoring and the bots ask these; none restates a rule. Main thread only.
+// The rules of the game as class-level operations on the table's seats: trumps, point cards, trick winners,
+// cutting a hand to its trumps, the user's clickable cards and the dealer's fill. Both controllers, the
+// dealer, the scoring and the bots ask these; each applies the plain rule of DealRules to the seats' hands
+// and piles, so none restates a rule. Main thread only.
 #pragma once
 
 #include <vector>
@@ -27,6 +28,8 @@ public:
     // The points of the card `player` played in trick `turnCount`. `isWinnerOrOwner` is false only for a
     // two, whose point stays with the side that played it; every other point goes to the trick's winner.
     static int GetCardPointFromPlayer(const BasePlayer* player, int turnCount, bool& isWinnerOrOwner);
+    // The card each of `players` played in trick `turnCount` (none where it played nothing), in list order.
+    static std::vector<const Card*> TrickCards(const std::vector<BasePlayer*>& players, int turnCount);
     // The position in `players` of the winner of trick `turnCount`, or -1 when nobody played in it.
     static int GetTurnWinnerIndex(const std::vector<BasePlayer*>& players, int turnCount, Suit suit);
     // Cuts the hand to its trumps after trumps are named (see the comments in the implementation).

@@ -2,8 +2,9 @@
 
 #include <charconv>
 
-#include "core/CoreHooks.h"
+#include "core/Hooks.h"
 #include "platform/Application.h"
+#include "platform/Log.h"
 #include "platform/ui/Graphic.h"
 
 namespace rv {
@@ -23,7 +24,7 @@ void PlayerProfile::Start() {
 
 std::string PlayerProfile::LogText() const {
     if (logTid.empty()) return logExtra;
-    return CoreHooks::Get().Text(logTid) + logExtra;
+    return texts->Text(logTid) + logExtra;
 }
 
 void PlayerProfile::SetLog(const std::string& tid, const std::string& extra) {
@@ -85,15 +86,15 @@ void PlayerProfile::SetProfileInfo(std::shared_ptr<ProfileInfo> info) {
         stateColor_ = FinishRateColor(profileInfo->finishedGamesPercentage);
         if (state) state->SetColor(stateColor_);
     }
-    CoreHooks::Get().AssignProfileIcon(profileInfo, icon);
+    profiles->AssignProfileIcon(profileInfo, icon);
 }
 
 void PlayerProfile::ShowOpponentProfile() {
-    CoreHooks::Get().ShowOpponentProfile(profileInfo);
+    profiles->ShowOpponentProfile(profileInfo);
 }
 
 void PlayerProfile::ShowUserProfile() {
-    CoreHooks::Get().ShowUserProfile();
+    profiles->ShowUserProfile();
 }
 
 void PlayerProfile::ShowMessage(const std::string& message) {
@@ -114,14 +115,13 @@ void PlayerProfile::SetEmojiAndShow(int type) {
     }
     if (EmojiMessage)
         if (GameObject* first = EmojiMessage->child(0))
-            if (auto* picture = first->GetComponent<Image>())
-                picture->SetSprite(CoreHooks::Get().EmojiSprite(type));
+            if (auto* picture = first->GetComponent<Image>()) picture->SetSprite(art->EmojiSprite(type));
     PlayBubble(EmojiMessage, std::to_string(type));
 }
 
 void PlayerProfile::PlayBubble(GameObject* bubble, std::string shown) {
     if (bubble) bubble->SetActive(true);
-    CoreHooks::Get().PlayChatNotificationSound();
+    sound->PlayChatNotificationSound();
     bubble_ = std::move(shown);
     isMessageShow = true;
     StartCoroutine(BubbleTask(bubble), "chat bubble");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/Hook.h"
 #include "core/ProfileInfo.h"
 #include "platform/GameObject.h"
 #include "platform/Math.h"
@@ -14,8 +15,12 @@
 
 namespace rv {
 
+class ArtHooks;
 class Image;
 class Label;
+class ProfileHooks;
+class SoundHooks;
+class TextHooks;
 
 // Messages waiting for the bubble, first in, first out.
 class MessageList {
@@ -47,6 +52,12 @@ public:
     std::string logExtra;
     bool isMessageShow = false;
     std::unique_ptr<MessageList> messageList = std::make_unique<MessageList>();
+    // Installed by the scene: the log line's texts, the emoji pictures, the bubble's sound, and the
+    // profiles behind the picture and a tap on the panel.
+    Hook<TextHooks> texts;
+    Hook<ArtHooks> art;
+    Hook<SoundHooks> sound;
+    Hook<ProfileHooks> profiles;
 
     const std::string& LogTid() const { return logTid; }
     const std::string& LogExtra() const { return logExtra; }

@@ -1,11 +1,14 @@
 #include "core/ScoreManager.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/BaseGameController.h"
 #include "core/BasePlayer.h"
-#include "core/CoreHooks.h"
+#include "core/DealRules.h"
 #include "core/GameRuleManager.h"
+#include "core/Hooks.h"
+#include "platform/Log.h"
 #include "platform/ui/Graphic.h"
 
 namespace rv {
@@ -14,12 +17,16 @@ bool ScoreManager::IsTeamA(const BasePlayer* player) const {
     return std::find(teamA.begin(), teamA.end(), player) != teamA.end();
 }
 
+void ScoreManager::Awake() {
+    AllowShowRateUs = false;
+}
+
 void ScoreManager::Reset() {
+    AllowShowRateUs = false;
     TeamAScoreFinal = 0;
     TeamBScoreFinal = 0;
-    auto& hooks = CoreHooks::Get();
-    hooks.ScoreDropdownSetFinalScore(0, 0);
-    hooks.ScoreDropdownResetUI();
+    views->ScoreDropdownSetFinalScore(0, 0);
+    views->ScoreDropdownResetUI();
     ResetRound();
 }
 
@@ -38,44 +45,42 @@ void ScoreManager::AddScore(const BasePlayer* player, int score) {
 }
 
 void ScoreManager::AddScore(const std::vector<BasePlayer*>& players, int turnCount) {
-    int w = GameRuleManager::GetTurnWinnerIndex(players, turnCount, BaseGameController::BetSuit);
+    const std::vector<const Card*> trick = GameRuleManager::TrickCards(players, turnCount);
+    const int w = DealRules::TrickWinner(trick, BaseGameController::BetSuit);
     if (w < 0) return;
-    const BasePlayer* winner = players[size_t(w)];
-    for (const BasePlayer* p : players) {
-        bool toWinner = true;
-        int points = GameRuleManager::GetCardPointFromPlayer(p, turnCount, toWinner);
-        if (points) AddScore(toWinner ? winner : p, points);
-    }
+    std::vector<int> sides(players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+        sides[i] = IsTeamA(players[i]) ? 0 : 1;
+    const std::array<int, 2> points = DealRules::TrickPoints(trick, w, sides);
+    TeamAScore += points[0];
+    TeamBScore += points[1];
 }
 
 void ScoreManager::UpdateScore(const BasePlayer* betPlayer, int bet) {
     if (!betPlayer) return;
     int& score = IsTeamA(betPlayer) ? TeamAScore : TeamBScore;
-    if (score < bet) score = betPlayer->DoublePenalty ? -2 * bet : -bet;
+    score = DealRules::BidScore(score, bet, betPlayer->DoublePenalty);
 }
 
 void ScoreManager::UpdateScoreAccordingToBet(bool isSinglePlayer) {
     const BasePlayer* bidder = BaseGameController::HighestBetPlayer;
     const int bid = bidder ? bidder->Bet : 0;
     UpdateScore(bidder, bid);
-    // Once a game is decided, later deal scores are not added.
-    if (TeamAScoreFinal < minScoreToComplete && TeamBScoreFinal < minScoreToComplete) {
+    if (DealRules::CountsTowardTotals(TeamAScoreFinal, TeamBScoreFinal, minScoreToComplete)) {
         TeamAScoreFinal += TeamAScore;
         TeamBScoreFinal += TeamBScore;
     }
     if (!isSinglePlayer && bidder && bidder->IsMainPlayer) {
-        auto& hooks = CoreHooks::Get();
-        if (bid == 14 && TeamAScore == 14) hooks.SetHomeRunValue();
-        if (bidder->ForcedBet && TeamAScore > 0) hooks.SetForcerValue();
+        if (bid == 14 && TeamAScore == 14) reports->SetHomeRunValue();
+        if (bidder->ForcedBet && TeamAScore > 0) reports->SetForcerValue();
     }
 }
 
 void ScoreManager::AddFinalScore(int status) {
     singlePlayer_ = status == 1;
     UpdateScoreAccordingToBet(singlePlayer_);
-    auto& hooks = CoreHooks::Get();
-    hooks.ScoreDropdownAddElement(TeamAScore, TeamBScore, true);
-    hooks.ScoreDropdownSetFinalScore(TeamAScoreFinal, TeamBScoreFinal);
+    views->ScoreDropdownAddElement(TeamAScore, TeamBScore, true);
+    views->ScoreDropdownSetFinalScore(TeamAScoreFinal, TeamBScoreFinal);
     if (teamAScore) {
         teamAScore->SetText(std::to_string(TeamAScore) + " | <color=#BF730FFF>" + std::to_string(TeamBScore) +
                             "</color>");
@@ -91,19 +96,12 @@ Task ScoreManager::HideRoundScore() {
 }
 
 bool ScoreManager::IsGameEnd() {
-    const int t = minScoreToComplete;
     const int a = TeamAScoreFinal, b = TeamBScoreFinal;
-    if (a < t && b < t) return false;
-    bool aWins;
-    if (a >= t && b < t) {
-        aWins = true;
-    } else if (b >= t && a < t) {
-        aWins = false;
-    } else {
-        // Both reached the target in the same deal: the bidding side of that deal wins.
-        const BasePlayer* bidder = BaseGameController::HighestBetPlayer;
-        aWins = bidder ? IsTeamA(bidder) : a >= b;
-    }
+    const BasePlayer* bidder = BaseGameController::HighestBetPlayer;
+    const DealRules::Outcome outcome =
+        DealRules::GameOutcome(a, b, minScoreToComplete, bidder ? (IsTeamA(bidder) ? 0 : 1) : -1);
+    if (outcome == DealRules::Outcome::Running) return false;
+    const bool aWins = outcome == DealRules::Outcome::AWins;
     teamAWon_ = aWins;
     AllowShowRateUs = aWins;
     std::vector<BasePlayer*> winners = aWins ? teamA : teamB;
@@ -116,32 +114,30 @@ bool ScoreManager::IsGameEnd() {
 
 Task ScoreManager::ShowScoreScreen(int aScore, int bScore, std::vector<BasePlayer*> aMembers,
                                    std::vector<BasePlayer*> bMembers, std::string soundName) {
-    auto& hooks = CoreHooks::Get();
+    ScoreViews& screens = *views;
     const bool online = !singlePlayer_;
-    auto me = hooks.MyProfile();
+    auto me = profiles->MyProfile();
     if (!online) {
-        // Arguments and the awaited task are named: GCC 12 frees a temporary made by a conditional
-        // expression inside a co_await expression twice.
+        // The report runs in the background: with the server slow or out of reach the results still come
+        // after their pause. (The id is named: GCC 12 frees a conditional's temporary in a coroutine twice.)
         std::string userId = me ? me->userId : std::string();
-        std::string roomId = hooks.SelectedRoomId();
-        Task post = hooks.PostPlayerEndsGame(std::move(userId), std::move(roomId));
-        co_await post;
+        reports->PostPlayerEndsGame(std::move(userId), this->online->SelectedRoomId());
         co_await WaitForSeconds(kResultsPause);
     } else {
-        hooks.HudLaunchButtonCooldown();
+        screens.HudLaunchButtonCooldown();
     }
-    hooks.ResultsOpen();
-    hooks.ResultsSetPoints(aScore, bScore, online);
+    screens.ResultsOpen();
+    screens.ResultsSetPoints(aScore, bScore, online);
     currentLevel = me ? me->currentLevel : 0;
-    hooks.ResultsSetPlayers(aMembers, bMembers, online);
+    screens.ResultsSetPlayers(aMembers, bMembers, online);
     if (online) co_await WaitForSeconds(kResultsPause);
-    hooks.ResultsEnableScreen();
-    hooks.PlaySound(soundName);
+    screens.ResultsEnableScreen();
+    sound->PlaySound(soundName);
     if (online) {
         co_await WaitForSeconds(kResultsPause);
-        Task fetch = hooks.FetchProfile(me);
+        Task fetch = profiles->FetchProfile(me);
         co_await fetch;
-        if (me && me->currentLevel > currentLevel) hooks.ResultsShowLevelUp(me->currentLevel, me->picture);
+        if (me && me->currentLevel > currentLevel) screens.ResultsShowLevelUp(me->currentLevel, me->picture);
     }
 }
 

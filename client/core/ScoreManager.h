@@ -6,17 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "core/Hook.h"
 #include "platform/GameObject.h"
 
 namespace rv {
 
 class BasePlayer;
 class Label;
+class OnlineState;
+class ProfileHooks;
+class ScoreReports;
+class ScoreViews;
+class SoundHooks;
 
 class ScoreManager : public Component {
 public:
     static inline ScoreManager* instance = nullptr;
-    // Set at the end of a game that partnership A won; the main menu offers the rating dialog once.
+    // Set at the end of a game that partnership A won, cleared when a new game's table starts: the main
+    // menu offers the rating dialog once, on the way out of the game just won and of no later one.
     static inline bool AllowShowRateUs = false;
 
     static constexpr double kRoundScoreSeconds = 4;
@@ -33,6 +40,15 @@ public:
     Label* winnerText = nullptr;  // cleared at every deal
     int currentLevel = 0;         // the user's level before the results
 
+    // Installed by the scene: the score panel and the results screen, the achievements and the server's
+    // record of the game, the results' sound, the user's profile and the selected table.
+    Hook<ScoreViews> views;
+    Hook<ScoreReports> reports;
+    Hook<SoundHooks> sound;
+    Hook<ProfileHooks> profiles;
+    Hook<OnlineState> online;
+
+    void Awake() override;
     void Reset();
     void ResetRound();
     // Scores trick `turnCount`: its points go to the winner's side, a two's point to the side that played it.

@@ -8,7 +8,6 @@
 #include "services/ApiList.h"
 #include "services/ApiUI.h"
 #include "services/Global.h"
-#include "services/ServiceHooks.h"
 
 namespace rv {
 
@@ -405,16 +404,29 @@ void RoomManager::LeaveRoom1() {
     if (Instance) Instance->StopAllCoroutines();
 }
 
-void RoomManager::InstallServiceHooks() {
-    ServiceHooks::SelectedRoomId = [] { return SelectedRoom->RoomID; };
-    ServiceHooks::SeatProfiles = [] {
+namespace {
+
+// What the services ask of the current table.
+class TableServiceHooks final : public TableLookups, public RealtimeHooks, public OnlineState {
+public:
+    std::vector<ProfilePtr> SeatProfiles() override {
         std::vector<ProfilePtr> out;
-        if (SelectedRoom->RoomID.empty()) return out;
-        for (const SlotData& s : SelectedRoom->slots)
+        if (RoomManager::SelectedRoom->RoomID.empty()) return out;
+        for (const SlotData& s : RoomManager::SelectedRoom->slots)
             out.push_back(s.slotId == -1 ? nullptr : s.profile);
         return out;
-    };
-    ServiceHooks::LeaveRoomLocally = [] { LeaveRoom1(); };
+    }
+    void LeaveRoomLocally() override { RoomManager::LeaveRoom1(); }
+    std::string SelectedRoomId() override { return RoomManager::SelectedRoom->RoomID; }
+};
+
+}  // namespace
+
+void RoomManager::InstallOn(Global& global) {
+    static TableServiceHooks hooks;
+    global.lookups.Install(&hooks);
+    global.realtime.Install(&hooks);
+    global.online.Install(&hooks);
 }
 
 }  // namespace rv

@@ -18,6 +18,8 @@
 
 namespace rv {
 
+class Global;
+
 class RoomManager : public Component {
 public:
     static inline RoomManager* Instance = nullptr;
@@ -86,8 +88,9 @@ public:
     // Local reset without a request (after a long pause).
     static void LeaveRoom1();
 
-    // Fills the services' lookups of the current table. Called once per application.
-    static void InstallServiceHooks();
+    // Answers the services' questions about the current table (its id, its seats' profiles, the local
+    // reset after a long pause) on `global`.
+    static void InstallOn(Global& global);
 
 private:
     Task QuickJoin(RoomPtr room);

@@ -1,5 +1,6 @@
 #include "platform/Log.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -11,6 +12,7 @@ namespace {
 std::mutex g_mutex;
 std::ofstream g_file;
 bool g_quiet = false;
+std::atomic<bool> g_diagnostics{true};
 Log::Sink g_sink;
 
 std::string Stamp() {
@@ -25,8 +27,12 @@ std::string Stamp() {
 }
 }  // namespace
 
-void Log::Info(std::string_view line) { Write(Level::Info, line); }
-void Log::Error(std::string_view line) { Write(Level::Error, line); }
+void Log::Info(std::string_view line) {
+    Write(Level::Info, line);
+}
+void Log::Error(std::string_view line) {
+    Write(Level::Error, line);
+}
 
 void Log::SetFile(const std::string& path) {
     std::lock_guard lock(g_mutex);
@@ -37,6 +43,14 @@ void Log::SetFile(const std::string& path) {
 void Log::SetQuiet(bool quiet) {
     std::lock_guard lock(g_mutex);
     g_quiet = quiet;
+}
+
+void Log::SetDiagnostics(bool on) {
+    g_diagnostics = on;
+}
+
+bool Log::DiagnosticsEnabled() {
+    return g_diagnostics;
 }
 
 Log::Sink Log::SetSink(Sink sink) {

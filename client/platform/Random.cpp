@@ -1,5 +1,7 @@
 #include "platform/Random.h"
 
+#include <random>
+
 namespace rv {
 namespace {
 uint64_t SplitMix(uint64_t& x) {
@@ -13,6 +15,11 @@ inline uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
 void Random::InitState(uint64_t seed) {
     for (auto& w : s_) w = SplitMix(seed);
+}
+
+void Random::SeedFromSystem() {
+    std::random_device device;
+    InitState((uint64_t(device()) << 32) ^ uint64_t(device()));
 }
 
 // xoshiro256**

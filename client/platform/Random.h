@@ -9,6 +9,9 @@ class Random {
 public:
     // Seeds the generator; the same seed gives the same sequence on every platform.
     static void InitState(uint64_t seed);
+    // Seeds the generator from the operating system's entropy. The application does this when it starts, so
+    // that bots bid and flip differently at every launch; whoever needs a replay seeds it again afterwards.
+    static void SeedFromSystem();
     // Uniform in [0, 1] (both ends included).
     static float value();
     // Uniform integer in [minInclusive, maxExclusive); returns minInclusive when the range is empty.

@@ -1,11 +1,10 @@
 #include "screens/GameOverResultsUI.h"
 
 #include "core/BasePlayer.h"
-#include "core/CoreHooks.h"
 #include "core/PlayerProfile.h"
 #include "platform/Application.h"
 #include "platform/ui/Graphic.h"
-#include "screens/ScreensCoreHooks.h"
+#include "screens/ScreensHooks.h"
 #include "screens/audio/SoundController.h"
 #include "screens/table/SinglePlayerScene.h"
 #include "services/Global.h"
@@ -26,6 +25,9 @@ void GameOverResultsUI::Awake() {
         winnerNames[size_t(i)] = Widget<Label>("WinnerName" + n);
         runnerNames[size_t(i)] = Widget<Label>("RunnerName" + n);
     }
+    winnerPoints_ = Widget<Label>("WinnerPoints");
+    runnerPoints_ = Widget<Label>("RunnerPoints");
+    title_ = Widget<Label>("Title");
 }
 
 void GameOverResultsUI::LateUpdate() {
@@ -45,8 +47,8 @@ void GameOverResultsUI::SetData(int winnerPoint, int runnerPoint, bool isMultipl
     } else {
         TotalPoints = {std::to_string(winnerPoint), std::to_string(runnerPoint)};
     }
-    if (auto* l = Widget<Label>("WinnerPoints")) l->SetText(TotalPoints[0]);
-    if (auto* l = Widget<Label>("RunnerPoints")) l->SetText(TotalPoints[1]);
+    if (winnerPoints_) winnerPoints_->SetText(TotalPoints[0]);
+    if (runnerPoints_) runnerPoints_->SetText(TotalPoints[1]);
 }
 
 void GameOverResultsUI::SetData(const std::vector<BasePlayer*>& winners,
@@ -82,7 +84,7 @@ void GameOverResultsUI::Refresh() {
         if (winnerNames[i]) winnerNames[i]->SetText(nameOf(players[2 * i], winnerIsUser));
         if (runnerNames[i]) runnerNames[i]->SetText(nameOf(players[2 * i + 1], runnerIsUser));
     }
-    if (auto* t = Widget<Label>("Title")) t->SetText(Global::Text(userWon_ ? "TID_YouWon" : "TID_YouLost"));
+    if (title_) title_->SetText(Global::Text(userWon_ ? "TID_YouWon" : "TID_YouLost"));
 }
 
 void GameOverResultsUI::EnableScreen() {
@@ -94,10 +96,10 @@ void GameOverResultsUI::EnableScreen() {
 void GameOverResultsUI::ShowOpponentProfile(int index) {
     if (index < 0 || size_t(index) >= players.size()) return;
     const auto& p = players[size_t(index)];
-    if (p && p == CoreHooks::Get().MyProfile())
-        CoreHooks::Get().ShowUserProfile();
+    if (p && p == ScreensHooks::Get().MyProfile())
+        ScreensHooks::Get().ShowUserProfile();
     else
-        CoreHooks::Get().ShowOpponentProfile(p);
+        ScreensHooks::Get().ShowOpponentProfile(p);
 }
 
 void GameOverResultsUI::OnButtonPressed(const std::string& name) {

@@ -2,14 +2,14 @@
 
 #include "platform/Resources.h"
 #include "screens/audio/SoundController.h"
-#include "services/ServiceHooks.h"
+#include "services/Global.h"
 
 namespace rv {
 
 namespace {
 // Leaving a table brings back the friend invitations, which stop while a table is joined or played.
 void RestartInvitationPoller() {
-    if (ServiceHooks::StartInvitationPoller) ServiceHooks::StartInvitationPoller();
+    Global::Up(&Global::session).StartInvitationPoller();
 }
 }  // namespace
 

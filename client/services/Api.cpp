@@ -66,28 +66,39 @@ ApiOperation Send(HttpRequest request, bool decodeImage) {
     return ApiOperation(std::move(request), decodeImage);
 }
 
-ApiOperation Get(std::string url) { return ApiOperation(HttpRequest::Get(std::move(url))); }
-ApiOperation Post(std::string url, const HttpForm& form) { return ApiOperation(HttpRequest::Post(std::move(url), form)); }
-ApiOperation PostEmpty(std::string url) { return ApiOperation(HttpRequest::PostEmpty(std::move(url))); }
+ApiOperation Get(std::string url) {
+    return ApiOperation(HttpRequest::Get(std::move(url)));
+}
+ApiOperation Post(std::string url, const HttpForm& form) {
+    return ApiOperation(HttpRequest::Post(std::move(url), form));
+}
+ApiOperation PostEmpty(std::string url) {
+    return ApiOperation(HttpRequest::PostEmpty(std::move(url)));
+}
 ApiOperation PutText(std::string url, std::string text) {
     return ApiOperation(HttpRequest::PutText(std::move(url), std::move(text)));
 }
 ApiOperation PutJson(std::string url, std::string json) {
     return ApiOperation(HttpRequest::PutJson(std::move(url), std::move(json)));
 }
-ApiOperation Delete(std::string url) { return ApiOperation(HttpRequest::Delete(std::move(url))); }
-ApiOperation GetImage(std::string url) { return ApiOperation(HttpRequest::Get(std::move(url)), true); }
+ApiOperation Delete(std::string url) {
+    return ApiOperation(HttpRequest::Delete(std::move(url)));
+}
+ApiOperation GetImage(std::string url) {
+    return ApiOperation(HttpRequest::Get(std::move(url)), true);
+}
 
-Task CallForEnvelope(ApiOperation op, const char* what, std::optional<Json>* reply) {
+Task CallForEnvelope(ApiOperation op, const char* what, std::optional<Json>* reply,
+                     std::function<void()> ok) {
     HttpResponse r = co_await op;
     if (Failed(r)) {
-        ShowConnectionMessage();
+        ShowConnectionMessage(ok);
         co_return;
     }
     Json parsed = ParseObject(r.body);
     if (ErrorOf(Envelope(parsed))) {
         LogMessage(what, Envelope(parsed));
-        ShowServerMessage();
+        ShowRefusal(Envelope(parsed), ok);
         co_return;
     }
     *reply = std::move(parsed);
@@ -111,6 +122,12 @@ void ShowMessage(const std::string& text, std::function<void()> ok, bool destroy
     ApiErrorUI::ShowUI()->SetResponseMessage(text, std::move(ok), destroyOnAction);
 }
 
+void ShowRetry(const std::string& text, std::function<void()> retry) {
+    ApiErrorUI* popup = ApiErrorUI::ShowUI();
+    popup->SetResponseMessage(text, std::move(retry));
+    popup->OfferCancel();
+}
+
 void ShowConnectionMessage(std::function<void()> ok, bool destroyOnAction) {
     ShowMessage(Global::ConnectionFailedText, std::move(ok), destroyOnAction);
 }
@@ -127,6 +144,22 @@ void LogMessage(const std::string& prefix, const Json& envelope) {
     if (const Json* m = Find(envelope, "Message")) {
         if (auto t = TextOf(*m)) Log::Infof(prefix, *t);
     }
+}
+
+std::optional<std::string> TooOftenMessage(const Json& envelope) {
+    const Json* status = Find(envelope, "Status");
+    const Json* message = Find(envelope, "Message");
+    if (!status || IntOf(*status) != 429 || !message) return std::nullopt;
+    auto text = TextOf(*message);
+    if (!text || text->empty()) return std::nullopt;
+    return text;
+}
+
+void ShowRefusal(const Json& envelope, std::function<void()> ok) {
+    if (auto why = TooOftenMessage(envelope))
+        ShowMessage(*why, std::move(ok));
+    else
+        ShowServerMessage(std::move(ok));
 }
 
 }  // namespace Api

@@ -72,6 +72,8 @@ std::string ServerMessageText();
 // Shows a text in the error popup (which closes the busy popup). `ok` runs on "Ok"; the popup closes
 // unless `destroyOnAction` is false.
 void ShowMessage(const std::string& text, std::function<void()> ok = {}, bool destroyOnAction = true);
+// A message whose "Ok" tries again, with "Cancel" to give up.
+void ShowRetry(const std::string& text, std::function<void()> retry);
 // The connection message (Global::ConnectionFailedText) and the server message.
 void ShowConnectionMessage(std::function<void()> ok = {}, bool destroyOnAction = true);
 void ShowServerMessage(std::function<void()> ok = {}, bool destroyOnAction = true);
@@ -79,12 +81,20 @@ void ShowServerMessage(std::function<void()> ok = {}, bool destroyOnAction = tru
 void ShowBusy(const std::string& tid);
 // Logs the envelope's "Message" after `prefix` when it has one.
 void LogMessage(const std::string& prefix, const Json& envelope);
+// A request refused for coming too often ("Status" 429) carries the server's own words on why and for how
+// long; none for any other envelope.
+std::optional<std::string> TooOftenMessage(const Json& envelope);
+// The outcome of an envelope whose "Error" is true: the server's words for a request that came too often,
+// otherwise the server message.
+void ShowRefusal(const Json& envelope, std::function<void()> ok = {});
 
 // One server call with the standard outcome handling: a transport failure shows the connection message,
-// and a reply whose envelope says "Error" logs its message after `what` and shows the server message.
+// and a reply whose envelope says "Error" logs its message after `what` and shows the refusal.
 // Only a successful call fills `reply` with the parsed object (its "Response" is Api::Envelope(*reply)).
 // A reply that is not an object throws, which ends the calling operation as every reply rule does.
-Task CallForEnvelope(ApiOperation op, const char* what, std::optional<Json>* reply);
+// `ok` is what either message's "Ok" runs.
+Task CallForEnvelope(ApiOperation op, const char* what, std::optional<Json>* reply,
+                     std::function<void()> ok = {});
 
 }  // namespace Api
 }  // namespace rv

@@ -1,6 +1,8 @@
 // The error popup (screen resource "APIErrorPopUp"): shows the outcome of a server operation, errors and
-// confirmations alike, with "Ok" and "Cancel". One at a time: a second message replaces the first one's
-// text and callback. Registers for the back key, which closes it without running "Ok". Main thread only.
+// confirmations alike. A message reports what has happened, so it offers "Ok" alone and the back key does
+// what "Ok" does; only a message whose "Ok" does something the player may decline (a retry) also offers
+// "Cancel", which, like the back key then, closes it without running "Ok". One at a time: a second message
+// replaces the first one's text, callback and buttons. Main thread only.
 #pragma once
 
 #include <functional>
@@ -23,6 +25,8 @@ public:
     std::function<void()> DoneButton;
     // Whether "Ok" closes the popup after running DoneButton.
     bool destroyOnAction = true;
+    // Whether "Cancel" is offered for the current message.
+    bool offersCancel = false;
 
     // Closes a live busy popup first, then shows this popup (created once).
     static ApiErrorUI* ShowUI();
@@ -30,8 +34,11 @@ public:
     static void OnDestroyUI() { Clean(); }
 
     void Awake() override;
+    // Shows `text` with "Ok" alone.
     void SetResponseMessage(const std::string& text, std::function<void()> fun = {},
                             bool destroyOnAction = true);
+    // Offers "Cancel" beside "Ok" for the current message.
+    void OfferCancel();
     void OnButtonPressed(const std::string& buttonName) override;
     void OnBackButtonPressed() override;
 

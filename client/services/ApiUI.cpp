@@ -8,13 +8,12 @@
 #include "platform/ui/Template.h"
 #include "services/ApiErrorUI.h"
 #include "services/Global.h"
-#include "services/ServiceHooks.h"
 
 namespace rv {
 
 namespace {
 void Click() {
-    if (ServiceHooks::ButtonClick) ServiceHooks::ButtonClick();
+    Global::Up(&Global::sound).PlayButtonClick();
 }
 }  // namespace
 
@@ -83,10 +82,9 @@ ApiErrorUI* ApiErrorUI::ShowUI() {
 
 void ApiErrorUI::Awake() {
     messageText = Widget<Label>("MessageText");
-    if (auto* ok = gameObject()->Find("Panel/Buttons/Ok/Label"))
-        ok->GetComponent<Label>()->SetText(Global::Text("TID_Ok"));
-    if (auto* cancel = gameObject()->Find("Panel/Buttons/Cancel/Label"))
-        cancel->GetComponent<Label>()->SetText(Global::Text("TID_Cancel"));
+    if (auto* ok = Widget<Label>("Panel/Buttons/Ok/Label")) ok->SetText(Global::Text("TID_Ok"));
+    if (auto* cancel = Widget<Label>("Panel/Buttons/Cancel/Label"))
+        cancel->SetText(Global::Text("TID_Cancel"));
 }
 
 void ApiErrorUI::SetResponseMessage(const std::string& text, std::function<void()> fun, bool destroy) {
@@ -94,6 +92,13 @@ void ApiErrorUI::SetResponseMessage(const std::string& text, std::function<void(
     if (messageText) messageText->SetText(text);
     DoneButton = std::move(fun);
     destroyOnAction = destroy;
+    offersCancel = false;
+    if (auto* cancel = gameObject()->Find("Panel/Buttons/Cancel")) cancel->SetActive(false);
+}
+
+void ApiErrorUI::OfferCancel() {
+    offersCancel = true;
+    if (auto* cancel = gameObject()->Find("Panel/Buttons/Cancel")) cancel->SetActive(true);
 }
 
 void ApiErrorUI::OnButtonPressed(const std::string& buttonName) {
@@ -107,13 +112,13 @@ void ApiErrorUI::OnButtonPressed(const std::string& buttonName) {
         }
         // A callback that showed a new message on this popup keeps it open for that message.
         if (close && serial == messageSerial_) Close();
-    } else if (buttonName == "Cancel") {
+    } else if (buttonName == "Cancel" && offersCancel) {
         Close();
     }
 }
 
 void ApiErrorUI::OnBackButtonPressed() {
-    Close();
+    OnButtonPressed(offersCancel ? "Cancel" : "Ok");
 }
 
 // ---- registration ------------------------------------------------------------------------------------
@@ -121,9 +126,9 @@ void ApiErrorUI::OnBackButtonPressed() {
 void RegisterApiScreens() {
     RegisterScreen<ApiUI>("ApiUI");
     RegisterScreen<ApiErrorUI>("ApiErrorUI");
-    Templates::RegisterComponent("SpinIndicator", [](GameObject* o, const nlohmann::json& j) -> Component* {
+    Templates::RegisterComponent("SpinIndicator", [](GameObject* o, const TemplateFields& f) -> Component* {
         auto* s = o->AddComponent<SpinIndicator>();
-        if (j.contains("speed")) s->stepsPerSecond = j["speed"].get<float>();
+        s->stepsPerSecond = f.GetFloat("speed", s->stepsPerSecond);
         return s;
     });
 }

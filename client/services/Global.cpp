@@ -113,11 +113,13 @@ void Global::Awake() {
     defaultPic = DefaultPictures::DefaultPicture();
     SponsorImage = DefaultPictures::SponsorLogo();
     cardBack.sprite = Resources::GetSprite("CardBack");
-    if (ServiceHooks::JoinRealtimeLobby) ServiceHooks::JoinRealtimeLobby();
     Log::Infof("DeviceId: ", UniqueIdentifier);
 }
 
 void Global::Start() {
+    // At the first frame rather than on creation, so that the layer creating this object has installed its
+    // realtime hooks by then.
+    realtime->JoinRealtimeLobby();
     if (HasText("TID_FailedToConnect")) ConnectionFailedText = LanguageData["TID_FailedToConnect"];
     SocialLogin::Init();
 }
@@ -130,12 +132,13 @@ void Global::SetIsLoggedIn(bool value) {
     if (value) {
         if (!Instance) return;
         Instance->CallFetchProfileEvent(MyProfile);
-        if (ServiceHooks::StartInvitationPoller) ServiceHooks::StartInvitationPoller();
+        Instance->session->StartInvitationPoller();
         Instance->StartHeartbeat();
     } else if (Instance) {
         Instance->IsFinishLoad = 0;
         Instance->StopHeartbeat();
-        for (const TaskHandle& h : Instance->ownFetches_) Instance->StopCoroutine(h);
+        for (const TaskHandle& h : Instance->ownFetches_)
+            Instance->StopCoroutine(h);
         Instance->ownFetches_.clear();
     }
 }
@@ -150,13 +153,14 @@ void Global::LogOut() {
 // ---- profiles ----------------------------------------------------------------------------------------
 
 void Global::CallReturnFunc() {
-    if (ServiceHooks::CallReturnFunc) ServiceHooks::CallReturnFunc();
+    Up(&Global::profileEvents).CallReturnFunc();
 }
 
 void Global::CallFetchProfileEvent(ProfilePtr profile, ProfileCallback onComplete, bool returnOrNot) {
     if (!profile) return;
     std::erase_if(ownFetches_, [](const TaskHandle& h) { return !h.Running(); });
-    TaskHandle h = StartCoroutine(FetchProfile(std::move(profile), returnOrNot, std::move(onComplete)), "FetchProfile");
+    TaskHandle h =
+        StartCoroutine(FetchProfile(std::move(profile), returnOrNot, std::move(onComplete)), "FetchProfile");
     if (h.Running()) ownFetches_.push_back(h);
 }
 
@@ -180,7 +184,7 @@ void Global::FinishOwnLoad(const ProfilePtr& profile) {
         UpdateDefaultPicture(*profile);  // the picture follows the index at once, not at the next fetch
         CallUpdateProfileEvent(MyProfile, true);
     }
-    if (ServiceHooks::LoadAchievements) ServiceHooks::LoadAchievements(profile);
+    achievements->LoadAchievements(profile);
 }
 
 Task Global::FetchProfile(ProfilePtr profile, bool returnOrNot, ProfileCallback onComplete) {
@@ -213,8 +217,7 @@ Task Global::FetchProfile(ProfilePtr profile, bool returnOrNot, ProfileCallback 
     const bool mine = profile == MyProfile;
     if (mine) {
         if (const Api::Json* rewards = Api::Find(userData, "show_rewards")) {
-            if (auto flag = Api::FlagOf(*rewards); flag && ServiceHooks::SetGoldCardRewardActive)
-                ServiceHooks::SetGoldCardRewardActive(*flag);
+            if (auto flag = Api::FlagOf(*rewards)) profileEvents->SetGoldCardRewardActive(*flag);
         }
     }
     // A user who signed up through the social network shows its picture unless another was chosen.
@@ -224,8 +227,7 @@ Task Global::FetchProfile(ProfilePtr profile, bool returnOrNot, ProfileCallback 
     }
 
     if (profile->pictureIndex == 4 && profile->fbId != "0") {
-        SpritePtr signedInPicture =
-            ServiceHooks::SocialSignInPicture ? ServiceHooks::SocialSignInPicture() : nullptr;
+        SpritePtr signedInPicture = profileEvents->SocialSignInPicture();
         if (signedInPicture) {
             profile->picture = signedInPicture;
             if (returnOrNot) {
@@ -286,7 +288,7 @@ Task Global::LoadFBPicture(std::string, bool returnOrNot, ProfilePtr profile, Pr
         profile->pictureIndex = 0;
         CallUpdateProfileEvent(MyProfile, false);
     }
-    if (ServiceHooks::LoadAchievements) ServiceHooks::LoadAchievements(profile);
+    achievements->LoadAchievements(profile);
     if (onComplete) onComplete(profile);
     if (mine) ++IsFinishLoad;
 }
@@ -301,7 +303,7 @@ Task Global::FetchOpponent(ProfilePtr profile, ProfileCallback onComplete, bool 
     if (error && Api::BoolOf(*error) == false && data) {
         const Api::Json userData = *data;
         ApplyProfileData(*profile, userData, false, "[FetchOpponent]");
-        if (ServiceHooks::LoadAchievements) ServiceHooks::LoadAchievements(profile);
+        achievements->LoadAchievements(profile);
         if (const Api::Json* pic = Api::Find(userData, "Picture"); pic && profile->pictureIndex == 3)
             co_await LoadPicture(Api::TextOf(*pic).value_or(""), profile);
         UpdateDefaultPicture(*profile);
@@ -311,7 +313,8 @@ Task Global::FetchOpponent(ProfilePtr profile, ProfileCallback onComplete, bool 
         }
     }
     if (onComplete) {
-        if (ServiceHooks::IsUserInBlackList) co_await ServiceHooks::IsUserInBlackList(profile);
+        Task check = blacklist->IsUserInBlackList(profile);
+        co_await check;
         onComplete(profile);
     }
     if (returnOrNot) CallReturnFunc();
@@ -403,10 +406,8 @@ Task Global::UpdateProfile(ProfilePtr profile, bool skipMessage) {
 
 void Global::UpdateAllProfiles() {
     if (!Instance) return;
-    if (ServiceHooks::SeatProfiles) {
-        for (const ProfilePtr& p : ServiceHooks::SeatProfiles())
-            if (p && p->userId != MyProfile->userId) Instance->CallFetchOpponentProfile(p);
-    }
+    for (const ProfilePtr& p : Instance->lookups->SeatProfiles())
+        if (p && p->userId != MyProfile->userId) Instance->CallFetchOpponentProfile(p);
     Instance->CallFetchProfileEvent(MyProfile);
 }
 
@@ -422,15 +423,31 @@ Task Global::SendFinalScoreTask(std::string data) {
         if (Instance) Instance->SendFinalScore(data);
     };
     if (Api::Failed(r)) {
-        Api::ShowMessage(Text("TID_NetWorkErrorSendFinalScore"), again);
+        Api::ShowRetry(Text("TID_NetWorkErrorSendFinalScore"), again);
         co_return;
     }
     Api::Json reply = Api::ParseObject(r.body);
     if (Api::ErrorOf(Api::Envelope(reply))) {
-        Api::ShowMessage(Text("TID_ServerErrorSendFinalScore"), again);
+        Api::ShowRetry(Text("TID_ServerErrorSendFinalScore"), again);
         co_return;
     }
     UpdateAllProfiles();
+}
+
+void Global::CallPlayerEndsGameEvent(std::string userId, std::string roomId) {
+    if (userId.empty() || ApiList::PlayerEndsGame.empty()) return;
+    StartCoroutine(PlayerEndsGame(std::move(userId), std::move(roomId)), "PlayerEndsGame");
+}
+
+Task Global::PlayerEndsGame(std::string userId, std::string roomId) {
+    HttpForm form;
+    form.AddField("user_id", userId);
+    form.AddField("room_id", roomId);
+    HttpResponse reply = co_await Api::Post(ApiList::PlayerEndsGame, form);
+    if (Api::Failed(reply))
+        Log::Infof("End of the offline game not reported: ", Api::PathOf(ApiList::PlayerEndsGame));
+    else
+        Log::Infof("End of the offline game reported: ", Api::PathOf(ApiList::PlayerEndsGame));
 }
 
 // ---- presence ----------------------------------------------------------------------------------------
@@ -462,17 +479,16 @@ Task Global::HeartbeatCycle(bool& restartAtOnce) {
     HttpForm form;
     form.AddField("UserId", MyProfile->userId);
     form.AddField("DeviceId", UniqueIdentifier);
-    if (ServiceHooks::IsOnlineGameRunning && ServiceHooks::IsOnlineGameRunning() &&
-        ServiceHooks::SelectedRoomId) {
-        std::string room = ServiceHooks::SelectedRoomId();
+    if (online->HasOnlineController()) {
+        std::string room = online->SelectedRoomId();
         if (!room.empty()) form.AddField("RoomId", room);
     }
     auto op = Api::Post(ApiList::UpdateLastSeen, form);
     op.Start();
-    if (ServiceHooks::NoNetworkHittingAPI) ServiceHooks::NoNetworkHittingAPI();
+    banner->HittingAPI();
     HttpResponse r = co_await op;
     if (!r.Succeeded()) co_return;  // the banner shows by itself when no answer comes
-    if (ServiceHooks::NoNetworkGotAPIResponse) ServiceHooks::NoNetworkGotAPIResponse();
+    banner->GotAPIResponse();
 
     Api::Json reply = Api::ParseObject(r.body);
     const Api::Json& env = Api::Envelope(reply);
@@ -482,7 +498,7 @@ Task Global::HeartbeatCycle(bool& restartAtOnce) {
     }
     if (const Api::Json* a = Api::Find(env, "IsAvailable"); a && Api::TextOf(*a) == "AlreadySignin") {
         // Signed in on another device: this one is signed out (and this task with it, once it waits).
-        if (ServiceHooks::StopInvitationPoller) ServiceHooks::StopInvitationPoller();
+        session->StopInvitationPoller();
         LogOut();
         Api::ShowMessage(Text("TID_AlredyLogin"), LoadMenuScene);
     }
@@ -492,11 +508,11 @@ Task Global::HeartbeatCycle(bool& restartAtOnce) {
             ApiUI* popup = ApiUI::ShowUI();
             popup->SetResponseMessage(Text("TID_AutoTerminateMsg"), false);
             popup->SetExitAction([] {
-                if (ServiceHooks::StartInvitationPoller) ServiceHooks::StartInvitationPoller();
+                Up(&Global::session).StartInvitationPoller();
                 LoadMenuScene();
             });
             popup->SetIsRemovable(false);
-            if (ServiceHooks::DestroyRealtimeConnection) ServiceHooks::DestroyRealtimeConnection();
+            realtime->DestroyRealtimeConnection();
         }
     }
     if (const Api::Json* counts = Api::Find(env, "UserAchievementData");
@@ -508,8 +524,7 @@ Task Global::HeartbeatCycle(bool& restartAtOnce) {
             if (!v) throw Api::ReplyError("\"UserAchievementData\" holds a value that is not an integer");
             values[i] = *v;
         }
-        if (ServiceHooks::CheckForCompletedAchievements)
-            ServiceHooks::CheckForCompletedAchievements(values, MyProfile);
+        achievements->CheckForCompletedAchievements(values, MyProfile);
     }
 }
 
@@ -520,7 +535,7 @@ void Global::OnApplicationPause(bool paused) {
     } else {
         pauseTime = now - pauseTime;
         if (pauseTime > AutoKickTimeout) {
-            if (ServiceHooks::LeaveRoomLocally) ServiceHooks::LeaveRoomLocally();
+            realtime->LeaveRoomLocally();
             LoadMenuScene();
         }
     }
@@ -530,8 +545,7 @@ void Global::OnApplicationPause(bool paused) {
 // ---- table lookups -----------------------------------------------------------------------------------
 
 ProfilePtr Global::GetPlayerAtSeat(int seatNo) {
-    if (!ServiceHooks::SeatProfiles) return nullptr;
-    for (const ProfilePtr& p : ServiceHooks::SeatProfiles())
+    for (const ProfilePtr& p : Up(&Global::lookups).SeatProfiles())
         if (p && p->seatNo == seatNo) return p;
     return nullptr;
 }
@@ -544,8 +558,7 @@ std::vector<ProfilePtr> Global::GetPlayers() {
 }
 
 int Global::GetSlotIndexFromUserId(const std::string& userId) {
-    if (!ServiceHooks::SeatProfiles) return -1;
-    auto seats = ServiceHooks::SeatProfiles();
+    auto seats = Up(&Global::lookups).SeatProfiles();
     for (size_t i = 0; i < seats.size(); ++i)
         if (seats[i] && seats[i]->userId == userId) return int(i);
     return -1;

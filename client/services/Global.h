@@ -3,7 +3,8 @@
 // fetch and send profiles, send final scores and keep the presence heartbeat going. One instance lives from
 // the start scene to the end of the process. Main thread only.
 //
-// Calls into the layers above (screens, online play) go through ServiceHooks.
+// Calls into the layers above (screens, online play) go through the interfaces of services/GlobalHooks.h,
+// installed on this object by whoever creates it.
 #pragma once
 
 #include <functional>
@@ -16,8 +17,8 @@
 #include "platform/GameObject.h"
 #include "platform/Task.h"
 #include "platform/ui/Graphic.h"
+#include "services/GlobalHooks.h"
 #include "services/Language.h"
-#include "services/ServiceHooks.h"
 
 namespace rv {
 
@@ -102,6 +103,24 @@ public:
     // Clock seconds when the application was paused; after the resume, the pause's length.
     double pauseTime = 0;
 
+    // ---- calls up to the screens and the online layer, installed by the layer that creates this object
+    Hook<SoundHooks> sound;  // the button click of the services' popups
+    Hook<SessionScreens> session;
+    Hook<ConnectionBanner> banner;
+    Hook<ProfileEvents> profileEvents;
+    Hook<AchievementHooks> achievements;
+    Hook<BlacklistHooks> blacklist;
+    Hook<TableLookups> lookups;
+    Hook<RealtimeHooks> realtime;
+    Hook<OnlineState> online;
+    // What the live instance has installed in `slot`, or the interface's defaults when there is no instance
+    // (for the class-wide operations and the popups).
+    template <class I>
+    static I& Up(Hook<I> Global::*slot) {
+        static const Hook<I> none;
+        return Instance ? *(Instance->*slot) : *none;
+    }
+
     Global();
     void Awake() override;
     void Start() override;
@@ -134,6 +153,10 @@ public:
     static void UpdateAllProfiles();
     // Sends the results of a finished online game; the error popups' "Ok" sends them again.
     void SendFinalScore(std::string data);
+    // Reports the end of an offline game for a signed-in user (nothing without one). The reply tells the
+    // game nothing it needs, so its outcome is only logged: no message appears over whatever screen the
+    // player has gone on to by the time it comes.
+    void CallPlayerEndsGameEvent(std::string userId, std::string roomId);
     // Tells the waiting table that one profile finished.
     static void CallReturnFunc();
 
@@ -164,6 +187,7 @@ private:
     Task Heartbeat();
     Task HeartbeatCycle(bool& restartAtOnce);
     Task SendFinalScoreTask(std::string data);
+    Task PlayerEndsGame(std::string userId, std::string roomId);
     Task AssignProfileIconTask(ProfilePtr profile, ObjectRef image);
     void FinishOwnLoad(const ProfilePtr& profile);
     void EndFetch(const ProfilePtr& profile, bool returnOrNot, const ProfileCallback& onComplete);

@@ -6,7 +6,7 @@
 #include "services/Api.h"
 #include "services/ApiList.h"
 #include "services/Global.h"
-#include "services/ServiceHooks.h"
+#include "services/GlobalHooks.h"
 
 namespace rv {
 
@@ -68,13 +68,13 @@ Task NetworkHelper::LogOutTask(std::function<void(bool)> onComplete) {
             deletionGrantUser_ = userId;
         }
         ApiSession::Clear();
-        if (ServiceHooks::StopInvitationPoller) ServiceHooks::StopInvitationPoller();
+        session->StopInvitationPoller();
         Global::SetIsLoggedIn(false);
-        if (ServiceHooks::ClearMainMenuWarning) ServiceHooks::ClearMainMenuWarning();
+        session->ClearMainMenuWarning();
         co_await WaitForSeconds(0.3);
         if (onComplete) onComplete(true);
         co_await WaitForSeconds(1);
-        if (ServiceHooks::ShowLoginUI) ServiceHooks::ShowLoginUI();
+        session->ShowLoginUI();
     } else {
         Api::LogMessage("[NetworkHelper] Log out refused: ", env);
         co_await WaitForSeconds(0.3);

@@ -5,15 +5,21 @@
 #include <functional>
 #include <string>
 
+#include "core/Hook.h"
 #include "platform/GameObject.h"
 #include "platform/http/Http.h"
 
 namespace rv {
 
+class SessionScreens;
+
 class NetworkHelper : public Component {
 public:
     // The first NetworkHelper that starts; later ones do not replace it.
     static inline NetworkHelper* instance = nullptr;
+
+    // What the screens do when the sign-out has gone through; installed by the layer that creates this.
+    Hook<SessionScreens> session;
 
     NetworkHelper();
     void Awake() override;

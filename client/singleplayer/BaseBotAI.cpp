@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/BaseGameController.h"
+#include "core/BasePlayer.h"
 #include "core/CardHand.h"
-#include "core/CoreHooks.h"
 #include "core/GameRuleManager.h"
+#include "platform/Log.h"
 #include "platform/Random.h"
 #include "singleplayer/EasyAI.h"
 #include "singleplayer/HardAI.h"
 #include "singleplayer/MediumAI.h"
-#include "singleplayer/SinglePlayer.h"
-#include "singleplayer/SinglePlayerGameManager.h"
 
 namespace rv {
 
@@ -65,26 +65,26 @@ BaseBotAI* BaseBotAI::For(AILevel level) {
 
 // ---- table information ------------------------------------------------------------------------------
 
-SinglePlayer* BaseBotAI::SeatAt(int index) const {
-    auto* mgr = SinglePlayerGameManager::Instance;
-    if (!mgr || mgr->Players.empty()) return nullptr;
-    return mgr->Players[size_t(((index % PLAYERS_COUNT) + PLAYERS_COUNT) % PLAYERS_COUNT)];
+BasePlayer* BaseBotAI::SeatAt(int index) const {
+    auto* game = BaseGameController::Current;
+    if (!game || game->BasePlayers.empty()) return nullptr;
+    return game->BasePlayers[size_t(((index % PLAYERS_COUNT) + PLAYERS_COUNT) % PLAYERS_COUNT)];
 }
 
-int BaseBotAI::GetBotIndex(const SinglePlayer* player) const {
-    auto* mgr = SinglePlayerGameManager::Instance;
-    if (!mgr) return 0;
-    for (size_t i = 0; i < mgr->Players.size(); ++i)
-        if (mgr->Players[i] == player) return int(i);
+int BaseBotAI::GetBotIndex(const BasePlayer* player) const {
+    auto* game = BaseGameController::Current;
+    if (!game) return 0;
+    for (size_t i = 0; i < game->BasePlayers.size(); ++i)
+        if (game->BasePlayers[i] == player) return int(i);
     return 0;
 }
 
 const Card* BaseBotAI::GetCardFromTable(const BasePlayer* targetPlayer) const {
-    auto* mgr = SinglePlayerGameManager::Instance;
-    if (!mgr || !targetPlayer || !targetPlayer->Played) return nullptr;
+    auto* game = BaseGameController::Current;
+    if (!game || !targetPlayer || !targetPlayer->Played) return nullptr;
     const auto& places = targetPlayer->Played->hand;
-    if (mgr->TurnCounter < 0 || size_t(mgr->TurnCounter) >= places.size()) return nullptr;
-    return places[size_t(mgr->TurnCounter)]->card.get();
+    if (game->TurnCounter < 0 || size_t(game->TurnCounter) >= places.size()) return nullptr;
+    return places[size_t(game->TurnCounter)]->card.get();
 }
 
 const Card* BaseBotAI::GetMaxCardInHand_Hard(const BasePlayer* player) {
@@ -96,7 +96,7 @@ const Card* BaseBotAI::GetCardsByType_Hard(const BasePlayer* player) const {
     return GetMaxCardInHand_Hard(player);
 }
 
-void BaseBotAI::GatherTableInfo(const SinglePlayer* player, int levelIA, const Card*& opponentCard1,
+void BaseBotAI::GatherTableInfo(const BasePlayer* player, int levelIA, const Card*& opponentCard1,
                                 const Card*& opponentCard2, const Card*& partnerCard) const {
     opponentCard1 = opponentCard2 = partnerCard = nullptr;
     const int i = GetBotIndex(player);
@@ -112,36 +112,37 @@ void BaseBotAI::GatherTableInfo(const SinglePlayer* player, int levelIA, const C
     }
 }
 
-void BaseBotAI::MakeTurn(SinglePlayer* player, int levelIA) {
+void BaseBotAI::MakeTurn(BasePlayer* player, int levelIA) {
     const Card *o1, *o2, *partner;
     GatherTableInfo(player, levelIA, o1, o2, partner);
     ChangeAIState(o1, o2, partner, player, false);
 }
 
-void BaseBotAI::ChangeAIState(const Card*, const Card*, const Card*, SinglePlayer*, bool) {}
+void BaseBotAI::ChangeAIState(const Card*, const Card*, const Card*, BasePlayer*, bool) {}
 
-CardVisibility* BaseBotAI::GetCardVisibility(int, SinglePlayer*) {
+CardVisibility* BaseBotAI::GetCardVisibility(int, BasePlayer*) {
     return nullptr;
 }
 
-CardVisibility* BaseBotAI::ChooseCard(SinglePlayer* player, int levelIA) {
+CardVisibility* BaseBotAI::ChooseCard(BasePlayer* player, int levelIA) {
     BaseBotAI::MakeTurn(player, levelIA);
     return GetCardVisibility(KindOf(AiState), player);
 }
 
-void BaseBotAI::StartPlay(SinglePlayer* player, int kind, CardVisibility* place) {
+void BaseBotAI::StartPlay(BasePlayer* player, int kind, CardVisibility* place) {
     StartCoroutine(PlayAfterDelay(player, kind, place, player->turnSerial()), "bot play");
 }
 
-Task BaseBotAI::PlayAfterDelay(SinglePlayer* player, int kind, CardVisibility* place, uint64_t turn) {
+Task BaseBotAI::PlayAfterDelay(BasePlayer* player, int kind, CardVisibility* place, uint64_t turn) {
     co_await WaitForSeconds(kPlayDelay);
     // An answer whose turn has ended (the seat dropped out, or the deal moved on) plays nothing.
-    if (!player->HoldsTurn(turn)) co_return;
+    auto* game = BaseGameController::Current;
+    if (!game || !game->HoldsTurn(player, turn)) co_return;
     CardVisibility* chosen = kind >= 0 ? GetCardVisibility(kind, player) : place;
     if ((!chosen || !chosen->card) && CountOfPlayableCards(player) > 0) {
         // No rule may leave a seat that still holds trumps without a card, or the deal would wait forever.
         chosen = PlaceOf(player, GetMaxCard(player));
-        Diag("Bot found no card for its play; plays its strongest trump");
+        Log::Diagf("Bot found no card for its play; plays its strongest trump");
     }
     player->CardSelected(chosen, CardSkin::Default);
 }
@@ -278,14 +279,11 @@ int BaseBotAI::CheckCardsForBetWithSuit(Suit suit, const BasePlayer* player, boo
     return std::clamp(value, 0, MAX_BET_VALUE);
 }
 
-void BaseBotAI::MakeBet(int currmaxBet, SinglePlayer* player) {
-    player->Bet = 0;
-    player->ChoosedSuit = -1;
-    int bet = 0, suit = -1;
-    AnalyzeCardInHandForBet(currmaxBet, player->IsDealer, bet, suit, player);
-    if (bet > 0 && suit < 0) suit = Random::Range(0, 4);
-    player->Bet = bet;
-    player->ChoosedSuit = suit;
+BotBid BaseBotAI::ChooseBid(int currmaxBet, const BasePlayer* player) {
+    BotBid bid;
+    AnalyzeCardInHandForBet(currmaxBet, player->IsDealer, bid.bet, bid.suit, player);
+    if (bid.bet > 0 && bid.suit < 0) bid.suit = Random::Range(0, 4);
+    return bid;
 }
 
 }  // namespace rv

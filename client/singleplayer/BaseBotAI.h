@@ -1,6 +1,8 @@
 // What the three bot strengths share: the play state, the table information a bot receives, the card
 // queries, the per-suit hand evaluation and the bid entry point. One bot object per strength, shared by
-// every seat of that strength. Main thread only.
+// every seat of that strength. A bot reads the table through the live game controller
+// (BaseGameController::Current) and its seats (BasePlayer), so the same bots play the offline seats and,
+// through a seat agent, the user's seat of any controller. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +13,15 @@
 namespace rv {
 
 class CardVisibility;
-class SinglePlayer;
 class BasePlayer;
 
 enum class AILevel : int32_t { Easy = 0, Medium = 1, Hard = 2 };
+
+// A bot's bid: 0 = pass; a bid always comes with a suit (0 to 3), a pass with -1.
+struct BotBid {
+    int bet = 0;
+    int suit = -1;
+};
 
 const char* AILevelName(AILevel level);
 
@@ -37,21 +44,21 @@ public:
     static BaseBotAI* For(AILevel level);
 
     // Gathers the table information for `levelIA` and sets the play state from it.
-    virtual void MakeTurn(SinglePlayer* player, int levelIA);
+    virtual void MakeTurn(BasePlayer* player, int levelIA);
     // The seat of `player` in the controller's list; 0 when not found.
-    virtual int GetBotIndex(const SinglePlayer* player) const;
+    virtual int GetBotIndex(const BasePlayer* player) const;
     virtual void ChangeAIState(const Card* opponentCard1, const Card* opponentCard2, const Card* partnerCard,
-                               SinglePlayer* player, bool isOpponentOut);
-    virtual CardVisibility* GetCardVisibility(int cardType, SinglePlayer* player);
+                               BasePlayer* player, bool isOpponentOut);
+    virtual CardVisibility* GetCardVisibility(int cardType, BasePlayer* player);
 
-    // Asks for a bid: writes the seat's Bet (0 = pass) and ChoosedSuit. A bid without a suit (every suit
+    // The bid for `player`, of whom the lowest bid allowed is `currmaxBet`. A bid without a suit (every suit
     // evaluated to nothing) names a random suit, so the deal always gets trumps.
-    void MakeBet(int currmaxBet, SinglePlayer* player);
+    BotBid ChooseBid(int currmaxBet, const BasePlayer* player);
     virtual void AnalyzeCardInHandForBet(int minBet, bool isDealerBet, int& currentBet, int& suit,
-                                         SinglePlayer* player) = 0;
-    // The place this bot would play for `player` now, decided at once (used to let a bot play seat 0
-    // through the user's own controls).
-    virtual CardVisibility* ChooseCard(SinglePlayer* player, int levelIA);
+                                         const BasePlayer* player) = 0;
+    // The place this bot would play for `player` now, decided at once (used to let a bot play the user's
+    // seat through the user's own controls).
+    virtual CardVisibility* ChooseCard(BasePlayer* player, int levelIA);
 
     // ---- card queries
     static bool IsCardAce(const Card* card);
@@ -76,14 +83,15 @@ public:
     static int CheckCardsForBetWithSuit(Suit suit, const BasePlayer* player, bool isPartnerBidHigher);
 
 protected:
-    void GatherTableInfo(const SinglePlayer* player, int levelIA, const Card*& opponentCard1,
+    void GatherTableInfo(const BasePlayer* player, int levelIA, const Card*& opponentCard1,
                          const Card*& opponentCard2, const Card*& partnerCard) const;
-    SinglePlayer* SeatAt(int index) const;
+    // The seat at `index` (modulo 4) of the live controller; none without one.
+    BasePlayer* SeatAt(int index) const;
     // The delayed play of a turn: after the pause, the place chosen then (kind >= 0) or the given place.
-    void StartPlay(SinglePlayer* player, int kind, CardVisibility* place);
+    void StartPlay(BasePlayer* player, int kind, CardVisibility* place);
 
 private:
-    Task PlayAfterDelay(SinglePlayer* player, int kind, CardVisibility* place, uint64_t turn);
+    Task PlayAfterDelay(BasePlayer* player, int kind, CardVisibility* place, uint64_t turn);
 };
 
 }  // namespace rv

@@ -2,21 +2,21 @@
 
 #include <algorithm>
 
+#include "core/BasePlayer.h"
 #include "core/CardHand.h"
-#include "core/CoreHooks.h"
 #include "core/GameRuleManager.h"
+#include "platform/Log.h"
 #include "platform/Random.h"
-#include "singleplayer/SinglePlayer.h"
 
 namespace rv {
 
-void EasyAI::MakeTurn(SinglePlayer* player, int levelAi) {
+void EasyAI::MakeTurn(BasePlayer* player, int levelAi) {
     BaseBotAI::MakeTurn(player, levelAi);
-    Diag("Easy. State: ", StateName(AiState));
+    Log::Diagf("Easy. State: ", StateName(AiState));
     StartPlay(player, KindOf(AiState), nullptr);
 }
 
-void EasyAI::ChangeAIState(const Card*, const Card*, const Card*, SinglePlayer* player, bool) {
+void EasyAI::ChangeAIState(const Card*, const Card*, const Card*, BasePlayer* player, bool) {
     const Card* my = GetMaxCard(player);
     if (!my) return;
     if (IsRuvakCardsinHand(player) && Random::value() > 0.5f) {
@@ -27,7 +27,7 @@ void EasyAI::ChangeAIState(const Card*, const Card*, const Card*, SinglePlayer* 
     AiState = IsCardHigh(my) ? AIState::LowTurn : AIState::BrutalTurn;
 }
 
-CardVisibility* EasyAI::GetCardVisibility(int cardType, SinglePlayer* player) {
+CardVisibility* EasyAI::GetCardVisibility(int cardType, BasePlayer* player) {
     if (!player || !player->Hand) return nullptr;
     const auto& places = player->Hand->hand;
     switch (cardType) {
@@ -64,7 +64,7 @@ CardVisibility* EasyAI::GetCardVisibility(int cardType, SinglePlayer* player) {
 }
 
 void EasyAI::AnalyzeCardInHandForBet(int currmaxBet, bool isDealerBet, int& currentBet, int& suit,
-                                     SinglePlayer*) {
+                                     const BasePlayer*) {
     currentBet = 0;
     suit = -1;
     const int m = currmaxBet > 5 ? currmaxBet : 5;

@@ -9,12 +9,12 @@ class EasyAI : public BaseBotAI {
 public:
     static inline EasyAI* Instance = nullptr;
 
-    void MakeTurn(SinglePlayer* player, int levelAi) override;
+    void MakeTurn(BasePlayer* player, int levelAi) override;
     void ChangeAIState(const Card* opponentCard1, const Card* opponentCard2, const Card* partnerCard,
-                       SinglePlayer* player, bool isOpponentOut) override;
-    CardVisibility* GetCardVisibility(int cardType, SinglePlayer* player) override;
+                       BasePlayer* player, bool isOpponentOut) override;
+    CardVisibility* GetCardVisibility(int cardType, BasePlayer* player) override;
     void AnalyzeCardInHandForBet(int currmaxBet, bool isDealerBet, int& currentBet, int& suit,
-                                 SinglePlayer* player) override;
+                                 const BasePlayer* player) override;
 
 private:
     ClassInstance<EasyAI> instanceSlot_{this, Instance};

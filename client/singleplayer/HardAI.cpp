@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/BasePlayer.h"
 #include "core/CardHand.h"
 #include "core/GameRuleManager.h"
 #include "platform/Random.h"
-#include "singleplayer/SinglePlayer.h"
 
 namespace rv {
 
-void HardAI::MakeTurn(SinglePlayer* player, int levelAi) {
+void HardAI::MakeTurn(BasePlayer* player, int levelAi) {
     BaseBotAI::MakeTurn(player, levelAi);
     StartPlay(player, KindOf(AiState), nullptr);
 }
 
 void HardAI::ChangeAIState(const Card* opponentCard1, const Card* opponentCard2, const Card* partnerCard,
-                           SinglePlayer* player, bool) {
+                           BasePlayer* player, bool) {
     const Card* my = GetMaxCard(player);
     if (!my) return;
     const Card* opp = GetMaxOpponentCard(opponentCard1, opponentCard2);
@@ -47,7 +47,7 @@ void HardAI::ChangeAIState(const Card* opponentCard1, const Card* opponentCard2,
     }
 }
 
-CardVisibility* HardAI::GetCardVisibility(int cardType, SinglePlayer* player) {
+CardVisibility* HardAI::GetCardVisibility(int cardType, BasePlayer* player) {
     if (!player || !player->Hand) return nullptr;
     const auto& places = player->Hand->hand;
     switch (cardType) {
@@ -154,7 +154,7 @@ int HardAI::BidValueForSuit(Suit suit, const BasePlayer* player, bool isDealer) 
 }
 
 void HardAI::AnalyzeCardInHandForBet(int currmaxBet, bool isDealerBet, int& currentBet, int& suit,
-                                     SinglePlayer* player) {
+                                     const BasePlayer* player) {
     currentBet = 0;
     suit = -1;
     for (int s = 0; s < 4; ++s) {

@@ -11,12 +11,12 @@ class HardAI : public BaseBotAI {
 public:
     static inline HardAI* instance = nullptr;
 
-    void MakeTurn(SinglePlayer* player, int levelAi) override;
+    void MakeTurn(BasePlayer* player, int levelAi) override;
     void ChangeAIState(const Card* opponentCard1, const Card* opponentCard2, const Card* partnerCard,
-                       SinglePlayer* player, bool isOpponentOut) override;
-    CardVisibility* GetCardVisibility(int cardType, SinglePlayer* player) override;
+                       BasePlayer* player, bool isOpponentOut) override;
+    CardVisibility* GetCardVisibility(int cardType, BasePlayer* player) override;
     void AnalyzeCardInHandForBet(int currmaxBet, bool isDealerBet, int& currentBet, int& suit,
-                                 SinglePlayer* player) override;
+                                 const BasePlayer* player) override;
 
     // The hard bot's bid value for one trump suit, 0 to 14: a cautious estimate of the points its side
     // takes with that suit as trumps (the implementation says how it is made).

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/BasePlayer.h"
 #include "core/CardHand.h"
-#include "core/CoreHooks.h"
 #include "core/GameRuleManager.h"
-#include "singleplayer/SinglePlayer.h"
+#include "platform/Log.h"
 
 namespace rv {
 
@@ -16,25 +16,25 @@ int CP(const Card* c) {
 }
 }  // namespace
 
-void MediumAI::MakeTurn(SinglePlayer* player, int levelAi) {
+void MediumAI::MakeTurn(BasePlayer* player, int levelAi) {
     BaseBotAI::MakeTurn(player, levelAi);
     StartPlay(player, -1, _selectedCard);
 }
 
-CardVisibility* MediumAI::ChooseCard(SinglePlayer* player, int levelIA) {
+CardVisibility* MediumAI::ChooseCard(BasePlayer* player, int levelIA) {
     BaseBotAI::MakeTurn(player, levelIA);
     return _selectedCard;
 }
 
 void MediumAI::ChangeAIState(const Card* opponentCard1, const Card* opponentCard2, const Card* partnerCard,
-                             SinglePlayer* player, bool) {
+                             BasePlayer* player, bool) {
     _selectedCard = nullptr;
     const bool fiveOnTable = (opponentCard1 && opponentCard1->face == 5) ||
                              (opponentCard2 && opponentCard2->face == 5) ||
                              (partnerCard && partnerCard->face == 5);
     const Card* my = GetMaxCard(player);
     if (!my) return;
-    Diag("Is Ruvak Card in Table: ", fiveOnTable ? "True" : "False");
+    Log::Diagf("Is Ruvak Card in Table: ", fiveOnTable ? "True" : "False");
     const Card* opp = GetMaxOpponentCard(opponentCard1, opponentCard2);
     const Card* partner = partnerCard;
     const bool ruvak = IsRuvakCardsinHand(player);
@@ -105,9 +105,9 @@ void MediumAI::ChangeAIState(const Card* opponentCard1, const Card* opponentCard
     }
 }
 
-CardVisibility* MediumAI::GetBrutalCardForTurn(SinglePlayer* player, const Card* bestCardonTable,
+CardVisibility* MediumAI::GetBrutalCardForTurn(BasePlayer* player, const Card* bestCardonTable,
                                                const Card* myBestCard, bool getMaxCard, bool) {
-    Diag("Player: ", player->gameObject()->name(), " brutal turn");
+    Log::Diagf("Player: ", player->gameObject()->name(), " brutal turn");
     CardVisibility* mine = nullptr;
     std::vector<CardVisibility*> candidates;
     for (auto* place : player->Hand->hand) {
@@ -138,9 +138,9 @@ CardVisibility* MediumAI::GetBrutalCardForTurn(SinglePlayer* player, const Card*
     return choice;
 }
 
-CardVisibility* MediumAI::GetLowCardForTurn(SinglePlayer* player, const Card* bestCardonTable,
+CardVisibility* MediumAI::GetLowCardForTurn(BasePlayer* player, const Card* bestCardonTable,
                                             const Card* myBestCard, bool isFriendCardBest) {
-    if (CoreHooks::Get().DiagnosticsEnabled())
+    if (Log::DiagnosticsEnabled())
         Log::Infof("Player: ", player->gameObject()->name(),
                    " low turn best card: ", myBestCard ? myBestCard->name : std::string(),
                    " best card on table: ", bestCardonTable ? bestCardonTable->name : std::string());
@@ -194,16 +194,16 @@ CardVisibility* MediumAI::GetLowCardForTurn(SinglePlayer* player, const Card* be
     return choice ? choice : mine;
 }
 
-CardVisibility* MediumAI::GetRuvakCard(SinglePlayer* player) {
-    Diag("Player: ", player->gameObject()->name(), " ruvak turn");
+CardVisibility* MediumAI::GetRuvakCard(BasePlayer* player) {
+    Log::Diagf("Player: ", player->gameObject()->name(), " ruvak turn");
     return FirstRuvakPlace(player);
 }
 
-const Card* MediumAI::OpponentMaxCard(SinglePlayer* player) {
+const Card* MediumAI::OpponentMaxCard(BasePlayer* player) {
     const int i = GetBotIndex(player);
     const Card* best = nullptr;
     for (int offset : {1, 3}) {
-        const SinglePlayer* opponent = SeatAt(i + offset);
+        const BasePlayer* opponent = SeatAt(i + offset);
         if (!opponent || !opponent->Hand) continue;
         for (auto* place : opponent->Hand->hand) {
             const Card* c = place->card.get();
@@ -215,7 +215,7 @@ const Card* MediumAI::OpponentMaxCard(SinglePlayer* player) {
 }
 
 void MediumAI::AnalyzeCardInHandForBet(int minBet, bool isDealerBet, int& currentBet, int& suit,
-                                       SinglePlayer* player) {
+                                       const BasePlayer* player) {
     currentBet = 0;
     suit = -1;
     for (int s = 0; s < 4; ++s) {

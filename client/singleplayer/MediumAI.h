@@ -13,20 +13,20 @@ public:
     // The place chosen for the current turn.
     CardVisibility* _selectedCard = nullptr;
 
-    void MakeTurn(SinglePlayer* player, int levelAi) override;
+    void MakeTurn(BasePlayer* player, int levelAi) override;
     void ChangeAIState(const Card* opponentCard1, const Card* opponentCard2, const Card* partnerCard,
-                       SinglePlayer* player, bool isOpponentOut) override;
-    CardVisibility* ChooseCard(SinglePlayer* player, int levelIA) override;
+                       BasePlayer* player, bool isOpponentOut) override;
+    CardVisibility* ChooseCard(BasePlayer* player, int levelIA) override;
     void AnalyzeCardInHandForBet(int minBet, bool isDealerBet, int& currentBet, int& suit,
-                                 SinglePlayer* player) override;
+                                 const BasePlayer* player) override;
 
-    CardVisibility* GetBrutalCardForTurn(SinglePlayer* player, const Card* bestCardonTable,
+    CardVisibility* GetBrutalCardForTurn(BasePlayer* player, const Card* bestCardonTable,
                                          const Card* myBestCard, bool getMaxCard,
                                          bool isOpponentHasEmptyHand = false);
-    CardVisibility* GetLowCardForTurn(SinglePlayer* player, const Card* bestCardonTable,
-                                      const Card* myBestCard, bool isFriendCardBest);
-    CardVisibility* GetRuvakCard(SinglePlayer* player);
-    const Card* OpponentMaxCard(SinglePlayer* player);
+    CardVisibility* GetLowCardForTurn(BasePlayer* player, const Card* bestCardonTable, const Card* myBestCard,
+                                      bool isFriendCardBest);
+    CardVisibility* GetRuvakCard(BasePlayer* player);
+    const Card* OpponentMaxCard(BasePlayer* player);
 
 private:
     ClassInstance<MediumAI> instanceSlot_{this, Instance};

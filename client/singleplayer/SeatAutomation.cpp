@@ -2,17 +2,23 @@
 
 #include <string>
 
+#include "core/BaseGameController.h"
+#include "core/BasePlayer.h"
 #include "core/CardHand.h"
+#include "core/CardVisibility.h"
 #include "platform/Random.h"
 #include "platform/ui/Widgets.h"
-#include "singleplayer/SinglePlayer.h"
-#include "singleplayer/SinglePlayerGameManager.h"
 
 namespace rv {
 
-void SeatAutomation::Attach(SinglePlayerGameManager* manager) {
-    manager_ = manager;
-    if (manager_) manager_->userAgent = this;
+void SeatAutomation::Attach(BaseGameController* controller) {
+    controller_ = controller;
+    if (controller_) controller_->userAgent = this;
+}
+
+BasePlayer* SeatAutomation::User() const {
+    if (!controller_ || controller_->BasePlayers.empty()) return nullptr;
+    return controller_->BasePlayers[0];
 }
 
 void SeatAutomation::OnBidRequested(int minBet, bool) {
@@ -24,14 +30,13 @@ void SeatAutomation::OnSuitRequested() {
 }
 
 void SeatAutomation::OnTurnStarted() {
-    if (!manager_ || manager_->Players.empty()) return;
-    StartCoroutine(AnswerTurn(manager_->Players[0]->turnSerial()), "user card");
+    if (BasePlayer* me = User()) StartCoroutine(AnswerTurn(me->turnSerial()), "user card");
 }
 
 GameObject* SeatAutomation::ButtonFor(int bet) const {
     // Only what a person could press: an enabled button.
     auto usable = [](GameObject* b) { return b && b->GetComponent<Button>()->interactable(); };
-    const auto& buttons = manager_->BetButtons();
+    const auto& buttons = controller_->BetButtons();
     GameObject* wanted = nullptr;
     GameObject* pass = nullptr;
     GameObject* lowest = nullptr;
@@ -59,29 +64,28 @@ Task SeatAutomation::Think() {
 
 Task SeatAutomation::AnswerBid(int minBet) {
     co_await Think();
-    if (!manager_ || manager_->State != BaseGameController::GameState::BetSelection) co_return;
-    SinglePlayer* me = manager_->Players[0];
-    if (me->Bet != -1 || manager_->currentActionPlayer() != me) co_return;
+    BasePlayer* me = User();
+    if (!me || controller_->State != BaseGameController::GameState::BetSelection) co_return;
+    if (me->Bet != -1 || controller_->CurrentBidder() != me) co_return;
     BaseBotAI* bot = BaseBotAI::For(level);
-    int bet = 0, suit = -1;
-    if (bot) bot->AnalyzeCardInHandForBet(minBet, me->IsDealer, bet, suit, me);
-    if (bet > 0 && suit < 0) suit = Random::Range(0, 4);
-    chosenSuit_ = suit;
-    if (GameObject* button = ButtonFor(bet)) {
+    const BotBid bid = bot ? bot->ChooseBid(minBet, me) : BotBid{};
+    chosenSuit_ = bid.suit;
+    if (GameObject* button = ButtonFor(bid.bet)) {
         ++bids_;
-        manager_->OnBetSelect(button);
+        controller_->OnBetSelect(button);
     }
 }
 
 Task SeatAutomation::AnswerSuit() {
     co_await Think();
-    if (!manager_ || manager_->State != BaseGameController::GameState::SuitSelection) co_return;
+    BasePlayer* me = User();
+    if (!me || controller_->State != BaseGameController::GameState::SuitSelection) co_return;
     int suit = chosenSuit_;
     if (suit < 0) {
         // Made the bidder without a bid of its own: the best suit by the bot's evaluation.
         int best = 0;
         for (int s = 0; s < 4; ++s) {
-            int v = BaseBotAI::CheckCardsForBetWithSuit(Suit(s), manager_->Players[0], false);
+            int v = BaseBotAI::CheckCardsForBetWithSuit(Suit(s), me, false);
             if (v > best) {
                 best = v;
                 suit = s;
@@ -90,25 +94,26 @@ Task SeatAutomation::AnswerSuit() {
         if (suit < 0) suit = Random::Range(0, 4);
     }
     chosenSuit_ = -1;
-    manager_->OnSuitSelect(suit);
+    controller_->OnSuitSelect(suit);
 }
 
 Task SeatAutomation::AnswerTurn(uint64_t turn) {
     co_await Think();
-    if (!manager_) co_return;
-    SinglePlayer* me = manager_->Players[0];
+    BasePlayer* me = User();
+    if (!me) co_return;
     // Nobody picks a card while the hand is still sorting itself.
     while (me->Hand->sorting())
         co_await NextFrame();
-    if (!me->HoldsTurn(turn)) co_return;
+    if (!controller_->HoldsTurn(me, turn)) co_return;
     BaseBotAI* bot = BaseBotAI::For(level);
     CardVisibility* place = bot ? bot->ChooseCard(me, int(level)) : nullptr;
     if (!place || !place->card || !place->IsInteractable())
         place = BaseBotAI::PlaceOf(me, BaseBotAI::GetMaxCard(me));
     if (!place) co_return;
     ++cards_;
-    me->OnCardSelect(place);  // raises it
-    me->OnCardSelect(place);  // plays it
+    // Two taps on the card, as a person plays it: the first raises it, the second plays it.
+    place->OnPointerClick({});
+    place->OnPointerClick({});
 }
 
 }  // namespace rv

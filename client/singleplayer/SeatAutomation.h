@@ -1,15 +1,17 @@
-// Lets a bot of a chosen strength take the user's decisions in seat 0 (tests, simulator): it answers the
-// bid panel, the trump panel and the user's turns through the same controls the screens use (OnBetSelect,
-// OnSuitSelect, OnCardSelect), so the game loop it drives is the real one. Main thread only.
+// Lets a bot of a chosen strength take the user's decisions in position 0 of any game controller (tests,
+// the simulator, a headless online client): it answers the bid panel, the trump panel and the user's turns
+// through the same controls the screens use (the bid and suit buttons' handlers, a tap on a card of the
+// hand), so the game loop it drives is the real one. Main thread only.
 #pragma once
 
+#include "core/UserSeatAgent.h"
 #include "platform/GameObject.h"
 #include "singleplayer/BaseBotAI.h"
-#include "singleplayer/UserSeatAgent.h"
 
 namespace rv {
 
-class SinglePlayerGameManager;
+class BaseGameController;
+class BasePlayer;
 
 class SeatAutomation : public Component, public UserSeatAgent {
 public:
@@ -17,8 +19,8 @@ public:
     // How long the "user" looks at the table before answering.
     double thinkSeconds = 0;
 
-    // Installs this object as the controller's agent for seat 0.
-    void Attach(SinglePlayerGameManager* manager);
+    // Installs this object as the controller's agent for the user's seat.
+    void Attach(BaseGameController* controller);
 
     void OnBidRequested(int minBet, bool isDealer) override;
     void OnSuitRequested() override;
@@ -28,13 +30,14 @@ public:
     int cardsPlayed() const { return cards_; }
 
 private:
+    BasePlayer* User() const;
     Task Think();
     Task AnswerBid(int minBet);
     Task AnswerSuit();
     Task AnswerTurn(uint64_t turn);
     GameObject* ButtonFor(int bet) const;
 
-    SinglePlayerGameManager* manager_ = nullptr;
+    BaseGameController* controller_ = nullptr;
     int chosenSuit_ = -1;
     int bids_ = 0;
     int cards_ = 0;

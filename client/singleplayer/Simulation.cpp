@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/CardDealer.h"
-#include "core/CoreHooks.h"
 #include "core/GameObserver.h"
 #include "core/GameRuleManager.h"
 #include "core/PseudoRandom.h"
 #include "core/ScoreManager.h"
 #include "platform/Application.h"
+#include "platform/Log.h"
 #include "platform/Random.h"
 #include "singleplayer/SeatAutomation.h"
 #include "singleplayer/SinglePlayer.h"
@@ -272,13 +272,6 @@ private:
     bool gameOver_ = false;
 };
 
-// The simulator's answers to the upper layers: like the defaults, but without diagnostic lines, which would
-// cost far more than the game itself.
-class QuietHooks : public CoreHooks {
-public:
-    bool DiagnosticsEnabled() override { return false; }
-};
-
 // Runs one frame with the simulator's frame step: while something needs frames the clock steps by
 // `stepUs` instead of the engine's fine step; otherwise it jumps to the next timer as usual.
 void StepFrame(Application& app, int64_t stepUs) {
@@ -294,9 +287,10 @@ void StepFrame(Application& app, int64_t stepUs) {
 SimulationResult RunSimulation(Application& app, const SimulationOptions& options) {
     SimulationResult result;
     SimulationObserver observer(options.log, result);
-    QuietHooks quiet;
-    CoreHooks* previousHooks = CoreHooks::instance;
-    if (!previousHooks) CoreHooks::instance = &quiet;
+    // Without diagnostic lines, which would cost far more than the games; the table's hooks keep their
+    // headless defaults.
+    const bool diagnostics = Log::DiagnosticsEnabled();
+    Log::SetDiagnostics(false);
 
     PseudoRandom::SetSeed(int32_t(uint32_t(uint64_t(options.seed))));
     Random::InitState(uint64_t(options.seed));
@@ -346,7 +340,7 @@ SimulationResult RunSimulation(Application& app, const SimulationOptions& option
     }
     if (CardDealer::Instance) CardDealer::Instance->observer = nullptr;
     app.RegisterScene("SinglePlayer", [] { SinglePlayerTable::Build(); });
-    if (CoreHooks::instance == &quiet) CoreHooks::instance = previousHooks;
+    Log::SetDiagnostics(diagnostics);
     return result;
 }
 

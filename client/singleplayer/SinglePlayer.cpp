@@ -2,13 +2,12 @@
 
 #include "core/BaseGameController.h"
 #include "core/CardHand.h"
-#include "core/CoreHooks.h"
 #include "core/GameObserver.h"
 #include "core/GameRuleManager.h"
 #include "core/PlayerProfile.h"
+#include "core/UserSeatAgent.h"
 #include "platform/Random.h"
 #include "singleplayer/SinglePlayerGameManager.h"
-#include "singleplayer/UserSeatAgent.h"
 
 namespace rv {
 
@@ -20,15 +19,11 @@ int SinglePlayer::Seat() const {
     return -1;
 }
 
-bool SinglePlayer::HoldsTurn(uint64_t serial) const {
-    auto* mgr = SinglePlayerGameManager::Instance;
-    return mgr && serial == turnSerial_ && !IsEmptyHand &&
-           mgr->State == BaseGameController::GameState::GamePlay && mgr->GetCurrentPlayer() == this;
-}
-
 void SinglePlayer::MakeBet(int currmaxBet) {
     if (BaseBotAI* bot = BaseBotAI::For(AiLevel)) {
-        bot->MakeBet(currmaxBet, this);
+        const BotBid bid = bot->ChooseBid(currmaxBet, this);
+        Bet = bid.bet;
+        ChoosedSuit = bid.suit;
     } else {
         Bet = 0;
     }
@@ -64,21 +59,9 @@ void SinglePlayer::OnCardSelect(CardVisibility* card) {
 void SinglePlayer::CardSelected(CardVisibility* card, CardSkin skin) {
     if (!card || !card->card) return;
     auto* mgr = SinglePlayerGameManager::Instance;
-    IsCardSelected = true;
-    CardPtr played = card->card;
+    const CardPtr played = card->card;
     // Bots always show the ordinary face.
-    played->CardSkin = IsMainPlayer ? skin : CardSkin::Default;
-    const Vec2 from = card->gameObject()->position();
-    if (HighlightedCard) {
-        HighlightedCard->Highlight(false);
-        HighlightedCard->SetAction(nullptr);
-        HighlightedCard = nullptr;
-    }
-    if (Profile) Profile->SetLog("TID_Plays", " " + Card::GetFaceName(*played));
-    Hand->PopCard(card);
-    AddCardInPlayed(played, true, false);
-    Played->ShowMoveAnimation(played, from);
-    CoreHooks::Get().PlaySound("CardTurn");
+    BasePlayer::CardSelected(card, IsMainPlayer ? skin : CardSkin::Default);
     if (mgr) {
         if (mgr->observer) mgr->observer->OnPlay(Seat(), mgr->TurnCounter, *played);
         mgr->EnableNextPlayerTurn();
@@ -86,7 +69,7 @@ void SinglePlayer::CardSelected(CardVisibility* card, CardSkin skin) {
 }
 
 void SinglePlayer::EnableTurn() {
-    ++turnSerial_;
+    BeginTurn();
     auto* mgr = SinglePlayerGameManager::Instance;
     if (Profile) Profile->SetGlowStatus(true);
     if (IsMainPlayer) {

@@ -1,21 +1,24 @@
 #include "singleplayer/SinglePlayerGameManager.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
 #include "core/CardDealer.h"
 #include "core/CardDeck.h"
 #include "core/CardHand.h"
-#include "core/CoreHooks.h"
+#include "core/DealRules.h"
 #include "core/GameObserver.h"
 #include "core/GameRuleManager.h"
+#include "core/Hooks.h"
 #include "core/PlayerProfile.h"
 #include "core/PseudoRandom.h"
 #include "core/ScoreManager.h"
+#include "core/UserSeatAgent.h"
+#include "platform/Log.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Widgets.h"
 #include "singleplayer/SinglePlayer.h"
-#include "singleplayer/UserSeatAgent.h"
 
 namespace rv {
 
@@ -56,7 +59,7 @@ void SinglePlayerGameManager::Begin(Task t, const char* name) {
 void SinglePlayerGameManager::AssignPlayers() {
     for (size_t k = 0; k < Players.size(); ++k) {
         if (k == 0) {
-            Players[k]->SetProfileInfo(CoreHooks::Get().MyProfile());
+            Players[k]->SetProfileInfo(profiles->MyProfile());
             continue;
         }
         auto bot = std::make_shared<ProfileInfo>();
@@ -103,7 +106,7 @@ void SinglePlayerGameManager::Reset() {
 }
 
 void SinglePlayerGameManager::OnPlayPressed() {
-    CoreHooks::Get().PlayButtonClick();
+    sound->PlayButtonClick();
     SetShown(PlayButton, false);
     // A new game replaces whatever the controller was still running.
     StopAllCoroutines();
@@ -153,10 +156,7 @@ Task SinglePlayerGameManager::DealerSelection() {
     co_await NextFrame();
     if (CardDealer::Instance) co_await CardDealer::Instance->DistributeFourCards(_players, Chip);
     co_await WaitForSeconds(kAfterDrawPause);
-    int w = GameRuleManager::GetTurnWinnerIndex(_players, 0, Suit::Club);
-    if (w < 0) w = 0;
-    // Every deal first moves the chip on by one seat, so the winner of the draw deals the first deal.
-    Chip = (w + 3) % 4;
+    Chip = DealRules::ChipAfterDraw(GameRuleManager::GetTurnWinnerIndex(_players, 0, Suit::Club));
     SetShown(ChipObject, false);
     StartGame();
 }
@@ -171,11 +171,11 @@ void SinglePlayerGameManager::StartGame() {
 Task SinglePlayerGameManager::StartDealing() {
     State = GameState::StartingCardDistribution;
     BasePlayers[size_t(Chip)]->SetDealerStatus(false);
-    Chip = (Chip + 1) % 4;
+    Chip = DealRules::NextSeat(Chip);
     BuildDeck(observer, "deal");
     BasePlayers[size_t(Chip)]->SetDealerStatus(true);
     if (observer) observer->OnDealer(Chip);
-    CoreHooks::Get().PlaySound("CardShuffle");
+    sound->PlaySound("CardShuffle");
     co_await WaitForSeconds(kShufflePause);
     if (CardDealer::Instance) co_await CardDealer::Instance->DistributeStartingCards(_players, Chip, false);
     co_await WaitForSeconds(kAfterDealPause);
@@ -191,32 +191,20 @@ Task SinglePlayerGameManager::StartDealing() {
 
 // ---- bidding ----------------------------------------------------------------------------------------
 
-const std::vector<GameObject*>& SinglePlayerGameManager::BetButtons() const {
-    // The panel's buttons are fixed by the scene: looked up once.
-    if (betButtonsOf_ != BetUI) {
-        betButtons_.clear();
-        if (BetUI)
-            for (auto& child : BetUI->children())
-                if (child->GetComponent<Button>()) betButtons_.push_back(child.get());
-        betButtonsOf_ = BetUI;
-    }
-    return betButtons_;
+BasePlayer* SinglePlayerGameManager::CurrentBidder() const {
+    return _currentActionPlayer;
 }
 
 void SinglePlayerGameManager::ShowBetUI(int minBet, bool isDealer) {
     if (!_currentActionPlayer) return;
     _currentActionPlayer->Bet = -1;
     SetShown(BetUI, true);
+    const BidOffer offer = BidOffer::ForPanel(minBet, isDealer);
+    if (offer.forced) _currentActionPlayer->ForcedBet = true;
     const auto& buttons = BetButtons();
     for (size_t k = 0; k < buttons.size(); ++k) {
-        bool disabled = false;
-        if (k < 9) {
-            disabled = int(6 + k) < minBet;
-        } else if (minBet < 6 && isDealer) {
-            // The dealer cannot pass when all three others passed.
-            disabled = true;
-            _currentActionPlayer->ForcedBet = true;
-        }
+        const int bid = k < 9 ? DealRules::kMinBid + int(k) : DealRules::kPass;
+        const bool disabled = !offer.Allows(bid);
         buttons[k]->GetComponent<Button>()->SetInteractable(!disabled);
         SetShown(buttons[k]->Find("line"), disabled);
     }
@@ -224,55 +212,46 @@ void SinglePlayerGameManager::ShowBetUI(int minBet, bool isDealer) {
 }
 
 Task SinglePlayerGameManager::StartBet() {
-    auto& hooks = CoreHooks::Get();
     State = GameState::BetSelection;
-    int highest = 0;
+    Bidding bidding = Bidding::StartedBy(Chip);
     HighestBetPlayer = nullptr;
-    for (int i = 0; i < 4; ++i) {
-        const int s = (Chip + 1 + i) % 4;
+    while (!bidding.Done()) {
+        const int s = bidding.Seat();
         SinglePlayer* p = Players[size_t(s)];
         if (p->IsMainPlayer) p->Hand->ShowCards();
         if (p->Profile) p->Profile->SetGlowStatus(true);
         _currentActionPlayer = p;
-        int minBet = highest + 1;
-        bool doublePenalty = false;
-        if (minBet > 14 && i == 3) {
-            // The dealer may take over a bid of 14 by bidding 14 too.
-            minBet = 14;
-            doublePenalty = true;
-        }
-        if (p->IsMainPlayer && p->Bet == -1) ShowBetUI(minBet, i == 3);
+        const BidOffer offer = bidding.Offer();
+        if (p->IsMainPlayer && p->Bet == -1) ShowBetUI(offer.minBet, bidding.DealerBids());
         if (p->Profile) p->Profile->SetLog("TID_Bidding");
         if (p->IsMainPlayer) {
             while (p->Bet == -1)
                 co_await WaitForSeconds(kUserBidPoll);
         } else {
             co_await WaitForSeconds(kBotBidPause);
-            p->MakeBet(minBet);
+            p->MakeBet(offer.minBet);
         }
         const int bid = p->Bet;
         if (bid == 0) {
             if (p->Profile) p->Profile->SetLog("TID_Passed");
-            hooks.PlaySound("Pass");
+            sound->PlaySound("Pass");
         } else {
             if (p->Profile) p->Profile->SetLog("TID_Bet", " " + std::to_string(bid));
-            hooks.PlaySound("Betting");
-            if (bid == 14) p->DoublePenalty = doublePenalty;
+            sound->PlaySound("Betting");
+            if (bid == DealRules::kMaxBid) p->DoublePenalty = offer.doublePenalty;
         }
-        if (observer) observer->OnBid(s, bid, bid == 14 && p->DoublePenalty);
+        if (observer) observer->OnBid(s, bid, bid == DealRules::kMaxBid && p->DoublePenalty);
         co_await WaitForSeconds(kBidStepPause);
         if (p->IsMainPlayer) HideBetUI();
-        // Only a higher bid takes the bid; an equal one does not, except the dealer's 14 over a 14.
-        if (bid > highest || (bid == 14 && doublePenalty)) {
+        if (bidding.Take(bid)) {
             if (HighestBetPlayer) HighestBetPlayer->HideFinalBet();
-            highest = bid;
             HighestBetPlayer = p;
         }
         if (p->Profile) p->Profile->SetGlowStatus(false);
         co_await WaitForSeconds(kBidStepPause);
     }
-    if (highest <= 5) HighestBetPlayer = BasePlayers[size_t(Chip)];
-    TurnPlayerIndex = SeatOf(HighestBetPlayer);
+    TurnPlayerIndex = bidding.Bidder();
+    HighestBetPlayer = BasePlayers[size_t(TurnPlayerIndex)];
     co_await WaitForSeconds(kAfterBiddingPause);
     Begin(SuitSelection(), "trump choice");
 }
@@ -296,11 +275,11 @@ Task SinglePlayerGameManager::SuitSelection() {
 void SinglePlayerGameManager::SuitSelected(int index) {
     // A second press (or a late one) must not start a second round of discards.
     if (State != GameState::SuitSelection) return;
-    if (index < 0 || index > 3) {
+    if (!DealRules::IsSuitIndex(index)) {
         Log::Errorf("Trump choice ", index, " is not a suit");
         return;
     }
-    CoreHooks::Get().PlayButtonClick();
+    sound->PlayButtonClick();
     BetSuit = Suit(index);
     SetShown(SuitSelectionUi, false);
     const SpritePtr& picture = SuitImages[size_t(index)];
@@ -317,8 +296,8 @@ void SinglePlayerGameManager::SuitSelected(int index) {
 Task SinglePlayerGameManager::DiscardExtraCards() {
     State = GameState::DistributingFinalHand;
     int dealer = Chip;
-    for (int i = 0; i < 4; ++i) {
-        const int s = (TurnPlayerIndex + i) % 4;
+    // From the bidder round the table; the dealer's hand is filled from the deck instead.
+    for (const int s : DealRules::SeatsFrom(TurnPlayerIndex)) {
         SinglePlayer* p = Players[size_t(s)];
         if (p->IsDealer) {
             dealer = s;
@@ -353,7 +332,7 @@ Task SinglePlayerGameManager::DiscardExtraCards() {
 // ---- tricks -----------------------------------------------------------------------------------------
 
 void SinglePlayerGameManager::OnPressWhenReady() {
-    CoreHooks::Get().PlayButtonClick();
+    sound->PlayButtonClick();
     SetShown(SuitObject, true);
     if (BasePlayer* p = GetCurrentPlayer())
         if (p->Profile) p->Profile->HideSuit();
@@ -367,19 +346,21 @@ void SinglePlayerGameManager::EnableCurrentPlayerTurn() {
     SinglePlayer* p = Players[size_t(seat)];
     p->EnableTurn();
     // Told only when the user really has the turn (a user without trumps has just dropped out).
-    if (p->IsMainPlayer && !p->IsEmptyHand) CoreHooks::Get().PlaySound("YourTurn");
+    if (p->IsMainPlayer && !p->IsEmptyHand) sound->PlaySound("YourTurn");
 }
 
 void SinglePlayerGameManager::EnableNextPlayerTurn() {
-    for (;;) {
+    std::array<bool, DealRules::kSeats> out{};
+    for (size_t s = 0; s < out.size(); ++s)
+        out[s] = Players[s]->IsEmptyHand;
+    const DealRules::TurnStep next = DealRules::NextTurn(TurnPlayerIndex, PrevTurnPlayerIndex, out);
+    do {
         BasePlayers[size_t(TurnPlayerIndex)]->DisableTurn();
-        TurnPlayerIndex = (TurnPlayerIndex + 1) % 4;
-        if (TurnPlayerIndex == PrevTurnPlayerIndex) {
-            // The trick ends when the turn is back at its leader's seat, even if the leader dropped out.
-            TurnRoundOver();
-            return;
-        }
-        if (!Players[size_t(TurnPlayerIndex)]->IsEmptyHand) break;
+        TurnPlayerIndex = DealRules::NextSeat(TurnPlayerIndex);
+    } while (TurnPlayerIndex != next.seat);
+    if (next.trickOver) {
+        TurnRoundOver();
+        return;
     }
     EnableCurrentPlayerTurn();
 }

@@ -13,7 +13,6 @@ namespace rv {
 
 class GameObserver;
 class SinglePlayer;
-class UserSeatAgent;
 
 class SinglePlayerGameManager : public BaseGameController {
 public:
@@ -34,20 +33,17 @@ public:
     static constexpr double kNextDealPause = 2;
 
     std::vector<SinglePlayer*> Players;  // the four seats in seat order; set by the scene
-    GameState State = GameState::Ready;
 
     // Optional: told what happens at the table (game log, tests).
     GameObserver* observer = nullptr;
-    // Optional: answers for the user in seat 0 (tests, simulator).
-    UserSeatAgent* userAgent = nullptr;
 
     void Start() override;
 
     // The scene's controls.
     void OnPlayPressed();
     void SelectTypeBot(int type);
-    void OnBetSelect(GameObject* button);
-    void OnSuitSelect(int index);
+    void OnBetSelect(GameObject* button) override;
+    void OnSuitSelect(int index) override;
     void RestartGame();
     BasePlayer* GetHighestBetPlayer() const { return HighestBetPlayer; }
 
@@ -70,10 +66,7 @@ public:
     Task SuitSelection();
     Task DiscardExtraCards();
 
-    // The current bidder (the seat whose bid is being taken).
-    SinglePlayer* currentActionPlayer() const { return _currentActionPlayer; }
-    // The bid buttons in panel order (6 .. 14, then pass), found under BetUI.
-    const std::vector<GameObject*>& BetButtons() const;
+    BasePlayer* CurrentBidder() const override;
     bool gameOver() const { return gameOver_; }
 
 private:
@@ -87,8 +80,6 @@ private:
     SinglePlayer* _currentActionPlayer = nullptr;
     bool gameOver_ = false;
     int dealIndex_ = 0;  // deals finished in this game
-    mutable std::vector<GameObject*> betButtons_;
-    mutable GameObject* betButtonsOf_ = nullptr;
 };
 
 }  // namespace rv

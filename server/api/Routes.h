@@ -9,6 +9,8 @@ namespace rv::server {
 void AddAccountRoutes(Router& router, ApiContext& ctx);
 void AddProfileRoutes(Router& router, ApiContext& ctx);
 void AddAchievementRoutes(Router& router, ApiContext& ctx);
+// Sign-in through the social network and Sign in with Apple, verified against the identity providers.
+void AddSocialRoutes(Router& router, ApiContext& ctx);
 // The privacy-policy page and the players' feedback form, which the game opens in the browser.
 void AddPageRoutes(Router& router, ApiContext& ctx);
 

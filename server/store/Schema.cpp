@@ -120,6 +120,24 @@ CREATE TABLE room_bindings (
     users TEXT NOT NULL
 );
 )SQL"},
+        {4, "sign-in through identity providers: used nonces, pending Apple accounts", R"SQL(
+CREATE TABLE oidc_nonces (
+    issuer TEXT NOT NULL,
+    nonce_hash TEXT NOT NULL,
+    expires_at BIGINT NOT NULL,
+    PRIMARY KEY (issuer, nonce_hash)
+);
+CREATE INDEX oidc_nonces_expiry ON oidc_nonces (expires_at);
+
+CREATE TABLE apple_pending (
+    location_hash TEXT PRIMARY KEY,
+    subject TEXT NOT NULL,
+    nickname TEXT,
+    created_at BIGINT NOT NULL,
+    expires_at BIGINT NOT NULL
+);
+CREATE INDEX apple_pending_subject ON apple_pending (subject);
+)SQL"},
     };
     return all;
 }

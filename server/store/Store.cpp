@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "server/store/Schema.h"
+#include "server/store/SocialStore.h"
 #include "server/util/Log.h"
 #include "server/util/Text.h"
 
@@ -95,6 +96,12 @@ std::vector<Statement> AllStatements() {
     };
 }
 
+std::vector<Statement> WithSocial(std::vector<Statement> all) {
+    for (auto& s : SocialStatements())
+        all.push_back(std::move(s));
+    return all;
+}
+
 std::optional<int64_t> OptInt(const Row& r, size_t i) {
     if (r.IsNull(i)) return std::nullopt;
     return r.Int(i);
@@ -130,7 +137,7 @@ constexpr int64_t kRevokedKeepMs = 30LL * 24 * 3600 * 1000;
 }  // namespace
 
 Store::Store(std::unique_ptr<Database> db, size_t poolSize) : db_(std::move(db)) {
-    auto statements = AllStatements();
+    auto statements = WithSocial(AllStatements());
     for (auto& s : TableStatements())
         statements.push_back(std::move(s));
     pool_ = std::make_unique<ConnectionPool>(*db_, std::move(statements), poolSize);
@@ -309,6 +316,7 @@ void Store::PurgeExpired(int64_t nowMs) {
     auto c = pool_->Acquire();
     c->Run("session_purge", {nowMs, nowMs - kRevokedKeepMs});
     c->Run("reset_purge", {nowMs});
+    PurgeSocial(*c, nowMs);
 }
 
 std::optional<ProfileRecord> Store::Profile(int64_t id) {

@@ -124,6 +124,15 @@ struct SeatResult {
     int64_t tableId = 0;
     SeatChange change;
 };
+// A new account reached through an identity provider instead of a password.
+struct LinkedAccount {
+    std::string username;
+    std::string email;  // empty = none given
+    std::string name;
+    std::string fbId;          // the social network's user id, or empty
+    std::string appleSubject;  // the Apple user id, or empty
+};
+enum class LinkResult { Created, NameTaken, EmailTaken, LinkTaken };
 
 class Store {
 public:
@@ -233,6 +242,23 @@ public:
     std::optional<BindingRow> Binding(const std::string& room);
     void PutBinding(const BindingRow& row);
     void DeleteBinding(const std::string& room);
+    // Accounts linked to an identity provider (SocialStore.cpp).
+    std::optional<UserRecord> UserByFbId(const std::string& fbId);
+    std::optional<UserRecord> UserByAppleSubject(const std::string& subject);
+    bool EmailTaken(const std::string& email);
+    LinkResult CreateLinkedAccount(const LinkedAccount& account, int64_t nowMs, int64_t& idOut);
+    // A token's nonce counts as used once a sign-in completed with it.
+    bool NonceUsed(const std::string& issuer, const std::string& nonce);
+    // False when it was used already.
+    bool ConsumeNonce(const std::string& issuer, const std::string& nonce, int64_t expiresMs);
+    // A new Apple user waiting for a nickname, reached through an unguessable one-time location.
+    void CreateApplePending(const std::string& locationHash, const std::string& subject, int64_t nowMs,
+                            int64_t expiresMs);
+    // Sets the nickname once, while the location is valid; false otherwise.
+    bool SetApplePendingNickname(const std::string& locationHash, const std::string& nickname, int64_t nowMs);
+    // The nickname chosen for `subject` through a still valid location, if any.
+    std::optional<std::string> ApplePendingNickname(const std::string& subject, int64_t nowMs);
+    void DropApplePending(const std::string& subject);
 
 private:
     std::unique_ptr<Database> db_;

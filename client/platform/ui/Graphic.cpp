@@ -255,7 +255,20 @@ void Label::Draw(DrawList& out, const DrawState& st) const {
     cmd.align = alignment;
     cmd.wrap = wrap;
     cmd.lineSpacing = lineSpacing;
+    if (!clipToRect) {
+        cmd.rect.x -= scrollX * gameObject()->lossyScale().x;
+        out.commands.push_back(std::move(cmd));
+        return;
+    }
+    DrawCommand push;
+    push.kind = DrawCommand::Kind::PushClip;
+    push.rect = st.hasClip ? st.clip.Intersect(cmd.rect) : cmd.rect;
+    out.commands.push_back(std::move(push));
+    cmd.rect.x -= scrollX * gameObject()->lossyScale().x;
     out.commands.push_back(std::move(cmd));
+    DrawCommand pop;
+    pop.kind = DrawCommand::Kind::PopClip;
+    out.commands.push_back(std::move(pop));
 }
 
 // ---- draw list -------------------------------------------------------------------------------------------

@@ -157,6 +157,11 @@ public:
     bool richText = true;
     bool bestFit = false;  // shrink the font (down to half) until the text fits
     float lineSpacing = 1;
+    // Draw nothing outside this label's rectangle (an input field's text).
+    bool clipToRect = false;
+    // The text is drawn this far to the left, in this label's units: a single line of left-aligned text that
+    // is wider than its rectangle scrolls this way (an input field keeps its caret in view with it).
+    float scrollX = 0;
 
     const std::string& text() const { return text_; }
     void SetText(std::string t) {

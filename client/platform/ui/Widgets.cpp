@@ -103,14 +103,42 @@ void InputField::Refresh() {
         shown.assign(CharCount(text_), '*');
     else
         shown = text_;
+    size_t at = 0;
     if (focused_) {
         // The caret sits where it is in the shown text.
         size_t caretShown = contentType == ContentType::Password ? CharCount(text_.substr(0, caret_)) : caret_;
-        size_t at = std::min(caretShown, shown.size());
+        at = std::min(caretShown, shown.size());
         shown = shown.substr(0, at) + "|" + shown.substr(at);
     }
     textComponent->richText = false;
+    textComponent->clipToRect = true;
+    KeepCaretInView(shown, at);
     textComponent->SetText(shown);
+}
+
+// Text wider than the field is clipped to it. While typing, the view moves only as far as the caret needs
+// (as in any text field); a field not being edited shows its text from the start.
+void InputField::KeepCaretInView(const std::string& shown, size_t caretShown) {
+    Label& label = *textComponent;
+    const float scale = label.gameObject()->lossyScale().x;
+    const float size = label.fontSize * label.gameObject()->lossyScale().y;
+    const float view = label.gameObject()->WorldRect().w;
+    const TextMetrics& m = TextMetrics::Get();
+    const float total = m.Width(shown, size, label.bold);
+    if (!focused_ || total <= view) {
+        scroll_ = 0;
+    } else {
+        const float caretLeft = m.Width(shown.substr(0, caretShown), size, label.bold);
+        const float caretRight = m.Width(shown.substr(0, caretShown + 1), size, label.bold);
+        if (caretRight - scroll_ > view) scroll_ = caretRight - view;
+        if (caretLeft < scroll_) scroll_ = caretLeft;
+        scroll_ = std::clamp(scroll_, 0.f, total - view);
+    }
+    const float scrollX = scale > 0 ? scroll_ / scale : 0;
+    if (label.scrollX != scrollX) {
+        label.scrollX = scrollX;
+        GameObject::MarkDirty();
+    }
 }
 
 void InputField::SetText(const std::string& t) {

@@ -102,10 +102,13 @@ public:
 
 private:
     void Refresh();
+    // Scrolls the shown text sideways so that the caret at byte `caretShown` stays inside the field.
+    void KeepCaretInView(const std::string& shown, size_t caretShown);
     bool Accepts(const std::string& ch) const;
     std::string text_;
     size_t caret_ = 0;  // byte offset
     bool focused_ = false;
+    float scroll_ = 0;  // how far the shown text is scrolled to the left, in canvas units
 };
 
 // A scroll list: `content` moves inside this object's rectangle (give this object a Mask to clip).

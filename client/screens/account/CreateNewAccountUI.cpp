@@ -30,9 +30,16 @@ void CreateNewAccountUI::Awake() {
     checkEmailText = Widget<Label>("CheckEmailText");
     checkUserNameText = Widget<Label>("CheckUserNameText");
     checkpasswordText = Widget<Label>("CheckPasswordText");
+    checkPrivacyText = Widget<Label>("CheckPrivacyText");
     ui::SetText(checkEmailText, "");
     ui::SetText(checkUserNameText, "");
     ui::SetText(checkpasswordText, "");
+    ui::SetText(checkPrivacyText, "");
+}
+
+void CreateNewAccountUI::ToggleAcceptPrivacyPolicy(bool isAccepted) {
+    playerAcceptedPrivacyPolicy = isAccepted;
+    if (isAccepted) ui::SetText(checkPrivacyText, "");
 }
 
 void CreateNewAccountUI::OnToggleChanged(const std::string& toggleName, bool isOn) {
@@ -50,12 +57,13 @@ void CreateNewAccountUI::OnInputEndEdit(const std::string& fieldName, const std:
 
 void CreateNewAccountUI::CheckUserName() {
     if (!userNameInputField) return;
-    if (userNameInputField->text().empty()) {
+    std::string name = TypedUserName(userNameInputField);
+    if (name.empty()) {
         ui::SetText(checkUserNameText, ui::T("TID_UsernameEmpty"));
         return;
     }
     ui::SetText(checkUserNameText, "");
-    StartCoroutine(CheckUserNameOnServer(userNameInputField->text()), "CheckUsername");
+    StartCoroutine(CheckUserNameOnServer(std::move(name)), "CheckUsername");
 }
 
 Task CreateNewAccountUI::CheckUserNameOnServer(std::string name) {
@@ -107,14 +115,18 @@ void CreateNewAccountUI::OnBackButtonPressed() {
 void CreateNewAccountUI::OnButtonPressed(const std::string& name) {
     PlayButtonClick();
     if (name == "Submit") {
-        if (!playerAcceptedPrivacyPolicy) return;
+        if (!playerAcceptedPrivacyPolicy) {
+            // Nothing is sent without it; a button that did nothing at all would leave the player guessing.
+            ui::SetText(checkPrivacyText, ui::T("TID_PrivacyPolicyMustBeAccepted"));
+            return;
+        }
         bool notesClear = Empty(checkEmailText) && Empty(checkUserNameText) && Empty(checkpasswordText);
-        if (notesClear && Filled(emailInputField) && Filled(userNameInputField) &&
+        if (notesClear && Filled(emailInputField) && !TypedUserName(userNameInputField).empty() &&
             Filled(passwordInputField)) {
             if (!CheckEmail()) return;
-            StartCoroutine(
-                SignUp(emailInputField->text(), userNameInputField->text(), passwordInputField->text()),
-                "SignUp");
+            StartCoroutine(SignUp(emailInputField->text(), TypedUserName(userNameInputField),
+                                  passwordInputField->text()),
+                           "SignUp");
         } else {
             CheckUserName();
             CheckPassword();
@@ -142,12 +154,18 @@ Task CreateNewAccountUI::SignUp(std::string email, std::string userName, std::st
         co_return;
     }
     Api::Json reply = Api::ParseObject(r.body);
+    const Api::Json* env = Api::Find(reply, "Response");
+    // Refused for coming too often: the server says why and for how long, which no other outcome does.
+    if (env && env->is_object() && Api::TooOftenMessage(*env)) {
+        Api::LogMessage("SignUp ", *env);
+        Api::ShowRefusal(*env);
+        co_return;
+    }
     if (const Api::Json* error = Api::Find(reply, "Error"); error && Api::BoolOf(*error) == true) {
         Global::MyProfile->emailId.clear();
         Api::ShowMessage(ui::T("TID_EmailIdUsed"));
         co_return;
     }
-    const Api::Json* env = Api::Find(reply, "Response");
     if (!env || !env->is_object()) {
         Api::ShowConnectionMessage();
         co_return;

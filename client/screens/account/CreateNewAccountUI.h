@@ -1,6 +1,6 @@
 // The new-account form (screen resource "CreateNewAccountPopUp"), which replaces the sign-in screen: e-mail,
 // user name and password with their notes, and the privacy policy that must be accepted before anything is
-// sent. Main thread only.
+// sent (its note says so when it is not). Main thread only.
 #pragma once
 
 #include <string>
@@ -24,10 +24,12 @@ public:
     Label* checkEmailText = nullptr;
     Label* checkUserNameText = nullptr;
     Label* checkpasswordText = nullptr;
+    // At the privacy box: says that it must be ticked when "Create account" is pressed without it.
+    Label* checkPrivacyText = nullptr;
     bool playerAcceptedPrivacyPolicy = false;
 
     void Awake() override;
-    void ToggleAcceptPrivacyPolicy(bool isAccepted) { playerAcceptedPrivacyPolicy = isAccepted; }
+    void ToggleAcceptPrivacyPolicy(bool isAccepted);
     void OnToggleChanged(const std::string& toggleName, bool isOn) override;
     void OnInputEndEdit(const std::string& fieldName, const std::string& text) override;
     void OnButtonPressed(const std::string& buttonName) override;

@@ -20,7 +20,7 @@ void TransferOldAccountUI::Awake() {
     checkPasswordText = Widget<Label>("CheckPasswordText");
     ui::SetText(checkUserNameText, "");
     ui::SetText(checkPasswordText, "");
-    WireEmptyNote(userNameInputFeild, checkUserNameText, "TID_UsernameEmpty");
+    WireEmptyNote(userNameInputFeild, checkUserNameText, "TID_UsernameEmpty", true);
     WireEmptyNote(passwordInputFeild, checkPasswordText, "TID_PasswordEmpty");
 }
 
@@ -33,7 +33,8 @@ void TransferOldAccountUI::OnButtonPressed(const std::string& name) {
     if (name == "Submit") {
         if (!CheckSignInFields(userNameInputFeild, passwordInputFeild, checkUserNameText, checkPasswordText))
             return;
-        StartCoroutine(Transfer(userNameInputFeild->text(), passwordInputFeild->text()), "TransferAccount");
+        StartCoroutine(Transfer(TypedUserName(userNameInputFeild), passwordInputFeild->text()),
+                       "TransferAccount");
     } else if (name == "Cancel") {
         Close();
     }

@@ -15,20 +15,14 @@
 #include "services/Api.h"
 #include "services/ApiList.h"
 #include "services/ApiUI.h"
-#include "services/ServiceHooks.h"
+#include "services/Global.h"
 
 namespace rv {
 
 namespace {
 
 void StopInvitationPoller() {
-    if (ServiceHooks::StopInvitationPoller) ServiceHooks::StopInvitationPoller();
-}
-
-template <class T>
-T* Find(GameObject* root, const std::string& name) {
-    GameObject* o = root ? root->FindDeep(name) : nullptr;
-    return o ? o->GetComponent<T>() : nullptr;
+    Global::Up(&Global::session).StopInvitationPoller();
 }
 
 void LeaveTable() {
@@ -40,20 +34,20 @@ void LeaveTable() {
 // ---- InvitedPlayerDetailsUI --------------------------------------------------------------------------
 
 void InvitedPlayerDetailsUI::Awake() {
-    slotTypeText = Find<Label>(gameObject(), "SlotTypeText");
-    playerName = Find<Label>(gameObject(), "PlayerName");
-    playerImage = Find<Image>(gameObject(), "PlayerImage");
-    Waitinglabel = gameObject()->FindDeep("WaitingLabel");
+    slotTypeText = FindWidget<Label>(gameObject(), "SlotTypeText");
+    playerName = FindWidget<Label>(gameObject(), "PlayerName");
+    playerImage = FindWidget<Image>(gameObject(), "PlayerImage");
+    Waitinglabel = FindNamed(gameObject(), "WaitingLabel");
 }
 
 // ---- AddMemberToTableUI ------------------------------------------------------------------------------
 
 void AddMemberToTableUI::Awake() {
     SlotsLeft = 3;
-    MenuPopup = gameObject()->FindDeep("MenuPopup");
-    SetLimitPopUp = gameObject()->FindDeep("SetLimitPopUp");
-    SetPasswordPopUp = gameObject()->FindDeep("SetPasswordPopUp");
-    passwordField = Find<InputField>(gameObject(), "PasswordField");
+    MenuPopup = FindNamed(gameObject(), "MenuPopup");
+    SetLimitPopUp = FindNamed(gameObject(), "SetLimitPopUp");
+    SetPasswordPopUp = FindNamed(gameObject(), "SetPasswordPopUp");
+    passwordField = FindWidget<InputField>(gameObject(), "PasswordField");
 }
 
 void AddMemberToTableUI::OnEnable() {
@@ -150,7 +144,7 @@ void AddMembersUI::OnEnable() {
 
 InvitedPlayerDetailsUI* AddMembersUI::Details(int slot) const {
     if (slot < 0 || slot >= int(Slots.size()) || !Slots[size_t(slot)]) return nullptr;
-    GameObject* d = Slots[size_t(slot)]->FindDeep("Details");
+    GameObject* d = FindNamed(Slots[size_t(slot)], "Details");
     return d ? d->GetComponent<InvitedPlayerDetailsUI>() : nullptr;
 }
 
@@ -211,7 +205,7 @@ Task AddMembersUI::CreateSlot(std::string key, std::string type, InvitedFriendPt
 
 void AddMembersUI::ShowSetUpSeat(int slotID, const std::string& type, const InvitedFriendPtr& element) {
     if (slotID > 0 && slotID < int(Slots.size()) && Slots[size_t(slotID)])
-        if (GameObject* setup = Slots[size_t(slotID)]->FindDeep("Setup"))
+        if (GameObject* setup = FindNamed(Slots[size_t(slotID)], "Setup"))
             if (auto* choices = setup->GetComponent<AddMemberToTableUI>()) choices->MarkSetUp();
     if (InvitedPlayerDetailsUI* d = Details(slotID)) {
         ui::SetActive(d->gameObject(), true);

@@ -16,13 +16,12 @@
 #include "services/ApiList.h"
 #include "services/ApiUI.h"
 #include "services/Global.h"
-#include "services/ServiceHooks.h"
 
 namespace rv {
 
 namespace {
 void StopInvitationPoller() {
-    if (ServiceHooks::StopInvitationPoller) ServiceHooks::StopInvitationPoller();
+    Global::Up(&Global::session).StopInvitationPoller();
 }
 }  // namespace
 
@@ -49,7 +48,7 @@ void CreateOrJoinTable::OnDisable() {
 }
 
 std::string CreateOrJoinTable::TypedPassword() const {
-    GameObject* box = gameObject()->FindDeep("PasswordField");
+    GameObject* box = FindNamed(gameObject(), "PasswordField");
     InputField* f = box ? box->GetComponent<InputField>() : nullptr;
     return f ? f->text() : std::string();
 }

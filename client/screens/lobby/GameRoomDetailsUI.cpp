@@ -4,6 +4,7 @@
 
 #include "online/RoomManager.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/Template.h"
 #include "platform/ui/Widgets.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/ConfirmPopupUI.h"
@@ -23,38 +24,33 @@ bool IsInvite(const std::string& type) {
     return type == "invite" || type == "invitefb";
 }
 
-template <class T>
-T* Find(GameObject* root, const std::string& name) {
-    GameObject* o = root ? root->FindDeep(name) : nullptr;
-    return o ? o->GetComponent<T>() : nullptr;
-}
-
 }  // namespace
 
 GameRoomDetailsUI::SeatWidgets GameRoomDetailsUI::Seat(int s) const {
     SeatWidgets w;
-    GameObject* seat = gameObject()->FindDeep("Seat" + std::to_string(s));
+    GameObject* seat = FindNamed(gameObject(), "Seat" + std::to_string(s));
     if (!seat) return w;
-    w.name = Find<Label>(seat, "Name");
-    w.picture = Find<Image>(seat, "Picture");
-    w.state = Find<Image>(seat, "State");
-    w.loading = seat->FindDeep("Loading");
-    w.chair = seat->FindDeep("Chair");
-    w.lock = seat->FindDeep("Lock");
-    w.limit = seat->FindDeep("Limit");
-    w.limitText = Find<Label>(seat, "LimitText");
+    w.name = FindWidget<Label>(seat, "Name");
+    w.picture = FindWidget<Image>(seat, "Picture");
+    w.state = FindWidget<Image>(seat, "State");
+    w.loading = FindNamed(seat, "Loading");
+    w.chair = FindNamed(seat, "Chair");
+    w.lock = FindNamed(seat, "Lock");
+    w.limit = FindNamed(seat, "Limit");
+    w.limitText = FindWidget<Label>(seat, "LimitText");
     return w;
 }
 
 void GameRoomDetailsUI::SetTableNumber(int number, bool league) {
-    GameObject* no = gameObject()->FindDeep("TableNo");
+    GameObject* no = FindNamed(gameObject(), "TableNo");
     ui::SetActive(no, !league);
-    ui::SetActive(gameObject()->FindDeep("LeagueMarker"), league);
-    if (!league) ui::SetText(Find<Label>(gameObject(), "TableNo"), "#" + std::to_string(number));
+    ui::SetActive(FindNamed(gameObject(), "LeagueMarker"), league);
+    if (!league) ui::SetText(FindWidget<Label>(gameObject(), "TableNo"), "#" + std::to_string(number));
 }
 
 void GameRoomDetailsUI::SetSeatsInfo(int free) {
-    ui::SetText(Find<Label>(gameObject(), "SeatsInfo"), std::to_string(free) + ui::T("TID_SeatAvailable"));
+    ui::SetText(FindWidget<Label>(gameObject(), "SeatsInfo"),
+                std::to_string(free) + ui::T("TID_SeatAvailable"));
 }
 
 void GameRoomDetailsUI::ShowLimit(int s) {
@@ -248,12 +244,12 @@ void GameRoomDetailsUI::OnButtonPressed(const std::string& buttonName) {
             auto* lobby = CreateOrJoinTable::instance;
             GameObject* box = lobby && lobby->roomList() ? lobby->roomList()->enterPasswordObj : nullptr;
             if (box) {
-                if (GameObject* f = box->FindDeep("PasswordField"))
+                if (GameObject* f = FindNamed(box, "PasswordField"))
                     if (auto* field = f->GetComponent<InputField>()) field->SetText("");
                 box->SetActive(true);
                 const int pointer[4] = {0, 1, 0, 2};
                 for (int a = 0; a < 3; ++a)
-                    ui::SetActive(box->FindDeep("Arrow" + std::to_string(a)), a == pointer[s]);
+                    ui::SetActive(FindNamed(box, "Arrow" + std::to_string(a)), a == pointer[s]);
                 lobby->SubmitPassword = [self](int slot) {
                     if (GameObject* e = self.get())
                         if (auto* d = e->GetComponent<GameRoomDetailsUI>()) d->SetRoomDetails(slot);

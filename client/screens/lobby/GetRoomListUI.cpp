@@ -15,16 +15,15 @@ namespace rv {
 
 namespace {
 Label* LabelIn(GameObject* root, const std::string& name) {
-    GameObject* o = root ? root->FindDeep(name) : nullptr;
-    return o ? o->GetComponent<Label>() : nullptr;
+    return FindWidget<Label>(root, name);
 }
 }  // namespace
 
 void GetRoomListUI::Awake() {
     auto* lobby = gameObject()->GetComponentInParent<CreateOrJoinTable>();
     GameObject* screen = lobby ? lobby->gameObject() : gameObject();
-    enterPasswordObj = screen->FindDeep("PasswordBox");
-    content = gameObject()->FindDeep("Content");
+    enterPasswordObj = FindNamed(screen, "PasswordBox");
+    content = FindNamed(gameObject(), "Content");
     roomListStatusText = LabelIn(gameObject(), "RoomListStatusText");
     onlinePlayersText = LabelIn(screen, "OnlinePlayersText");
     ongoingGamesText = LabelIn(screen, "OngoingGamesText");

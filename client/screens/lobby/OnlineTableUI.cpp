@@ -2,6 +2,7 @@
 
 #include "online/RoomManager.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/Template.h"
 #include "screens/LeaveTableWarningUI.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/UiCommon.h"
@@ -16,17 +17,17 @@ void OnlineTableUI::Start() {
 void OnlineTableUI::Draw() {
     const RoomData& room = *RoomManager::SelectedRoom;
     for (int s = 0; s < 4; ++s) {
-        GameObject* seat = gameObject()->FindDeep("Seat" + std::to_string(s));
+        GameObject* seat = FindNamed(gameObject(), "Seat" + std::to_string(s));
         if (!seat) continue;
         const SlotData& slot = room.slots[size_t(s)];
         bool held = slot.slotId != -1;
-        if (GameObject* n = seat->FindDeep("Name"))
+        if (GameObject* n = FindNamed(seat, "Name"))
             if (auto* l = n->GetComponent<Label>())
                 l->SetText(held ? slot.profile->userName : ui::T("TID_LeftWainitgTableName"));
-        if (GameObject* p = seat->FindDeep("DP"))
+        if (GameObject* p = FindNamed(seat, "DP"))
             if (auto* img = p->GetComponent<Image>()) img->SetSprite(lobby::PictureOf(*slot.profile));
     }
-    if (GameObject* r = gameObject()->FindDeep("RoomName"))
+    if (GameObject* r = FindNamed(gameObject(), "RoomName"))
         if (auto* l = r->GetComponent<Label>()) l->SetText(RoomManager::RealtimeRoomName);
 }
 

@@ -13,7 +13,7 @@
 #include "screens/lobby/WaitingTableUI.h"
 #include "screens/menu/MainMenuUI.h"
 #include "screens/startup/MenuScenes.h"
-#include "services/ServiceHooks.h"
+#include "services/Global.h"
 
 namespace rv {
 
@@ -44,7 +44,7 @@ public:
 template <class T>
 void RegisterComponentType(const char* name) {
     Templates::RegisterComponent(
-        name, [](GameObject* o, const nlohmann::json&) -> Component* { return o->AddComponent<T>(); });
+        name, [](GameObject* o, const TemplateFields&) -> Component* { return o->AddComponent<T>(); });
 }
 
 void RegisterTypesOnce() {
@@ -74,12 +74,11 @@ void BuildOnlineGameScene() {
 void CreateRoomManager() {
     GameObject* o = GameObject::Create("RoomManager");
     o->AddComponent<RoomManager>()->SetScreens(std::make_unique<LobbyScreens>());
+    if (Global::Instance) RoomManager::InstallOn(*Global::Instance);
 }
 
 void RegisterTableScenes(Application& app) {
     RegisterTypesOnce();
-    RoomManager::InstallServiceHooks();
-    ServiceHooks::CallReturnFunc = [] { WaitingTableUI::DecreaseCounter(); };
     app.RegisterScene("Scene1", BuildOnlineGameScene);
 }
 

@@ -6,10 +6,10 @@ namespace rv {
 
 class Application;
 
-// Registers the table screen classes, the scene "Scene1" and the table service's lookups for the
-// services. Called once for each Application.
+// Registers the table screen classes and the scene "Scene1". Called once for each Application.
 void RegisterTableScenes(Application& app);
-// The scene's table service with its screens (the menu scene and "Scene1" each have one).
+// The scene's table service with its screens (the menu scene and "Scene1" each have one); it answers the
+// services' questions about the current table.
 void CreateRoomManager();
 
 }  // namespace rv

@@ -2,6 +2,7 @@
 
 #include "online/RoomManager.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/Template.h"
 #include "screens/LeaveTableWarningUI.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/UiCommon.h"
@@ -26,12 +27,6 @@ void ShowReadyText(Label* text, bool ready) {
     text->SetText(ready ? "Ready" : "Not Ready");
     text->color = ready ? kReadyColor : kNotReadyColor;
     text->gameObject()->SetActive(true);
-}
-
-template <class T>
-T* Find(GameObject* root, const std::string& name) {
-    GameObject* o = root ? root->FindDeep(name) : nullptr;
-    return o ? o->GetComponent<T>() : nullptr;
 }
 
 // The seat the signed-in user holds at the current table, or none.
@@ -86,14 +81,14 @@ void WaitingTableUI::OnEnable() {
 
 WaitingTableUI::SeatWidgets WaitingTableUI::Seat(int s) const {
     SeatWidgets w;
-    GameObject* seat = gameObject()->FindDeep("Seat" + std::to_string(s));
+    GameObject* seat = FindNamed(gameObject(), "Seat" + std::to_string(s));
     if (!seat) return w;
-    w.name = Find<Label>(seat, "Name");
-    w.status = Find<Label>(seat, "Status");
-    w.picture = Find<Image>(seat, "DP");
-    w.state = Find<Image>(seat, "State");
-    w.readyButton = seat->FindDeep("ReadyButton");
-    w.readyText = Find<Label>(seat, "ReadyText");
+    w.name = FindWidget<Label>(seat, "Name");
+    w.status = FindWidget<Label>(seat, "Status");
+    w.picture = FindWidget<Image>(seat, "DP");
+    w.state = FindWidget<Image>(seat, "State");
+    w.readyButton = FindNamed(seat, "ReadyButton");
+    w.readyText = FindWidget<Label>(seat, "ReadyText");
     return w;
 }
 

@@ -22,7 +22,7 @@
 #include "screens/menu/TutorialUI.h"
 #include "services/ApiErrorUI.h"
 #include "services/Global.h"
-#include "services/ServiceHooks.h"
+#include "services/GlobalHooks.h"
 
 namespace rv {
 
@@ -37,7 +37,7 @@ void Report(const std::string& shortEvent, const std::string& namedEvent) {
 int singlePlayerStartListener = 0;
 
 void StopInvitationPoller() {
-    if (ServiceHooks::StopInvitationPoller) ServiceHooks::StopInvitationPoller();
+    Global::Up(&Global::session).StopInvitationPoller();
 }
 }  // namespace
 

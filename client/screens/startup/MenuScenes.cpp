@@ -8,12 +8,15 @@
 #include "platform/ui/Template.h"
 #include "screens/GameScenes.h"
 #include "screens/LocalizationUI.h"
+#include "screens/ScreensHooks.h"
 #include "screens/account/CreateNewAccountUI.h"
 #include "screens/account/DeleteUserPopup.h"
+#include "screens/account/FBLogIn.h"
 #include "screens/account/ForgotPasswordUI.h"
 #include "screens/account/LogOutUI.h"
 #include "screens/account/LoginUI.h"
 #include "screens/account/TransferOldAccountUI.h"
+#include "screens/account/UserNameUI.h"
 #include "screens/art/CardArt.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/CardFan.h"
@@ -23,6 +26,7 @@
 #include "screens/common/QuitGamePopUpUI.h"
 #include "screens/common/WaitingUI.h"
 #include "screens/lobby/TableScenes.h"
+#include "screens/lobby/WaitingTableUI.h"
 #include "screens/menu/AboutUsUI.h"
 #include "screens/menu/CreditsUI.h"
 #include "screens/menu/LanguageSelectUI.h"
@@ -35,9 +39,10 @@
 #include "screens/startup/NoNetwork.h"
 #include "screens/startup/SplashUI.h"
 #include "services/ApiUI.h"
+#include "services/AppleSignInManager.h"
 #include "services/Global.h"
+#include "services/GlobalHooks.h"
 #include "services/NetworkHelper.h"
-#include "services/ServiceHooks.h"
 
 namespace rv {
 
@@ -59,6 +64,7 @@ void RegisterTypesOnce() {
     RegisterScreen<InfoUI>("InfoUI");
     RegisterScreen<QuitGamePopUpUI>("QuitGamePopUpUI");
     RegisterScreen<LoginUI>("LoginUI");
+    RegisterScreen<UserNameUI>("UserNameUI");
     RegisterScreen<CreateNewAccountUI>("CreateNewAccountUI");
     RegisterScreen<ForgotPasswordUI>("ForgotPasswordUI");
     RegisterScreen<TransferOldAccountUI>("TransferOldAccountUI");
@@ -80,16 +86,38 @@ T* MakeLongLived(const char* name) {
     return o->AddComponent<T>();
 }
 
-void InstallServiceHooks() {
+// What the menus do around a session.
+class MenuSessionScreens : public SessionScreens {
+public:
     // The sign-out reopens the sign-in screen a moment after it has reported; the report (and any other
     // popup) stays in front of it until the user has read it.
-    ServiceHooks::ShowLoginUI = [] {
+    void ShowLoginUI() override {
         bool fresh = !LoginUI::IsShown();
         LoginUI* login = LoginUI::ShowUI();
         if (fresh && !login->gameObject()->destroyed()) login->gameObject()->SetAsFirstSibling();
-    };
-    ServiceHooks::ClearMainMenuWarning = [] { MainMenuUI::IsShowWarning = false; };
-    if (!ServiceHooks::ButtonClick) ServiceHooks::ButtonClick = [] { PlayButtonClick(); };
+    }
+    void ClearMainMenuWarning() override { MainMenuUI::IsShowWarning = false; }
+};
+
+// The own-profile fetch reuses the picture of this run's social-network sign-in; the waiting table counts
+// the fetches of its players' profiles.
+class MenuProfileEvents final : public ProfileEvents {
+public:
+    SpritePtr SocialSignInPicture() override { return FBLogIn::SignedInPicture(); }
+    void CallReturnFunc() override { WaitingTableUI::DecreaseCounter(); }
+};
+
+// The screens' answers on the long-lived services objects.
+void InstallServiceHooks(Global* global, NetworkHelper* helper) {
+    static MenuSessionScreens session;
+    static MenuProfileEvents profileEvents;
+    if (global) {
+        global->profileEvents.Install(&profileEvents);
+        global->sound.Install(&ScreensHooks::Get());
+        global->session.Install(&session);
+        global->banner.Install(&NoNetworkBanner());
+    }
+    if (helper) helper->session.Install(&session);
 }
 
 void BuildStartScene() {
@@ -112,15 +140,17 @@ void CreateLongLivedObjects() {
     art::RegisterArt();
     if (!Global::Instance) MakeLongLived<Global>("Global");
     if (!NetworkHelper::instance) MakeLongLived<NetworkHelper>("NetworkHelper");
+    if (!AppleSignInManager::Instance) MakeLongLived<AppleSignInManager>("AppleSignInManager");
+    if (!FBLogIn::instance) MakeLongLived<FBLogIn>("FBLogIn");
     SoundController::Create();
     if (!GameAnalyticManager::instance) MakeLongLived<GameAnalyticManager>("GameAnalyticManager");
     if (!EventReportManager::Instance) MakeLongLived<EventReportManager>("EventReportManager");
     if (!AdsManager::Instance) MakeLongLived<AdsManager>("AdsManager");
+    InstallServiceHooks(Global::Instance, NetworkHelper::instance);
 }
 
 void RegisterMenuScenes(Application& app) {
     RegisterTypesOnce();
-    InstallServiceHooks();
     InstallNoNetworkBanner(app);
     app.RegisterScene("Start", BuildStartScene);
     app.RegisterScene("UIs", BuildMenuScene);

@@ -5,12 +5,12 @@
 #include "platform/Application.h"
 #include "platform/ui/Template.h"
 #include "services/Global.h"
-#include "services/ServiceHooks.h"
+#include "services/GlobalHooks.h"
 
 namespace rv {
 
 void NoNetwork::Awake() {
-    networkError = gameObject()->FindDeep("NetworkError");
+    networkError = FindNamed(gameObject(), "NetworkError");
     ShowHideNetworkError(false);
 }
 
@@ -41,21 +41,31 @@ void InstallNoNetworkBanner(Application& app) {
     static bool componentRegistered = false;
     if (!componentRegistered) {
         componentRegistered = true;
-        Templates::RegisterComponent("NoNetwork", [](GameObject* o, const nlohmann::json& j) -> Component* {
+        Templates::RegisterComponent("NoNetwork", [](GameObject* o, const TemplateFields& f) -> Component* {
             auto* n = o->AddComponent<NoNetwork>();
-            if (j.contains("timeBeforeNetworkError"))
-                n->timeBeforeNetworkError = j["timeBeforeNetworkError"].get<float>();
+            n->timeBeforeNetworkError = f.GetFloat("timeBeforeNetworkError", n->timeBeforeNetworkError);
             return n;
         });
     }
     // Last of the scene's top-level objects, so that it is drawn above the scene's screens.
     app.sceneLoaded.push_back([](const std::string&) { Templates::Instantiate("NoNetwork", nullptr); });
-    ServiceHooks::NoNetworkHittingAPI = [] {
+}
+
+namespace {
+class SceneBanner : public ConnectionBanner {
+public:
+    void HittingAPI() override {
         if (NoNetwork::instance) NoNetwork::instance->HittingAPI();
-    };
-    ServiceHooks::NoNetworkGotAPIResponse = [] {
+    }
+    void GotAPIResponse() override {
         if (NoNetwork::instance) NoNetwork::instance->GotAPIResponse();
-    };
+    }
+};
+}  // namespace
+
+ConnectionBanner& NoNetworkBanner() {
+    static SceneBanner banner;
+    return banner;
 }
 
 }  // namespace rv

@@ -9,6 +9,7 @@
 namespace rv {
 
 class Application;
+class ConnectionBanner;
 
 class NoNetwork : public Component {
 public:
@@ -34,5 +35,7 @@ private:
 
 // Adds the banner to every scene the application loads from now on, and points the heartbeat at it.
 void InstallNoNetworkBanner(Application& app);
+// What the heartbeat tells the banner of the scene (nothing while there is none).
+ConnectionBanner& NoNetworkBanner();
 
 }  // namespace rv

@@ -4,6 +4,7 @@
 
 #include "online/RoomManager.h"
 #include "platform/Log.h"
+#include "platform/ui/Template.h"
 #include "screens/common/UiCommon.h"
 #include "screens/menu/LanguageSelectUI.h"
 #include "screens/menu/MainMenuUI.h"
@@ -171,8 +172,6 @@ void SplashUI::ShowStartupError(const std::string& text, void (SplashUI::*retry)
                 if (auto* s = o->GetComponent<SplashUI>()) s->Retry();
         },
         true);
-    // "Cancel" would leave the splash with nothing to wait for.
-    if (GameObject* cancel = popup->gameObject()->FindDeep("Cancel")) cancel->SetActive(false);
 }
 
 void SplashUI::Retry() {

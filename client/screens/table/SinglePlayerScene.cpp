@@ -18,11 +18,13 @@
 #include "screens/GameScenes.h"
 #include "screens/LocalizationUI.h"
 #include "screens/ScoreDropdownUI.h"
-#include "screens/ScreensCoreHooks.h"
+#include "screens/ScreensHooks.h"
 #include "screens/SinglePlayerHudUI.h"
 #include "screens/art/CardArt.h"
 #include "screens/audio/SoundController.h"
+#include "screens/table/DealPointsStrip.h"
 #include "screens/table/TableBehaviours.h"
+#include "screens/table/TrickWinnerMark.h"
 #include "services/Global.h"
 #include "singleplayer/EasyAI.h"
 #include "singleplayer/HardAI.h"
@@ -45,28 +47,28 @@ void RegisterTypesOnce() {
     RegisterLocalizationComponents();
     RegisterScreen<SinglePlayerHudUI>("SinglePlayerHudUI");
     RegisterScreen<GameOverResultsUI>("GameOverResultsUI");
-    Templates::RegisterComponent("ScoreDropdownUI", [](GameObject* o, const nlohmann::json& j) -> Component* {
+    Templates::RegisterComponent("ScoreDropdownUI", [](GameObject* o, const TemplateFields& f) -> Component* {
         auto* c = o->AddComponent<ScoreDropdownUI>();
-        c->maxLables = j.value("maxLables", c->maxLables);
-        c->sizeIncrement = j.value("sizeIncrement", c->sizeIncrement);
-        c->dropDownSpeed = j.value("dropDownSpeed", c->dropDownSpeed);
-        c->closeDropDownSpeed = j.value("closeDropDownSpeed", c->closeDropDownSpeed);
+        c->maxLables = f.GetInt("maxLables", c->maxLables);
+        c->sizeIncrement = f.GetFloat("sizeIncrement", c->sizeIncrement);
+        c->dropDownSpeed = f.GetFloat("dropDownSpeed", c->dropDownSpeed);
+        c->closeDropDownSpeed = f.GetFloat("closeDropDownSpeed", c->closeDropDownSpeed);
         return c;
     });
     Templates::RegisterComponent("RoundScoresUIManager",
-                                 [](GameObject* o, const nlohmann::json&) -> Component* {
+                                 [](GameObject* o, const TemplateFields&) -> Component* {
                                      return o->AddComponent<RoundScoresUIManager>();
                                  });
-    Templates::RegisterComponent("CardHand", [](GameObject* o, const nlohmann::json& j) -> Component* {
+    Templates::RegisterComponent("CardHand", [](GameObject* o, const TemplateFields& f) -> Component* {
         auto* c = o->AddComponent<CardHand>();
-        c->spacing = j.value("spacing", c->spacing);
+        c->spacing = f.GetFloat("spacing", c->spacing);
         return c;
     });
     RegisterTableBehaviours();
 }
 
 GameObject* Need(GameObject* root, const std::string& name) {
-    GameObject* o = root->FindDeep(name);
+    GameObject* o = FindNamed(root, name);
     if (!o) throw TemplateError("the offline table has no object '" + name + "'");
     return o;
 }
@@ -122,7 +124,6 @@ PlayerProfile* MakePanel(GameObject* slot) {
 void EnsureTableServices() {
     RegisterTypesOnce();
     art::RegisterArt();
-    InstallScreensCoreHooks();
     SoundController::Create();
     // Started straight into the table (ruvak --scene SinglePlayer), nothing has loaded a language yet.
     if (Global::LanguageData.empty()) {
@@ -143,13 +144,18 @@ void BuildSinglePlayerScene() {
 
     // The controller and the table's engines live on one object of the scene.
     GameObject* game = GameObject::Create("SinglePlayerGame");
-    game->AddComponent<CardDeck>();
-    game->AddComponent<CardDealer>();
+    auto* deck = game->AddComponent<CardDeck>();
+    auto* dealer = game->AddComponent<CardDealer>();
     auto* score = game->AddComponent<ScoreManager>();
     game->AddComponent<EasyAI>();
     game->AddComponent<MediumAI>();
     game->AddComponent<HardAI>();
     auto* mgr = game->AddComponent<SinglePlayerGameManager>();
+    ScreensHooks& hooks = ScreensHooks::Get();
+    hooks.InstallOn(deck);
+    hooks.InstallOn(dealer);
+    hooks.InstallOn(score);
+    hooks.InstallOn(mgr);
 
     for (int s = 0; s < 4; ++s) {
         const std::string n = std::to_string(s);
@@ -164,6 +170,7 @@ void BuildSinglePlayerScene() {
         seat->Profile = MakePanel(Need(table, "Seat" + n + "Panel"));
         seat->FinalBetContainer = Need(seat->Profile->gameObject(), "FinalBet");
         seat->FinalBet = seat->FinalBetContainer->GetComponent<Label>();
+        hooks.InstallOn(seat);
         if (s == 0) {
             for (auto* place : seat->Hand->hand)
                 place->onClick.AddListener([seat](CardVisibility* p) { seat->OnCardSelect(p); });
@@ -189,6 +196,8 @@ void BuildSinglePlayerScene() {
     mgr->BetUI = Need(h, "BetUI");
     mgr->SuitSelectionUi = Need(h, "SuitSelectionUi");
     mgr->PlayButton = Need(h, "PlayButton");
+    Need(h, "TrickWinner")->GetComponent<TrickWinnerMark>()->controller = mgr;
+    Need(h, "DealPoints")->GetComponent<DealPointsStrip>()->controller = mgr;
     mgr->ChipObject = Need(table, "ChipObject");
     mgr->SuitObject = Need(table, "SuitObject");
     for (int s = 0; s < 4; ++s)

@@ -16,6 +16,7 @@ private:
     TaskHandle anim_;
 };
 
+// Registers the table's behaviours for the screen templates: PopIn, TrickWinnerMark, DealPointsStrip.
 void RegisterTableBehaviours();
 
 }  // namespace rv

@@ -103,7 +103,7 @@ TEST(PseudoRandom, MinimumValueStaysNegativeAndTheShuffleStaysInside) {
 }
 
 struct DeckFixture : CoreFixture {
-    CardDeck* deck = GameObject::Create("Deck")->AddComponent<CardDeck>();
+    CardDeck* deck = Hooked(GameObject::Create("Deck")->AddComponent<CardDeck>());
 };
 
 TEST_F(DeckFixture, ShuffleOfThePackFromSeedOne) {

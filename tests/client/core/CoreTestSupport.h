@@ -1,5 +1,5 @@
-// Shared fixtures of the card game core's tests: a headless application on the virtual clock, recording
-// hooks, cards by name and seats built from plain objects.
+// Shared fixtures of the card game core's tests: a headless application on the virtual clock, a recorder of
+// the calls up to the upper layers, cards by name and seats built from plain objects.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,14 +14,15 @@
 #include "core/CardDeck.h"
 #include "core/CardHand.h"
 #include "core/CardVisibility.h"
-#include "core/CoreHooks.h"
+#include "core/Hooks.h"
 #include "core/PlayerProfile.h"
 #include "platform/Application.h"
+#include "platform/Log.h"
 
 namespace rv::test {
 
 // Records what the core asks of the upper layers; answers like a signed-in client when told to.
-class RecordingHooks : public CoreHooks {
+class RecordingHooks : public TableHooks {
 public:
     std::vector<std::string> sounds;
     std::vector<std::string> calls;  // everything else, as "Name(args)"
@@ -32,7 +33,6 @@ public:
     int theme = 1;
     std::shared_ptr<ProfileInfo> me = std::make_shared<ProfileInfo>();
 
-    bool DiagnosticsEnabled() override { return false; }
     void PlaySound(const std::string& name) override { sounds.push_back(name); }
     void PlayGoldCardReceive() override { sounds.push_back("<gold card>"); }
     void PlayChatNotificationSound() override { sounds.push_back("<chat>"); }
@@ -64,9 +64,8 @@ public:
     void ResultsEnableScreen() override { calls.push_back("ResultsShown()"); }
     void SetHomeRunValue() override { calls.push_back("HomeRun()"); }
     void SetForcerValue() override { calls.push_back("Forcer()"); }
-    Task PostPlayerEndsGame(std::string userId, std::string roomId) override {
+    void PostPlayerEndsGame(std::string userId, std::string roomId) override {
         calls.push_back("PlayerEndsGame(" + userId + "," + roomId + ")");
-        co_return;
     }
 
     bool Called(const std::string& call) const {
@@ -76,19 +75,26 @@ public:
     }
 };
 
-// A headless application on the virtual clock with recording hooks installed.
+// A headless application on the virtual clock, with a recorder to install on the objects a test builds.
+// Diagnostic lines are off, as in the simulator.
 struct CoreFixture : ::testing::Test {
     RecordingHooks hooks;
-    CoreHooks* previousHooks = CoreHooks::instance;
+    bool diagnostics = Log::DiagnosticsEnabled();
     Application app{MakeOptions()};
 
-    CoreFixture() { CoreHooks::instance = &hooks; }
-    ~CoreFixture() override { CoreHooks::instance = previousHooks; }
+    CoreFixture() { Log::SetDiagnostics(false); }
+    ~CoreFixture() override { Log::SetDiagnostics(diagnostics); }
 
     static AppOptions MakeOptions() {
         AppOptions o;
         o.configDir = ::testing::TempDir() + "rvcore";
         return o;
+    }
+    // The object, with the recorder installed on it.
+    template <class T>
+    T* Hooked(T* object) {
+        hooks.InstallOn(object);
+        return object;
     }
 };
 

@@ -22,12 +22,12 @@ using test::Names;
 
 struct DealerFixture : test::CoreFixture {
     GameObject* table = GameObject::Create("Table");
-    CardDeck* deck = table->AddComponent<CardDeck>();
-    CardDealer* dealer = table->AddComponent<CardDealer>();
+    CardDeck* deck = Hooked(table->AddComponent<CardDeck>());
+    CardDealer* dealer = Hooked(table->AddComponent<CardDealer>());
     std::vector<BasePlayer*> seats;
     DealerFixture() {
         for (int i = 0; i < 4; ++i)
-            seats.push_back(MakeSeat("Seat" + std::to_string(i), i == 0));
+            seats.push_back(Hooked(MakeSeat("Seat" + std::to_string(i), i == 0)));
         app.RunFrame();
     }
     // Starts a dealing task on the dealer and runs it to its end.
@@ -144,7 +144,7 @@ TEST_F(DealerFixture, NewGoldCardIsAwardedOnceWhenTheUserReceivesIt) {
 
     // A second win of the same card raises its count; no subscribers needed.
     dealer->OnGoldCardSelected.RemoveAllListeners();
-    CardDealer::AwardGoldCard("QD");
+    dealer->AwardGoldCard("QD");
     EXPECT_EQ(hooks.me->GoldCards->at("QD"), 2);
 }
 

@@ -38,8 +38,8 @@ TEST(HandOrder, SuitsThenAceKingDownToTwo) {
 }
 
 struct HandFixture : test::CoreFixture {
-    BasePlayer* user = MakeSeat("User", true);
-    CardDeck* deck = GameObject::Create("Deck")->AddComponent<CardDeck>();
+    BasePlayer* user = Hooked(MakeSeat("User", true));
+    CardDeck* deck = Hooked(GameObject::Create("Deck")->AddComponent<CardDeck>());
 };
 
 TEST_F(HandFixture, AddingNoCardLeavesTheSeatOutOfTheDeal) {

@@ -31,7 +31,7 @@ TEST(PlayerProfile, FinishingRateColours) {
 
 struct PanelFixture : test::CoreFixture {
     GameObject* obj = GameObject::Create("Panel");
-    PlayerProfile* panel = obj->AddComponent<PlayerProfile>();
+    PlayerProfile* panel = Hooked(obj->AddComponent<PlayerProfile>());
     Label* log = GameObject::Create("Log", obj)->AddComponent<Label>();
     PanelFixture() {
         panel->log = log;

@@ -48,7 +48,7 @@ struct TableFixture : test::CoreFixture {
     std::vector<BasePlayer*> seats;
     TableFixture() {
         for (int i = 0; i < 4; ++i)
-            seats.push_back(MakeSeat("Seat" + std::to_string(i), i == 0));
+            seats.push_back(Hooked(MakeSeat("Seat" + std::to_string(i), i == 0)));
     }
     // Puts one card per seat into trick `trick` ("" = the seat did not play).
     void Trick(const std::vector<std::string>& cards, int trick = 0) {

@@ -13,10 +13,10 @@ using test::MakeSeat;
 
 struct ScoreFixture : test::CoreFixture {
     std::vector<BasePlayer*> seats;
-    ScoreManager* score = GameObject::Create("Score")->AddComponent<ScoreManager>();
+    ScoreManager* score = Hooked(GameObject::Create("Score")->AddComponent<ScoreManager>());
     ScoreFixture() {
         for (int i = 0; i < 4; ++i)
-            seats.push_back(MakeSeat("Seat" + std::to_string(i), i == 0));
+            seats.push_back(Hooked(MakeSeat("Seat" + std::to_string(i), i == 0)));
         score->teamA = {seats[0], seats[2]};
         score->teamB = {seats[1], seats[3]};
         app.RunFrame();

@@ -3,14 +3,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
+#include "platform/Random.h"
 #include "platform/Resources.h"
 #include "platform/TestDriver.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Template.h"
 #include "platform/ui/Widgets.h"
 
 using namespace rv;
@@ -303,5 +306,208 @@ TEST(PauseTest, EveryActiveComponentHearsOfEachChangeOnce) {
     app.SetPaused(false);
     EXPECT_EQ(a->seen, (std::vector<bool>{true, false}));
     EXPECT_TRUE(b->seen.empty());
+}
+}  // namespace
+
+namespace {
+// Every launch of the program begins with the random source in the same state; the application's start
+// must replace it with one of its own, different at every start.
+TEST(RandomTest, EveryApplicationStartSeedsTheGeneralRandomSourceAfresh) {
+    Random::InitState(42);
+    const uint64_t replayed = Random::NextU64();
+    std::vector<uint64_t> firstDraws;
+    for (int start = 0; start < 2; ++start) {
+        Random::InitState(42);
+        Application app(Opts("random"));
+        firstDraws.push_back(Random::NextU64());
+    }
+    EXPECT_NE(firstDraws[0], replayed);
+    EXPECT_NE(firstDraws[1], replayed);
+    EXPECT_NE(firstDraws[0], firstDraws[1]);
+    // A replay seeds it again after the start and gets its sequence.
+    Application app(Opts("random"));
+    Random::InitState(42);
+    EXPECT_EQ(Random::NextU64(), replayed);
+}
+}  // namespace
+
+namespace {
+// A long address in an input field stays inside the field: its text is clipped to the field's text box,
+// and while typing it scrolls so that the caret stays in view; Home brings the start back.
+TEST(InputTest, LongTextIsClippedToTheFieldAndScrollsToKeepTheCaretInView) {
+    Application app(Opts("input-field"));
+    TestDriver d(app);
+    GameObject* root = Templates::InstantiateJson(R"({"name": "Form", "anchor": "stretch", "children": [
+        {"name": "Email", "anchor": "center", "size": [440, 64], "image": {"color": "#0A2D20FF"},
+         "input": {"text": "Text", "contentType": "email"}, "children": [
+            {"name": "Text", "anchor": "stretch", "size": [-36, 0],
+             "label": {"text": "", "size": 26, "align": "left", "wrap": false}}]}]})",
+                                                  nullptr, "input form");
+    app.RunFrame();
+    Label* label = root->Find("Email/Text")->GetComponent<Label>();
+    const Rect box = label->gameObject()->WorldRect();
+    // Where the text of the field is drawn, the clip it is drawn in (none: unclipped) and the caret's place.
+    struct Drawn {
+        Rect textRect;
+        std::optional<Rect> clip;
+        std::string text;
+        float caretX;
+    };
+    auto drawn = [&] {
+        DrawList list;
+        BuildDrawList(app.world(), list);
+        std::optional<Rect> clip;
+        for (const DrawCommand& c : list.commands) {
+            if (c.kind == DrawCommand::Kind::PushClip) clip = c.rect;
+            if (c.kind == DrawCommand::Kind::PopClip) clip.reset();
+            if (c.kind == DrawCommand::Kind::Text && c.text == label->text()) {
+                size_t caret = c.text.find('|');
+                std::string before = c.text.substr(0, caret == std::string::npos ? 0 : caret);
+                return Drawn{c.rect, clip, c.text,
+                             c.rect.x + TextMetrics::Get().Width(before, c.fontSize, c.bold)};
+            }
+        }
+        ADD_FAILURE() << "the field's text was not drawn";
+        return Drawn{};
+    };
+    auto inside = [](const Rect& inner, const Rect& outer) {
+        return inner.x >= outer.x - 0.5f && inner.x + inner.w <= outer.x + outer.w + 0.5f &&
+               inner.y >= outer.y - 0.5f && inner.y + inner.h <= outer.y + outer.h + 0.5f;
+    };
+
+    const std::string address = "first.second.third@example.com";  // 30 characters
+    ASSERT_EQ(address.size(), 30u);
+    ASSERT_TRUE(d.Type("Form/Email", address)) << d.lastError();
+    ASSERT_GT(TextMetrics::Get().Width(address + "|", label->fontSize, label->bold), box.w)
+        << "the address must be wider than the field for this test";
+    Drawn typing = drawn();
+    ASSERT_TRUE(typing.clip.has_value()) << "the text is not clipped";
+    EXPECT_TRUE(inside(*typing.clip, box));
+    EXPECT_GE(typing.caretX, typing.clip->x);
+    EXPECT_LE(typing.caretX, typing.clip->x + typing.clip->w);
+    EXPECT_LT(typing.textRect.x, box.x) << "the text did not scroll to show the caret at its end";
+
+    d.PressKey(Key::Home);
+    Drawn home = drawn();
+    EXPECT_FLOAT_EQ(home.textRect.x, box.x);
+    EXPECT_FLOAT_EQ(home.caretX, box.x);
+    // Moving right along the text keeps the caret in view all the way to the end.
+    for (size_t i = 0; i < address.size(); ++i) {
+        d.PressKey(Key::Right);
+        Drawn step = drawn();
+        EXPECT_GE(step.caretX, box.x - 0.5f) << i;
+        EXPECT_LE(step.caretX, box.x + box.w + 0.5f) << i;
+    }
+    // Not being edited, the field shows the start of its text, still clipped.
+    d.PressKey(Key::Enter);
+    Drawn idle = drawn();
+    EXPECT_EQ(idle.text, address);
+    EXPECT_FLOAT_EQ(idle.textRect.x, box.x);
+    ASSERT_TRUE(idle.clip.has_value());
+    EXPECT_TRUE(inside(*idle.clip, box));
+}
+}  // namespace
+
+namespace {
+// Each link's Start makes the next link, `left` more after itself.
+struct StartChain : Component {
+    int left;
+    int* started;
+    StartChain(int l, int* s) : left(l), started(s) {}
+    void Start() override {
+        ++*started;
+        if (left > 0) GameObject::Create("link")->AddComponent<StartChain>(left - 1, started);
+    }
+};
+// Each link's OnDestroy destroys the next one.
+struct DestroyChain : Component {
+    GameObject* next = nullptr;
+    int* destroyed;
+    explicit DestroyChain(int* d) : destroyed(d) {}
+    void OnDestroy() override {
+        ++*destroyed;
+        if (next) GameObject::Destroy(next);
+    }
+};
+
+// An OnDestroy that destroys an object made before it and makes a new one.
+struct Replacer : Component {
+    GameObject* victim = nullptr;
+    void OnDestroy() override {
+        GameObject::Destroy(victim);
+        GameObject::Create("made");
+    }
+};
+
+// Whatever an OnDestroy destroys hears its own OnDestroy before it is freed, and what it makes survives.
+TEST(SceneTest, WhatAnOnDestroyDestroysHearsItsOwnOnDestroyAndWhatItMakesStays) {
+    Application app(Opts("ondestroy"));
+    int destroyed = 0;
+    GameObject* victim = GameObject::Create("victim");
+    victim->AddComponent<Counter>(&destroyed);
+    GameObject::Create("victim-child", victim)->AddComponent<Counter>(&destroyed);
+    GameObject* replacer = GameObject::Create("replacer");
+    replacer->AddComponent<Replacer>()->victim = victim;
+    app.RunFrame();
+    GameObject::Destroy(replacer);
+    app.RunFrame();
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(app.world().FindObject("victim"), nullptr);
+    EXPECT_EQ(app.world().FindObject("replacer"), nullptr);
+    EXPECT_NE(app.world().FindObject("made"), nullptr);
+}
+
+// Top-level objects, each of whose OnDestroy destroys the next one.
+GameObject* MakeDestroyChain(int links, int* count) {
+    GameObject* first = nullptr;
+    DestroyChain* previous = nullptr;
+    for (int k = 0; k < links; ++k) {
+        GameObject* o = GameObject::Create("link");
+        auto* link = o->AddComponent<DestroyChain>(count);
+        if (previous) previous->next = o;
+        previous = link;
+        if (!first) first = o;
+    }
+    return first;
+}
+
+// The frame gives up on Start and OnDestroy chains after a fixed number of rounds, and says so; a chain
+// within the bound runs to its end in one frame without a word.
+TEST(SceneTest, StartAndDestroyChainsEndWithinAFrameOrAreReported) {
+    struct Case {
+        const char* what;
+        bool destroy;
+        int links;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"short Start chain", false, 5, false},
+        {"Start chain longer than the bound", false, 40, true},
+        {"short OnDestroy chain", true, 6, false},
+        {"OnDestroy chain longer than the bound", true, 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Application app(Opts("chains"));
+        std::vector<std::string> errors;
+        auto prev = Log::SetSink([&](Log::Level l, std::string_view line) {
+            if (l == Log::Level::Error) errors.emplace_back(line);
+        });
+        int count = 0;
+        if (c.destroy) {
+            GameObject* first = MakeDestroyChain(c.links, &count);
+            app.RunFrame();
+            GameObject::Destroy(first);
+        } else {
+            GameObject::Create("link")->AddComponent<StartChain>(c.links - 1, &count);
+        }
+        app.RunFrame();
+        Log::SetSink(prev);
+        EXPECT_EQ(count == c.links, !c.reported) << count << " of " << c.links << " links in one frame";
+        ASSERT_EQ(errors.size(), c.reported ? 1u : 0u);
+        if (c.reported) {
+            EXPECT_NE(errors[0].find("rounds"), std::string::npos) << errors[0];
+        }
+    }
 }
 }  // namespace

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "platform/Application.h"
+#include "screens/GameScenes.h"
+#include "screens/common/UiCommon.h"
+#include "screens/startup/MenuScenes.h"
 
 namespace rv::test {
 
@@ -24,6 +27,20 @@ inline AppOptions Options(const std::string& name) {
     o.virtualTime = true;
     o.configDir = TempDir(name);
     return o;
+}
+
+// The game's scenes registered, and a scene of only the long-lived objects and an empty "UIRoot" loaded,
+// for screens shown one by one. Neither the first-start language choice nor the tutorial opens on its own.
+inline void LoadBlankMenuScene(Application& app) {
+    RegisterGameScenes(app);
+    app.RegisterScene("Blank", [] {
+        CreateLongLivedObjects();
+        CreateUIRoot();
+    });
+    ui::SetPrefInt("LanguageSet", 1);
+    ui::SetPrefInt("firstTime", 1);
+    app.LoadScene("Blank");
+    app.RunFrame();
 }
 
 }  // namespace rv::test

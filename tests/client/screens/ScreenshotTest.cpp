@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "client/screens/ScreensTestSupport.h"
@@ -15,6 +16,7 @@
 #include "platform/Resources.h"
 #include "screens/GameScenes.h"
 #include "screens/ScoreDropdownUI.h"
+#include "screens/table/TrickWinnerMark.h"
 #include "services/Global.h"
 #include "singleplayer/SinglePlayer.h"
 #include "singleplayer/SinglePlayerGameManager.h"
@@ -42,11 +44,12 @@ struct Shots : ::testing::Test {
     }
     void TearDown() override { Global::LoadLanguage("English"); }
 
-    // One picture per language of what the table shows now.
+    // One picture per language of what the table shows now. The frames that apply the language do not let
+    // the clock move on, so that a short-lived moment (a trick winner's mark) is still there.
     void Take(const std::string& name) {
         for (const char* lang : {"English", "Swedish"}) {
             Global::LoadLanguage(lang);
-            app.RunFrame();
+            app.RunFrame(app.timeUs());
             std::string file = dir + "/" + name + "-" + (lang[0] == 'E' ? "en" : "sv") + ".png";
             ASSERT_TRUE(driver.Screenshot(file, 1280, 720)) << file;
             auto bmp = ImageCodec::LoadFile(file);
@@ -56,7 +59,7 @@ struct Shots : ::testing::Test {
             written.insert(file);
         }
         Global::LoadLanguage("English");
-        app.RunFrame();
+        app.RunFrame(app.timeUs());
     }
     // Waits until the user is asked `ask`, answering every other question on the way.
     bool PlayUntil(test::TablePlayer::Ask ask, double seconds) {
@@ -66,6 +69,20 @@ struct Shots : ::testing::Test {
                                  end - app.time()))
                 return false;
             if (player.Asked() == ask) return true;
+            if (player.Asked() == test::TablePlayer::Ask::Results) return false;
+            player.Act();
+        }
+        return false;
+    }
+    // Plays on until `moment` holds, answering every question on the way.
+    bool PlayUntilMoment(const std::function<bool()>& moment, double seconds) {
+        double end = app.time() + seconds;
+        while (app.time() < end) {
+            if (!driver.RunUntil(
+                    [&] { return moment() || player.Asked() != test::TablePlayer::Ask::Nothing; },
+                    end - app.time()))
+                return false;
+            if (moment()) return true;
             if (player.Asked() == test::TablePlayer::Ask::Results) return false;
             player.Act();
         }
@@ -122,11 +139,29 @@ TEST_F(Shots, TheTableAtItsMainMomentsInBothLanguages) {
     ASSERT_TRUE(place->isHighlighted);
     Take("trick-raised-card");
 
+    // A trick just taken: its winner marked, the deal's points beside the bid.
+    ASSERT_TRUE(driver.Find("TrickWinner"));
+    auto* mark = driver.Find("TrickWinner")->GetComponent<TrickWinnerMark>();
+    ASSERT_TRUE(PlayUntilMoment([&] { return mark->markedSeat() >= 0; }, 600));
+    EXPECT_TRUE(driver.Visible("DealPoints/Strip"));
+    Take("trick-winner");
+
+    // The partner holds the bid, a trick or two into the deal: its bid marker beside its panel.
+    auto* mgr = SinglePlayerGameManager::Instance;
+    ASSERT_TRUE(PlayUntilMoment(
+        [&] {
+            return BaseGameController::HighestBetPlayer == mgr->Players[2] &&
+                   mgr->Players[2]->finalBetShown() && mgr->TurnCounter >= 2 && mark->markedSeat() >= 0;
+        },
+        4 * 3600));
+    Take("partner-bid");
+
     // After a few deals the score panel has rows to show.
     while (ScoreDropdownUI::instance->totalLabels < 3) {
         ASSERT_TRUE(PlayUntil(test::TablePlayer::Ask::Bid, 900));
         player.Bid();
     }
+    ASSERT_TRUE(driver.RunUntil([&] { return !driver.Visible("BetUI"); }, 5));
     ASSERT_TRUE(driver.Click("DropIt"));
     ASSERT_TRUE(driver.RunUntil([] { return !ScoreDropdownUI::instance->moving(); }, 5));
     EXPECT_TRUE(ScoreDropdownUI::instance->panelOpenOrClosed);
@@ -136,7 +171,7 @@ TEST_F(Shots, TheTableAtItsMainMomentsInBothLanguages) {
     ASSERT_TRUE(player.PlayToResults(4 * 3600));
     app.RunFrame();
     Take("results");
-    EXPECT_EQ(written.size(), 10u);
+    EXPECT_EQ(written.size(), 14u);
 }
 
 }  // namespace

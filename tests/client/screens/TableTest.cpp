@@ -2,14 +2,20 @@
 // the bid and trump panels, taps and swipes on the cards, the results and a new game.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 #include "client/screens/ScreensTestSupport.h"
 #include "client/screens/TablePlayer.h"
+#include "client/services/ScriptedServer.h"
 #include "core/BasePlayer.h"
+#include "core/CardVisibility.h"
+#include "core/GameRuleManager.h"
 #include "core/PlayerProfile.h"
 #include "core/ScoreManager.h"
 #include "platform/Audio.h"
+#include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/ui/Graphic.h"
 #include "screens/GameOverResultsUI.h"
@@ -18,6 +24,11 @@
 #include "screens/ScoreDropdownUI.h"
 #include "screens/SinglePlayerHudUI.h"
 #include "screens/audio/SoundController.h"
+#include "screens/menu/MainMenuUI.h"
+#include "screens/menu/RateUsUI.h"
+#include "screens/startup/MenuScenes.h"
+#include "screens/table/TrickWinnerMark.h"
+#include "services/ApiList.h"
 #include "services/Global.h"
 #include "singleplayer/SinglePlayerGameManager.h"
 
@@ -229,6 +240,230 @@ TEST_F(TableFixture, TheSoundButtonSwitchesEffectsOffAndStoresIt) {
     ASSERT_TRUE(driver.Click("Sound"));
     EXPECT_FLOAT_EQ(Global::SoundValue, 1.f);
     EXPECT_FALSE(driver.Visible("SoundOff"));
+}
+
+}  // namespace
+
+namespace {
+
+// The end of a signed-in offline game is reported to the server in the background. Here the server takes
+// the report and does not answer until told to: the results still come after their pause, the player can
+// leave them, and the report completes afterwards without showing anything.
+TEST(TableReport, TheResultsComeOnTimeWhileTheServerHoldsTheEndOfGameReport) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool answer = false;
+    auto release = [&] {
+        std::lock_guard l(m);
+        answer = true;
+        cv.notify_all();
+    };
+    test::ScriptedServer server([&](const test::RecordedRequest& rq) {
+        if (rq.Path() == "/v2/users/end_game") {
+            std::unique_lock l(m);
+            cv.wait(l, [&] { return answer; });
+        }
+        return test::ScriptedReply{200, R"({"Response": {"Error": false, "Status": 1}})"};
+    });
+    struct ReleaseAtExit {
+        std::function<void()> f;
+        ~ReleaseAtExit() { f(); }
+    } releaseAtExit{release};
+
+    Application app{test::Options("table-report")};
+    test::TablePlayer player{app};
+    TestDriver& driver = player.driver();
+    std::vector<std::string> lines;
+    auto previousSink = Log::SetSink([&](Log::Level, std::string_view l) { lines.emplace_back(l); });
+    ApiList::SetServerAddress(server.Url());
+    Global::LoadLanguage("English");
+    RegisterGameScenes(app);
+    // The long-lived objects come from the start scene, as in the game.
+    app.RegisterScene("Boot", [] { CreateLongLivedObjects(); });
+    app.LoadScene("Boot");
+    app.RunFrame();
+    Global::MyProfile->userId = "7";
+    app.LoadScene("SinglePlayer");
+    app.RunFrame();
+
+    ASSERT_TRUE(driver.Click("Play")) << driver.lastError();
+    // Far past the target already: the first deal ends the game.
+    ScoreManager::instance->TeamAScoreFinal = 80;
+    auto over = [] { return ScoreManager::instance->showingResults(); };
+    while (!over()) {
+        ASSERT_TRUE(driver.RunUntil(
+            [&] { return over() || player.Asked() != test::TablePlayer::Ask::Nothing; }, 3600));
+        if (!over()) {
+            ASSERT_TRUE(player.Act()) << driver.lastError();
+        }
+    }
+    const double end = app.time();
+    ASSERT_TRUE(driver.RunUntil([&] { return player.Asked() == test::TablePlayer::Ask::Results; },
+                                ScoreManager::kResultsPause + 1))
+        << "the results waited for the server";
+    EXPECT_LE(app.time() - end, ScoreManager::kResultsPause + 0.1);
+    ASSERT_EQ(server.Count(), 1u);
+    EXPECT_EQ(server.Last().Path(), "/v2/users/end_game");
+
+    // Leaving the table does not end the report; its answer shows no message over the menus.
+    ASSERT_TRUE(driver.Click("Home")) << driver.lastError();
+    app.RunFrame();
+    EXPECT_NE(app.activeScene(), "SinglePlayer");
+    release();
+    auto reported = [&] {
+        return std::find(lines.begin(), lines.end(),
+                         "End of the offline game reported: /v2/users/end_game") != lines.end();
+    };
+    EXPECT_TRUE(driver.RunUntil(reported, 10));
+    EXPECT_FALSE(driver.Visible("APIErrorPopUp"));
+    Log::SetSink(previousSink);
+    Global::MyProfile = std::make_shared<ProfileInfo>();
+    ApiList::SetServerAddress(ApiList::DefaultServerAddress);
+}
+
+}  // namespace
+
+namespace {
+
+// The rating prompt belongs to the way out of a game the player has just won, and to no later game: not to
+// a game abandoned after a restart, whose table starts without it.
+TEST_F(TableFixture, TheRatingPromptComesOnlyOnTheWayOutOfAGameJustWon) {
+    auto winAGame = [&] {
+        ASSERT_TRUE(driver.Click("Play")) << driver.lastError();
+        // Far past the target already: the first deal ends the game, and the user's side wins it.
+        ScoreManager::instance->TeamAScoreFinal = 80;
+        ASSERT_TRUE(player.PlayToResults(3600));
+        ASSERT_TRUE(ScoreManager::instance->teamAWon());
+    };
+    // What the main menu shows when the way out of the table leads to it.
+    auto menuPrompts = [&] {
+        EXPECT_NE(app.activeScene(), "SinglePlayer");
+        MainMenuUI::ShowUI();
+        app.RunFrame();
+        bool prompted = driver.Visible("RateUs");
+        RateUsUI::Clean();
+        MainMenuUI::Clean();
+        app.RunFrame();
+        return prompted;
+    };
+
+    winAGame();
+    ASSERT_TRUE(driver.Click("Home")) << driver.lastError();
+    app.RunFrame();
+    EXPECT_TRUE(menuPrompts()) << "no prompt after the game just won";
+
+    app.LoadScene("SinglePlayer");
+    app.RunFrame();
+    winAGame();
+    ASSERT_TRUE(driver.Click("Restart")) << driver.lastError();
+    app.RunFrame();
+    ASSERT_TRUE(driver.Click("Play")) << driver.lastError();
+    ASSERT_TRUE(driver.RunUntil([&] { return player.Asked() != test::TablePlayer::Ask::Nothing; }, 600));
+    ASSERT_TRUE(driver.Click("LeaveGame"));
+    ASSERT_TRUE(driver.Click("LeaveTableWarningPopUp/Window/Ok")) << driver.lastError();
+    app.RunFrame();
+    EXPECT_FALSE(menuPrompts()) << "the prompt came after an abandoned game";
+}
+
+}  // namespace
+
+namespace {
+
+// A deal as a new player follows it: when a trick ends, a mark rings its winning card for a moment once
+// the last card has landed, and from the first trick to the last the deal's points stand beside the bid.
+TEST_F(TableFixture, EachTricksWinnerIsMarkedAndTheDealsPointsStandBesideTheBid) {
+    auto* mgr = SinglePlayerGameManager::Instance;
+    auto* score = ScoreManager::instance;
+    ASSERT_TRUE(driver.Find("TrickWinner") && driver.Find("DealPoints")) << "the table has no marks";
+    auto* mark = driver.Find("TrickWinner")->GetComponent<TrickWinnerMark>();
+    ASSERT_TRUE(driver.Click("Play"));
+    int marked = 0, stripChecks = 0, tricksSeen = 0;
+    double markedSince = -1;
+    auto watch = [&] {
+        // The strip: shown exactly while the bid stands on the table and the trump lies in the middle.
+        const BasePlayer* bidder = BaseGameController::HighestBetPlayer;
+        const bool inPlay = bidder && bidder->finalBetShown() && mgr->SuitObject->activeSelf();
+        EXPECT_EQ(driver.Visible("DealPoints/Strip"), inPlay);
+        if (inPlay) {
+            const std::string bid = " <color=#E8C15AFF>/ " + std::to_string(bidder->Bet) + "</color>";
+            const bool aBids = score->IsTeamA(bidder);
+            EXPECT_EQ(Label("DealPoints/Strip/Team1"),
+                      std::to_string(score->TeamAScore) + (aBids ? bid : ""));
+            EXPECT_EQ(Label("DealPoints/Strip/Team2"),
+                      std::to_string(score->TeamBScore) + (aBids ? "" : bid));
+            ++stripChecks;
+        }
+        // The mark: on the winner's card of the trick just ended, around that card, for its moment only.
+        if (mark->markedSeat() < 0) {
+            markedSince = -1;
+            return;
+        }
+        const int trick = mark->markedTrick();
+        EXPECT_EQ(mark->markedSeat(),
+                  GameRuleManager::GetTurnWinnerIndex(mgr->BasePlayers, trick, BaseGameController::BetSuit));
+        EXPECT_EQ(trick, mgr->TurnCounter - 1);
+        CardVisibility* card = mgr->Players[size_t(mark->markedSeat())]->Played->hand[size_t(trick)];
+        EXPECT_FALSE(card->animating());
+        Rect ring = driver.Find("TrickWinner/Ring")->WorldRect(), c = card->gameObject()->WorldRect();
+        EXPECT_TRUE(ring.x < c.x && ring.y < c.y && ring.x + ring.w > c.x + c.w &&
+                    ring.y + ring.h > c.y + c.h);
+        if (markedSince < 0) {
+            markedSince = app.time();
+            ++marked;
+        }
+        EXPECT_LE(app.time() - markedSince, TrickWinnerMark::kSeconds + 0.1);
+    };
+    // Frame by frame through the first deal, answering the user's questions.
+    const int firstDeal = BaseGameController::CurrentGameRound;
+    while (BaseGameController::CurrentGameRound == firstDeal && !ScoreManager::instance->showingResults()) {
+        ASSERT_LT(app.time(), 3600) << "the deal did not end";
+        if (player.Asked() != test::TablePlayer::Ask::Nothing) {
+            ASSERT_TRUE(player.Act()) << driver.lastError();
+            continue;
+        }
+        tricksSeen = std::max(tricksSeen, mgr->TurnCounter);
+        app.RunFrame();
+        watch();
+    }
+    EXPECT_GT(tricksSeen, 0);
+    EXPECT_EQ(marked, tricksSeen) << "every trick's winner is marked once";
+    EXPECT_GT(stripChecks, 0);
+    // The deal is over: the strip goes before the bid rule can show a lost bid's penalty as points.
+    app.RunFrame();
+    EXPECT_FALSE(driver.Visible("DealPoints/Strip"));
+}
+
+// The dealer chip, the trump and the bid marker of every seat, dealer or not, keep clear of the score bar,
+// the deal's points below it and the table's two buttons.
+TEST_F(TableFixture, NoSeatsChipTrumpOrBidMarkerTouchesTheScoreBarOrTheButtons) {
+    auto* mgr = SinglePlayerGameManager::Instance;
+    std::vector<std::pair<std::string, Rect>> hud;
+    for (const char* path : {"ScoreDropdown/Header", "DealPoints", "LeaveGame", "Sound"})
+        hud.push_back({path, driver.Find(path)->WorldRect()});
+    for (int s = 0; s < 4; ++s)
+        for (bool dealer : {false, true}) {
+            SinglePlayer* seat = mgr->Players[size_t(s)];
+            seat->SetDealerStatus(dealer);
+            seat->Profile->ShowSuit(mgr->SuitImages[0]);
+            std::vector<GameObject*> marks = {seat->Profile->chip, seat->Profile->suit->gameObject()};
+            app.RunFrame();
+            for (GameObject* m : marks)
+                for (auto& [path, r] : hud)
+                    if (m->activeInHierarchy()) {
+                        Rect o = m->WorldRect().Intersect(r);
+                        EXPECT_LT(o.w * o.h, 1.f) << "seat " << s << (dealer ? " (dealer) " : " ")
+                                                  << m->name() << " touches " << path;
+                    }
+            seat->ShowFinalBet(9);
+            app.RunFrame();
+            for (auto& [path, r] : hud) {
+                Rect o = seat->FinalBetContainer->WorldRect().Intersect(r);
+                EXPECT_LT(o.w * o.h, 1.f)
+                    << "seat " << s << (dealer ? " (dealer)" : "") << " bid marker touches " << path;
+            }
+            seat->HideFinalBet();
+            seat->SetDealerStatus(false);
+        }
 }
 
 }  // namespace

@@ -49,45 +49,62 @@ TEST_F(PopupTest, AMessageClosesTheBusyPopupAndTheLastMessageWins) {
     EXPECT_FALSE(ApiErrorUI::IsShown());
 }
 
+// A message reports what has happened: it has "Ok" alone, and the back key does what "Ok" does, so no way
+// out of it skips what "Ok" does (leaving, say, a signed-out player on the main menu). Only a retry offers
+// "Cancel", which, like the back key then, gives up without running it.
 TEST_F(PopupTest, OkCancelAndBackEachDoTheirPart) {
+    enum class Kind { Message, KeptMessage, Retry };
     struct Case {
         const char* what;
-        std::function<void()> act;
-        bool destroyOnAction;
+        Kind kind;
+        std::function<bool()> act;
         int expectRuns;
         bool expectOpen;
     };
-    std::vector<Case> cases = {
-        {"Ok runs the callback and closes", [&] { driver.Click("APIErrorPopUp/Panel/Buttons/Ok"); }, true, 1,
-         false},
-        {"Ok can keep the popup open", [&] { driver.Click("APIErrorPopUp/Panel/Buttons/Ok"); }, false, 1,
-         true},
-        {"Cancel closes without running it", [&] { driver.Click("APIErrorPopUp/Panel/Buttons/Cancel"); },
-         true, 0, false},
-        {"Back closes without running it", [&] { driver.PressBack(); }, true, 0, false},
+    auto ok = [&] { return driver.Click("APIErrorPopUp/Panel/Buttons/Ok"); };
+    auto cancel = [&] { return driver.Click("APIErrorPopUp/Panel/Buttons/Cancel"); };
+    auto back = [&] {
+        driver.PressBack();
+        return true;
     };
-    int clicks = 0;
-    ServiceHooks::ButtonClick = [&] { ++clicks; };
+    std::vector<Case> cases = {
+        {"Ok runs the callback and closes", Kind::Message, ok, 1, false},
+        {"Ok can keep the popup open", Kind::KeptMessage, ok, 1, true},
+        {"a message offers no Cancel", Kind::Message, [&] { return !cancel(); }, 0, true},
+        {"Back on a message does what Ok does", Kind::Message, back, 1, false},
+        {"Back on a kept message runs Ok and keeps it", Kind::KeptMessage, back, 1, true},
+        {"Ok on a retry runs it", Kind::Retry, ok, 1, false},
+        {"Cancel on a retry closes without running it", Kind::Retry, cancel, 0, false},
+        {"Back on a retry closes without running it", Kind::Retry, back, 0, false},
+    };
     for (auto& c : cases) {
         int runs = 0;
-        Api::ShowMessage(
-            "message", [&] { ++runs; }, c.destroyOnAction);
+        if (c.kind == Kind::Retry)
+            Api::ShowRetry("retry?", [&] { ++runs; });
+        else
+            Api::ShowMessage(
+                "message", [&] { ++runs; }, c.kind == Kind::Message);
         app.RunFrame();
-        clicks = 0;
-        c.act();
+        EXPECT_EQ(driver.Visible("APIErrorPopUp/Panel/Buttons/Cancel"), c.kind == Kind::Retry) << c.what;
+        EXPECT_TRUE(driver.Visible("APIErrorPopUp/Panel/Buttons/Ok")) << c.what;
+        EXPECT_TRUE(c.act()) << c.what << ": " << driver.lastError();
         app.RunFrame();
         EXPECT_EQ(runs, c.expectRuns) << c.what;
         EXPECT_EQ(ApiErrorUI::IsShown(), c.expectOpen) << c.what;
         ApiErrorUI::OnDestroyUI();
         app.RunFrame();
     }
-    EXPECT_FALSE(ApiErrorUI::IsShown());
+    // A message after a retry takes the retry's Cancel away again.
+    Api::ShowRetry("retry?", [] {});
+    Api::ShowMessage("done");
+    app.RunFrame();
+    EXPECT_FALSE(driver.Visible("APIErrorPopUp/Panel/Buttons/Cancel"));
 }
 
 TEST_F(PopupTest, ButtonsPlayTheClickAndTheButtonTextsAreInTheLanguage) {
     int clicks = 0;
-    ServiceHooks::ButtonClick = [&] { ++clicks; };
-    Api::ShowMessage("hello");
+    probe.onButtonClick = [&] { ++clicks; };
+    Api::ShowRetry("hello", [] {});
     app.RunFrame();
     EXPECT_EQ(driver.Text("APIErrorPopUp/Panel/Buttons/Ok"), Global::Text("TID_Ok"));
     EXPECT_EQ(driver.Text("APIErrorPopUp/Panel/Buttons/Cancel"), Global::Text("TID_Cancel"));

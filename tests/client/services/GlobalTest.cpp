@@ -75,8 +75,8 @@ constexpr const char* kLastSeen = "/ApisList/lastSeen";
 TEST_F(GlobalTest, TheHeartbeatGoesOutAtOnceThenEveryTenSeconds) {
     Reply(kLastSeen, {200, Upper({{"Error", false}, {"IsAvailable", "True"}})});
     int hitting = 0, answered = 0;
-    ServiceHooks::NoNetworkHittingAPI = [&] { ++hitting; };
-    ServiceHooks::NoNetworkGotAPIResponse = [&] { ++answered; };
+    probe.onHittingAPI = [&] { ++hitting; };
+    probe.onGotAPIResponse = [&] { ++answered; };
     double start = app.time();
     global->StartHeartbeat();
     ASSERT_TRUE(WaitForRequests(kLastSeen, 1, 1));
@@ -89,13 +89,13 @@ TEST_F(GlobalTest, TheHeartbeatGoesOutAtOnceThenEveryTenSeconds) {
     EXPECT_EQ(first.body, "UserId=17&DeviceId=" + Global::UniqueIdentifier);
 
     // Only while the online game runs at a table does the heartbeat name it.
-    ServiceHooks::IsOnlineGameRunning = [] { return true; };
-    ServiceHooks::SelectedRoomId = [] { return std::string("room 5"); };
+    probe.isOnlineGameRunning = [] { return true; };
+    probe.selectedRoomId = [] { return std::string("room 5"); };
     global->StartHeartbeat();  // a restart sends at once
     ASSERT_TRUE(WaitForRequests(kLastSeen, 5, 1));
     EXPECT_EQ(Sent(kLastSeen).back().body,
               "UserId=17&DeviceId=" + Global::UniqueIdentifier + "&RoomId=room%205");
-    ServiceHooks::SelectedRoomId = [] { return std::string(); };
+    probe.selectedRoomId = [] { return std::string(); };
     global->StartHeartbeat();
     ASSERT_TRUE(WaitForRequests(kLastSeen, 6, 1));
     EXPECT_EQ(Sent(kLastSeen).back().body.find("RoomId"), std::string::npos);
@@ -128,7 +128,7 @@ TEST_F(GlobalTest, AnErrorReplyRestartsTheHeartbeatAtOnce) {
 TEST_F(GlobalTest, AlreadySigninSignsOutShowsTheMessageAndStopsTheHeartbeat) {
     Reply(kLastSeen, {200, Upper({{"Error", false}, {"IsAvailable", "AlreadySignin"}})});
     int pollerStopped = 0;
-    ServiceHooks::StopInvitationPoller = [&] { ++pollerStopped; };
+    probe.onStopInvitationPoller = [&] { ++pollerStopped; };
     app.LoadScene("Scene1");  // even while a game runs
     app.RunFrame();
     Global::SetIsLoggedIn(true);
@@ -155,8 +155,8 @@ TEST_F(GlobalTest, AlreadySigninSignsOutShowsTheMessageAndStopsTheHeartbeat) {
 TEST_F(GlobalTest, AutoTerminateEndsTheTableOnlyInTheOnlineGameScene) {
     Reply(kLastSeen, {200, Upper({{"Error", false}, {"IsAvailable", "True"}, {"AutoTerminateTable", true}})});
     int destroyed = 0, pollerStarted = 0;
-    ServiceHooks::DestroyRealtimeConnection = [&] { ++destroyed; };
-    ServiceHooks::StartInvitationPoller = [&] { ++pollerStarted; };
+    probe.onDestroyRealtimeConnection = [&] { ++destroyed; };
+    probe.onStartInvitationPoller = [&] { ++pollerStarted; };
     // In the menu scene nothing happens.
     global->StartHeartbeat();
     ASSERT_TRUE(WaitForRequests(kLastSeen, 1, 1));
@@ -185,7 +185,7 @@ TEST_F(GlobalTest, AchievementCountsFillTwelveValuesOnceTheLevelsAreLoaded) {
     Reply(kLastSeen,
           {200, Upper({{"Error", false}, {"IsAvailable", "True"}, {"UserAchievementData", {"4", 5, "6"}}})});
     std::vector<std::vector<int>> seen;
-    ServiceHooks::CheckForCompletedAchievements = [&](const std::vector<int>& v, const ProfilePtr& p) {
+    probe.onCheckForCompletedAchievements = [&](const std::vector<int>& v, const ProfilePtr& p) {
         EXPECT_EQ(p, Global::MyProfile);
         seen.push_back(v);
     };
@@ -202,7 +202,7 @@ TEST_F(GlobalTest, AchievementCountsFillTwelveValuesOnceTheLevelsAreLoaded) {
 TEST_F(GlobalTest, APauseLongerThanTheKickTimeoutLeavesTheTable) {
     Reply(kLastSeen, {200, Upper({{"Error", false}, {"IsAvailable", "True"}})});
     int left = 0;
-    ServiceHooks::LeaveRoomLocally = [&] { ++left; };
+    probe.onLeaveRoomLocally = [&] { ++left; };
     Global::AutoKickTimeout = 45;
     struct Case {
         double pause;
@@ -319,7 +319,7 @@ TEST_F(GlobalTest, ASocialIdSwitchesTheOwnPictureToTheSocialOneAndLoadsItFromThe
     SocialLogin::GraphHost = graph.Url();
     Reply("/v2/users/17", {200, ProfileReply({{"UserId", "17"}, {"PictureIndex", 1}, {"FbId", "1234"}})});
     bool rewardsActive = false;
-    ServiceHooks::SetGoldCardRewardActive = [&](bool on) { rewardsActive = on; };
+    probe.onSetGoldCardRewardActive = [&](bool on) { rewardsActive = on; };
     std::vector<ProfilePtr> done;
     global->CallFetchProfileEvent(Global::MyProfile, [&](const ProfilePtr& p) { done.push_back(p); });
     ASSERT_TRUE(app.RunUntil([&] { return !done.empty(); }, 20));
@@ -352,7 +352,7 @@ TEST_F(GlobalTest, OwnProfileFailuresShowTheStandardMessagesAndStillComplete) {
         global->IsFinishLoad = 0;
         Reply("/v2/users/17", c.reply);
         int done = 0, returned = 0;
-        ServiceHooks::CallReturnFunc = [&] { ++returned; };
+        probe.onCallReturnFunc = [&] { ++returned; };
         global->CallFetchProfileEvent(
             Global::MyProfile, [&](const ProfilePtr&) { ++done; }, true);
         ASSERT_TRUE(app.RunUntil([&] { return done == 1; }, 5)) << c.reply.body;
@@ -377,7 +377,7 @@ TEST_F(GlobalTest, ShowRewardsIsReadAsAFlagForTheOwnProfile) {
                                  {nlohmann::json("True"), true},
                                  {nlohmann::json("false"), false}}) {
         std::optional<bool> active;
-        ServiceHooks::SetGoldCardRewardActive = [&](bool on) { active = on; };
+        probe.onSetGoldCardRewardActive = [&](bool on) { active = on; };
         Reply("/v2/users/17", {200, ProfileReply({{"UserId", "17"}, {"show_rewards", value}})});
         int done = 0;
         global->CallFetchProfileEvent(Global::MyProfile, [&](const ProfilePtr&) { ++done; });
@@ -392,8 +392,8 @@ TEST_F(GlobalTest, AnOpponentFetchFailsSilentlyAndOtherwiseWaitsForTheBlacklistC
     other->bio = "unchanged";
     int returned = 0, blacklistChecks = 0;
     std::vector<ProfilePtr> done;
-    ServiceHooks::CallReturnFunc = [&] { ++returned; };
-    ServiceHooks::IsUserInBlackList = [&](ProfilePtr p) -> Task {
+    probe.onCallReturnFunc = [&] { ++returned; };
+    probe.isUserInBlackList = [&](ProfilePtr p) -> Task {
         co_await WaitForSeconds(0.5);
         ++blacklistChecks;
         p->IsBlocked = true;
@@ -456,7 +456,7 @@ TEST_F(GlobalTest, FinalScoresAreSentAgainFromTheMessageAndRefreshTheProfilesWhe
     auto a = std::make_shared<ProfileInfo>(), b = std::make_shared<ProfileInfo>();
     a->userId = "30";
     b->userId = "31";
-    ServiceHooks::SeatProfiles = [=] { return std::vector<ProfilePtr>{me, a, nullptr, b}; };
+    probe.seatProfiles = [=] { return std::vector<ProfilePtr>{me, a, nullptr, b}; };
     Reply("/ApisList/SaveFinalScore", {200, Upper({{"Error", false}})});
     driver.Click("APIErrorPopUp/Panel/Buttons/Ok");
     ASSERT_TRUE(WaitForRequests("/v2/users/17", 1, 2));
@@ -475,7 +475,7 @@ TEST_F(GlobalTest, TableLookupsFindSeatsByNumberAndUsersById) {
     }
     seats[3] = nullptr;                              // an empty seat
     EXPECT_EQ(Global::GetPlayerAtSeat(0), nullptr);  // no table
-    ServiceHooks::SeatProfiles = [&] { return seats; };
+    probe.seatProfiles = [&] { return seats; };
     EXPECT_EQ(Global::GetPlayerAtSeat(2), seats[0]);
     EXPECT_EQ(Global::GetPlayerAtSeat(0), seats[2]);
     EXPECT_EQ(Global::GetPlayerAtSeat(1), nullptr);
@@ -488,7 +488,7 @@ TEST_F(GlobalTest, TableLookupsFindSeatsByNumberAndUsersById) {
 
 TEST_F(GlobalTest, SigningInStartsTheFetchThePollerAndTheHeartbeatAndSigningOutResets) {
     int pollerStarted = 0;
-    ServiceHooks::StartInvitationPoller = [&] { ++pollerStarted; };
+    probe.onStartInvitationPoller = [&] { ++pollerStarted; };
     Reply("/v2/users/17", {200, ProfileReply({{"UserId", "17"}, {"Username", "ann"}})});
     Global::SetIsLoggedIn(true);
     EXPECT_TRUE(app.prefs().GetInt("IsLoggedIn") == 1);

@@ -30,36 +30,6 @@ struct Runner : Component {
     Task RunApi(ApiOperation op) { result = co_await op; }
 };
 
-// Decodes the percent-escapes of a URL-encoded value the way a server does ('+' is a space).
-std::string Decode(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size()) {
-            out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-std::map<std::string, std::string> ParseForm(const std::string& body) {
-    std::map<std::string, std::string> out;
-    size_t pos = 0;
-    while (pos <= body.size()) {
-        size_t end = body.find('&', pos);
-        if (end == std::string::npos) end = body.size();
-        std::string kv = body.substr(pos, end - pos);
-        size_t eq = kv.find('=');
-        if (eq != std::string::npos) out[Decode(kv.substr(0, eq))] = Decode(kv.substr(eq + 1));
-        pos = end + 1;
-    }
-    return out;
-}
-
 struct HttpFixture : ::testing::Test {
     ScriptedServer server{[](const RecordedRequest&) { return ScriptedReply{200, R"({"ok":true})"}; }};
     Application app{TestAppOptions("http")};
@@ -100,7 +70,7 @@ TEST(UrlEncoding, ValuesThatMeanSomethingInAUrlAreEscaped) {
     };
     for (auto& c : cases) {
         EXPECT_EQ(UrlEncode(c.in), c.out) << c.in;
-        EXPECT_EQ(Decode(UrlEncode(c.in)), c.in) << c.in;
+        EXPECT_EQ(test::UrlDecode(UrlEncode(c.in)), c.in) << c.in;
     }
 }
 
@@ -171,7 +141,7 @@ TEST_F(HttpFixture, EachRequestShapeGoesOnTheWireAsItShould) {
     RecordedRequest post = server.Last();
     EXPECT_EQ(post.method, "POST");
     EXPECT_EQ(post.Header("content-type"), "application/x-www-form-urlencoded");
-    auto fields = ParseForm(post.body);
+    auto fields = test::ParseForm(post.body);
     EXPECT_EQ(fields["Username"], "a&b #c+d e");
     EXPECT_EQ(fields["Count"], "5");
     EXPECT_EQ(post.Header("expect"), "");

@@ -19,7 +19,7 @@ struct NetworkHelperTest : ServicesFixture {
     void SetUp() override {
         ServicesFixture::SetUp();
         Global::MyProfile->userId = "17";
-        ServiceHooks::ShowLoginUI = [this] { ++loginShown; };
+        probe.onShowLoginUI = [this] { ++loginShown; };
     }
     std::function<void(bool)> Record() {
         return [this](bool ok) { results.push_back(ok); };

@@ -22,6 +22,37 @@
 
 namespace rv::test {
 
+// Decodes the percent-escapes of a URL-encoded value the way a server does ('+' is a space).
+inline std::string UrlDecode(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size()) {
+            out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// The fields of a URL-encoded form body or query string.
+inline std::map<std::string, std::string> ParseForm(const std::string& body) {
+    std::map<std::string, std::string> out;
+    size_t pos = 0;
+    while (pos <= body.size()) {
+        size_t end = body.find('&', pos);
+        if (end == std::string::npos) end = body.size();
+        std::string kv = body.substr(pos, end - pos);
+        size_t eq = kv.find('=');
+        if (eq != std::string::npos) out[UrlDecode(kv.substr(0, eq))] = UrlDecode(kv.substr(eq + 1));
+        pos = end + 1;
+    }
+    return out;
+}
+
 struct RecordedRequest {
     std::string method;
     std::string target;                          // path and query as sent

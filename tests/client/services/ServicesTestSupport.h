@@ -30,6 +30,7 @@ inline AppOptions TestAppOptions(const std::string& name) {
 }  // namespace rv
 
 #include "client/services/ScriptedServer.h"
+#include "client/services/ServiceProbe.h"
 #include "platform/GameObject.h"
 #include "platform/TestDriver.h"
 #include "platform/ui/Graphic.h"
@@ -39,7 +40,6 @@ inline AppOptions TestAppOptions(const std::string& name) {
 #include "services/ApiUI.h"
 #include "services/Global.h"
 #include "services/NetworkHelper.h"
-#include "services/ServiceHooks.h"
 #include "services/SocialLogin.h"
 
 namespace rv {
@@ -50,6 +50,8 @@ struct ServicesFixture : ::testing::Test {
     test::ScriptedServer server{[](const test::RecordedRequest&) { return test::ScriptedReply{}; }};
     Application app{TestAppOptions("svc")};
     TestDriver driver{app};
+    // Answers the calls up from Global and NetworkHelper; tests set the functions they watch.
+    test::ServiceProbe probe;
     Global* global = nullptr;
     NetworkHelper* helper = nullptr;
 
@@ -68,7 +70,6 @@ struct ServicesFixture : ::testing::Test {
             registered = true;
             RegisterApiScreens();
         }
-        ServiceHooks::Reset();
         SocialLogin::Reset();
         Global::MyProfile = std::make_shared<ProfileInfo>();
         ApiList::SetServerAddress(server.Url());
@@ -79,11 +80,12 @@ struct ServicesFixture : ::testing::Test {
         global = g->AddComponent<Global>();
         GameObject* n = GameObject::Create("NetworkHelper");
         helper = n->AddComponent<NetworkHelper>();
+        probe.InstallOn(global);
+        probe.InstallOn(helper);
         app.RunFrame();
     }
     void TearDown() override {
         Global::SetIsLoggedIn(false);
-        ServiceHooks::Reset();
         ApiList::SetServerAddress(ApiList::DefaultServerAddress);
     }
 

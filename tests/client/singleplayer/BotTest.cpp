@@ -18,6 +18,12 @@ struct BotFixture : test::TableFixture {
         Seat(seat)->Hand->Reset();
         Give(Seat(seat), cards);
     }
+    // The bot's bid for a seat, written to the seat as the seat's own bid would be.
+    void Bid(BaseBotAI* bot, int minBet, int seat) {
+        const BotBid bid = bot->ChooseBid(minBet, Seat(seat));
+        Seat(seat)->Bet = bid.bet;
+        Seat(seat)->ChoosedSuit = bid.suit;
+    }
 };
 
 struct ValueCase {
@@ -73,7 +79,7 @@ TEST_F(BotFixture, MediumBidding) {
     for (const auto& c : cases) {
         Hand(1, c.hand);
         Seat(1)->IsDealer = c.dealer;
-        MediumAI::Instance->MakeBet(c.minBet, Seat(1));
+        Bid(MediumAI::Instance, c.minBet, 1);
         EXPECT_EQ(Seat(1)->Bet, c.bet) << c.what;
         if (c.suit >= 0) {
             EXPECT_EQ(Seat(1)->ChoosedSuit, c.suit) << c.what;
@@ -90,7 +96,7 @@ TEST_F(BotFixture, DealerWithoutASuitStillNamesOne) {
     Seat(3)->IsDealer = true;
     for (BaseBotAI* bot :
          {static_cast<BaseBotAI*>(MediumAI::Instance), static_cast<BaseBotAI*>(HardAI::instance)}) {
-        bot->MakeBet(1, Seat(3));
+        Bid(bot, 1, 3);
         EXPECT_EQ(Seat(3)->Bet, 6);
         EXPECT_GE(Seat(3)->ChoosedSuit, 0);
         EXPECT_LE(Seat(3)->ChoosedSuit, 3);
@@ -103,14 +109,14 @@ TEST_F(BotFixture, EasyBidsAtRandomButTheForcedDealerAlwaysBids) {
     Seat(1)->IsDealer = true;
     int passes = 0, bids = 0;
     for (int i = 0; i < 200; ++i) {
-        EasyAI::Instance->MakeBet(1, Seat(1));
+        Bid(EasyAI::Instance, 1, 1);
         ASSERT_GE(Seat(1)->Bet, 6);
         ASSERT_LE(Seat(1)->Bet, 14);
         ASSERT_GE(Seat(1)->ChoosedSuit, 0);
     }
     Seat(1)->IsDealer = false;
     for (int i = 0; i < 500; ++i) {
-        EasyAI::Instance->MakeBet(9, Seat(1));
+        Bid(EasyAI::Instance, 9, 1);
         if (Seat(1)->Bet == 0) {
             ++passes;
         } else {
@@ -126,13 +132,13 @@ TEST_F(BotFixture, HardBidsItsValueAndPassesBelowTheBid) {
     const std::vector<std::string> strong = {"AS", "KS", "JS", "10S", "2S", "9S", "7D", "8H", "3H"};
     Hand(1, strong);
     Seat(1)->IsDealer = false;
-    HardAI::instance->MakeBet(1, Seat(1));
+    Bid(HardAI::instance, 1, 1);
     const int value = Seat(1)->Bet;
     EXPECT_GE(value, 6);
     EXPECT_EQ(Seat(1)->ChoosedSuit, 2);
-    HardAI::instance->MakeBet(value, Seat(1));  // the bid already stands at value - 1
+    Bid(HardAI::instance, value, 1);  // the bid already stands at value - 1
     EXPECT_EQ(Seat(1)->Bet, value == 14 ? 14 : 0);
-    HardAI::instance->MakeBet(15, Seat(1));  // the bid stands at 14
+    Bid(HardAI::instance, 15, 1);  // the bid stands at 14
     EXPECT_EQ(Seat(1)->Bet, 0);
 }
 

@@ -7,8 +7,8 @@
 #include "client/singleplayer/TableSupport.h"
 #include "core/BaseGameController.h"
 #include "core/ScoreManager.h"
+#include "core/UserSeatAgent.h"
 #include "platform/ui/Widgets.h"
-#include "singleplayer/UserSeatAgent.h"
 
 namespace rv {
 namespace {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "client/core/CoreTestSupport.h"
+#include "core/CardDealer.h"
 #include "core/GameObserver.h"
+#include "core/ScoreManager.h"
 #include "singleplayer/SinglePlayer.h"
 #include "singleplayer/SinglePlayerGameManager.h"
 #include "singleplayer/SinglePlayerTable.h"
@@ -51,6 +53,12 @@ struct TableFixture : CoreFixture {
     EventLog events;
 
     TableFixture() {
+        hooks.InstallOn(table.root->GetComponent<CardDeck>());
+        hooks.InstallOn(table.root->GetComponent<CardDealer>());
+        hooks.InstallOn(table.root->GetComponent<ScoreManager>());
+        hooks.InstallOn(mgr);
+        for (auto* seat : table.seats)
+            hooks.InstallOn(seat);
         app.RunFrame();  // the controller starts: profiles, bot strengths
         mgr->observer = &events;
     }

@@ -51,9 +51,11 @@ TEST_F(AccountTest, ANewAccountNeedsThePrivacyPolicyAndTheFirstMenuShowsTheTutor
     Type("CreateNewAccountPopUp/Panel/UserNameInput", "firsttimer");
     Type("CreateNewAccountPopUp/Panel/PasswordInput", "a good secret");
 
-    // Not accepted: "Submit" does nothing at all.
+    // Not accepted: "Submit" sends nothing, and the note at the box says why.
     Click("CreateNewAccountPopUp/Panel/Buttons/Submit");
     driver->Advance(3);
+    EXPECT_EQ(Note("CreateNewAccountPopUp/Panel/Privacy/CheckPrivacyText"),
+              Global::Text("TID_PrivacyPolicyMustBeAccepted"));
     EXPECT_FALSE(driver->Visible("APIPopUp"));
     EXPECT_FALSE(driver->Visible("APIErrorPopUp"));
     EXPECT_TRUE(driver->Visible("CreateNewAccountPopUp"));

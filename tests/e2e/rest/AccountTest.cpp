@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "client/services/ServiceProbe.h"
 #include "platform/Application.h"
 #include "platform/Prefs.h"
 #include "platform/TestDriver.h"
@@ -25,7 +26,6 @@
 #include "services/ApiUI.h"
 #include "services/Global.h"
 #include "services/NetworkHelper.h"
-#include "services/ServiceHooks.h"
 #include "services/SocialLogin.h"
 
 using namespace rv;
@@ -88,6 +88,7 @@ struct RestE2E : ::testing::Test {
     std::unique_ptr<server::Server> srv;
     std::unique_ptr<Application> app;
     std::unique_ptr<TestDriver> driver;
+    test::ServiceProbe probe;
     Global* global = nullptr;
     NetworkHelper* helper = nullptr;
     Client* client = nullptr;
@@ -115,7 +116,6 @@ struct RestE2E : ::testing::Test {
     }
 
     void StartClient() {
-        ServiceHooks::Reset();
         SocialLogin::Reset();
         Global::MyProfile = std::make_shared<ProfileInfo>();
         AppOptions o;
@@ -139,9 +139,11 @@ struct RestE2E : ::testing::Test {
         helper = GameObject::Create("NetworkHelper")->AddComponent<NetworkHelper>();
         client = GameObject::Create("Client")->AddComponent<Client>();
         GameObject::DontDestroyOnLoad(client->gameObject());
-        ServiceHooks::ShowLoginUI = [this] { ++loginShown; };
-        ServiceHooks::CallReturnFunc = [this] { ++returned; };
-        ServiceHooks::NoNetworkGotAPIResponse = [this] { ++heartbeats; };
+        probe.onShowLoginUI = [this] { ++loginShown; };
+        probe.onCallReturnFunc = [this] { ++returned; };
+        probe.onGotAPIResponse = [this] { ++heartbeats; };
+        probe.InstallOn(global);
+        probe.InstallOn(helper);
         app->RunFrame();
     }
 
@@ -153,7 +155,6 @@ struct RestE2E : ::testing::Test {
 
     void TearDown() override {
         StopClient();
-        ServiceHooks::Reset();
         ApiList::SetServerAddress(ApiList::DefaultServerAddress);
         srv->Stop();
         srv.reset();

@@ -25,7 +25,6 @@
 #include "server/util/Log.h"
 #include "services/ApiList.h"
 #include "services/Global.h"
-#include "services/ServiceHooks.h"
 #include "services/SocialLogin.h"
 
 namespace rv::test {
@@ -137,7 +136,6 @@ void MenuTest::SetUp() {
 void MenuTest::TearDown() {
     StopGame();
     Browser::SetHandler(nullptr);
-    ServiceHooks::Reset();
     srv->Stop();
     srv.reset();
     std::error_code ec;
@@ -151,7 +149,6 @@ std::string MenuTest::serverAddress() const {
 void MenuTest::StartGame(const std::string& device) {
     StopGame();
     // What a new process would start with.
-    ServiceHooks::Reset();
     SocialLogin::Reset();
     Global::MyProfile = std::make_shared<ProfileInfo>();
     RoomManager::SelectedRoom = std::make_shared<RoomData>();

@@ -38,15 +38,7 @@ struct MenuPopups : ::testing::Test {
     std::vector<std::string> opened;
 
     void SetUp() override {
-        RegisterGameScenes(app);
-        app.RegisterScene("Blank", [] {
-            CreateLongLivedObjects();
-            CreateUIRoot();
-        });
-        ui::SetPrefInt("LanguageSet", 1);
-        ui::SetPrefInt("firstTime", 1);
-        app.LoadScene("Blank");
-        app.RunFrame();
+        test::LoadBlankMenuScene(app);
         Browser::SetHandler([this](const std::string& url) {
             opened.push_back(url);
             return true;

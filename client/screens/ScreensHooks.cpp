@@ -1,4 +1,4 @@
-#include "screens/ScreensCoreHooks.h"
+#include "screens/ScreensHooks.h"
 
 #include "platform/Log.h"
 #include "platform/Resources.h"
@@ -7,51 +7,42 @@
 #include "screens/ScoreDropdownUI.h"
 #include "screens/art/CardArt.h"
 #include "screens/audio/SoundController.h"
-#include "services/Api.h"
-#include "services/ApiList.h"
 #include "services/ApiUI.h"
 #include "services/Global.h"
 
 namespace rv {
 
-void ScreensCoreHooks::PlaySound(const std::string& name) {
+void ScreensHooks::PlaySound(const std::string& name) {
     if (SoundController::instance) SoundController::instance->PlaySpecialSound(name);
 }
-void ScreensCoreHooks::PlayButtonClick() {
+void ScreensHooks::PlayButtonClick() {
     rv::PlayButtonClick();
 }
-void ScreensCoreHooks::PlayChatNotificationSound() {
+void ScreensHooks::PlayChatNotificationSound() {
     if (SoundController::instance) SoundController::instance->PlayChatNotificationSound();
 }
-void ScreensCoreHooks::PlayGoldCardReceive() {
+void ScreensHooks::PlayGoldCardReceive() {
     if (SoundController::instance) SoundController::instance->PlayGoldCardReceive();
 }
 
-std::string ScreensCoreHooks::Text(const std::string& tid) {
+std::string ScreensHooks::Text(const std::string& tid) {
     return Global::Text(tid);
 }
 
-std::shared_ptr<ProfileInfo> ScreensCoreHooks::MyProfile() {
+std::shared_ptr<ProfileInfo> ScreensHooks::MyProfile() {
     return Global::MyProfile;
 }
 
-// The end of an offline game, reported for a signed-in user; the reply tells the game nothing it needs.
-// Without an account there is nobody to report for, so nothing is sent.
-Task ScreensCoreHooks::PostPlayerEndsGame(std::string userId, std::string roomId) {
-    if (userId.empty() || ApiList::PlayerEndsGame.empty()) co_return;
-    HttpForm form;
-    form.AddField("user_id", userId);
-    form.AddField("room_id", roomId);
-    HttpResponse reply = co_await Api::Post(ApiList::PlayerEndsGame, form);
-    if (Api::Failed(reply))
-        Log::Infof("End of the offline game not reported: ", Api::PathOf(ApiList::PlayerEndsGame));
+// The game-wide state object outlives the table, so the report completes after the player has left it.
+void ScreensHooks::PostPlayerEndsGame(std::string userId, std::string roomId) {
+    if (Global::Instance) Global::Instance->CallPlayerEndsGameEvent(std::move(userId), std::move(roomId));
 }
 
-SpritePtr ScreensCoreHooks::CardImage(const Card& card, bool gold) {
+SpritePtr ScreensHooks::CardImage(const Card& card, bool gold) {
     return Resources::GetSprite(art::CardSpriteName(int(card.suit), card.face, gold));
 }
 
-SpritePtr ScreensCoreHooks::CardBack() {
+SpritePtr ScreensHooks::CardBack() {
     return Resources::GetSprite(art::kCardBack);
 }
 
@@ -63,52 +54,62 @@ SpritePtr ProfilePicture(const ProfileInfo* profile) {
                                              : art::kAvatarDefault);
 }
 
-void ScreensCoreHooks::AssignProfileIcon(const std::shared_ptr<ProfileInfo>& profile, Image* icon) {
+void ScreensHooks::AssignProfileIcon(const std::shared_ptr<ProfileInfo>& profile, Image* icon) {
     if (icon) icon->SetSprite(ProfilePicture(profile.get()));
 }
 
 // The profile screens arrive with the menus; until then a tap on a seat panel shows nothing.
-void ScreensCoreHooks::ShowOpponentProfile(const std::shared_ptr<ProfileInfo>& profile) {
+void ScreensHooks::ShowOpponentProfile(const std::shared_ptr<ProfileInfo>& profile) {
     Log::Infof("Profile of ", profile ? profile->userName : std::string("nobody"),
                " is not available offline");
 }
-void ScreensCoreHooks::ShowUserProfile() {
+void ScreensHooks::ShowUserProfile() {
     Log::Info("The own profile is not available offline");
 }
 
 // The turn reminder stays quiet while the busy popup of a server request is up.
-bool ScreensCoreHooks::IsServerRequestPopupShowing() {
+bool ScreensHooks::IsServerRequestPopupShowing() {
     return ApiUI::IsShown();
 }
 
-void ScreensCoreHooks::ScoreDropdownSetFinalScore(int teamA, int teamB) {
+void ScreensHooks::ScoreDropdownSetFinalScore(int teamA, int teamB) {
     if (ScoreDropdownUI::instance) ScoreDropdownUI::instance->SetFinalScore(teamA, teamB);
 }
-void ScreensCoreHooks::ScoreDropdownResetUI() {
+void ScreensHooks::ScoreDropdownResetUI() {
     if (ScoreDropdownUI::instance) ScoreDropdownUI::instance->ResetUI();
 }
-void ScreensCoreHooks::ScoreDropdownAddElement(int teamA, int teamB, bool sendScoreToServer) {
+void ScreensHooks::ScoreDropdownAddElement(int teamA, int teamB, bool sendScoreToServer) {
     if (ScoreDropdownUI::instance)
         ScoreDropdownUI::instance->AddElementToDropDown(teamA, teamB, sendScoreToServer);
 }
 
-void ScreensCoreHooks::ResultsOpen() {
+void ScreensHooks::ResultsOpen() {
     GameOverResultsUI::ShowUI();
 }
-void ScreensCoreHooks::ResultsSetPoints(int winnerPoint, int runnerPoint, bool online) {
+void ScreensHooks::ResultsSetPoints(int winnerPoint, int runnerPoint, bool online) {
     if (GameOverResultsUI::instance) GameOverResultsUI::instance->SetData(winnerPoint, runnerPoint, online);
 }
-void ScreensCoreHooks::ResultsSetPlayers(const std::vector<BasePlayer*>& winners,
-                                         const std::vector<BasePlayer*>& runners, bool online) {
+void ScreensHooks::ResultsSetPlayers(const std::vector<BasePlayer*>& winners,
+                                     const std::vector<BasePlayer*>& runners, bool online) {
     if (GameOverResultsUI::instance) GameOverResultsUI::instance->SetData(winners, runners, online);
 }
-void ScreensCoreHooks::ResultsEnableScreen() {
+void ScreensHooks::ResultsEnableScreen() {
     if (GameOverResultsUI::instance) GameOverResultsUI::instance->EnableScreen();
 }
 
-void InstallScreensCoreHooks() {
-    static ScreensCoreHooks hooks;
-    CoreHooks::instance = &hooks;
+std::vector<GoldCard> ScreensHooks::GoldCardCollection() {
+    std::vector<GoldCard> list;
+    const ProfilePtr& me = Global::MyProfile;
+    if (!me) return list;
+    if (!me->GoldCards) me->GoldCards.emplace();
+    for (auto& [name, count] : *me->GoldCards)
+        list.push_back({name, count});
+    return list;
+}
+
+ScreensHooks& ScreensHooks::Get() {
+    static ScreensHooks hooks;
+    return hooks;
 }
 
 }  // namespace rv

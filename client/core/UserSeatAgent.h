@@ -1,6 +1,6 @@
-// Told when the offline game waits for the user in seat 0: a bid, the trump choice, a card. The screens do
-// not need it (they show the panels the controller shows); tests and the simulator install one to answer
-// through the same controls the screens use. Main thread only.
+// Told when a game controller (offline or online) waits for the user in position 0: a bid, the trump choice,
+// a card. The screens do not need it (they show the panels the controller shows); tests, the simulator and a
+// headless bot client install one to answer through the same controls the screens use. Main thread only.
 #pragma once
 
 namespace rv {

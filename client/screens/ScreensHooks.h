@@ -1,27 +1,31 @@
-// What the screens layer gives the card game core: sounds through the sound controller, texts from the
-// language table, the card art, the seat pictures, the score panel and the results screen. Main thread only.
+// What the screens layer answers to the layers below it: sounds through the sound controller, texts from the
+// language table, the card art and the seat pictures, the user's profile and gold cards, the busy popup,
+// the score panel, the results screen and the end-of-game report. One object for the process; the table
+// scenes install it on their objects (TableHooks::InstallOn). Main thread only.
 #pragma once
 
 #include <memory>
 
-#include "core/CoreHooks.h"
+#include "core/Hooks.h"
 
 namespace rv {
 
-class ScreensCoreHooks : public CoreHooks {
+class ScreensHooks : public TableHooks {
 public:
+    static ScreensHooks& Get();
+
     void PlaySound(const std::string& name) override;
     void PlayButtonClick() override;
     void PlayChatNotificationSound() override;
     void PlayGoldCardReceive() override;
     std::string Text(const std::string& tid) override;
-    std::shared_ptr<ProfileInfo> MyProfile() override;
-    Task PostPlayerEndsGame(std::string userId, std::string roomId) override;
     SpritePtr CardImage(const Card& card, bool gold) override;
     SpritePtr CardBack() override;
+    std::shared_ptr<ProfileInfo> MyProfile() override;
     void AssignProfileIcon(const std::shared_ptr<ProfileInfo>& profile, Image* icon) override;
     void ShowOpponentProfile(const std::shared_ptr<ProfileInfo>& profile) override;
     void ShowUserProfile() override;
+    std::vector<GoldCard> GoldCardCollection() override;
     bool IsServerRequestPopupShowing() override;
     void ScoreDropdownSetFinalScore(int teamA, int teamB) override;
     void ScoreDropdownResetUI() override;
@@ -31,10 +35,8 @@ public:
     void ResultsSetPlayers(const std::vector<BasePlayer*>& winners, const std::vector<BasePlayer*>& runners,
                            bool online) override;
     void ResultsEnableScreen() override;
+    void PostPlayerEndsGame(std::string userId, std::string roomId) override;
 };
-
-// Installs the screens' implementation as CoreHooks::instance (once).
-void InstallScreensCoreHooks();
 
 // The picture a profile shows: its own picture when it has one, else the avatar its picture index names
 // (1 boy, 2 girl), else the default picture.
