@@ -117,20 +117,12 @@ Task RoomManager::QuickJoin(RoomPtr room) {
 }
 
 Task RoomManager::QuickJoinAnswer(RoomPtr room, ApiOperation call) {
+    std::function<void()> toMenu = OnManager(&RoomManager::GotoMainMenu);
     for (;;) {
-        HttpResponse r = co_await call;
-        if (Api::Failed(r)) {
-            Api::ShowConnectionMessage(OnManager(&RoomManager::GotoMainMenu));
-            co_return;
-        }
-        Json reply = Api::ParseObject(r.body);
-        const Json& env = Api::Envelope(reply);
-        if (Api::ErrorOf(env)) {
-            Api::LogMessage("QuickJoin ", env);
-            Api::ShowServerMessage(OnManager(&RoomManager::GotoMainMenu));
-            co_return;
-        }
-        const Json& data = Api::Require(env, "RoomData");
+        std::optional<Json> reply;
+        co_await Api::CallForEnvelope(std::move(call), "QuickJoin ", &reply, toMenu);
+        if (!reply) co_return;
+        const Json& data = Api::Require(Api::Envelope(*reply), "RoomData");
         room->RoomID = Api::RequireText(data, "RoomId");
         room->HostName = Api::RequireText(data, "HostName");
         if (Api::IntOf(Api::Require(data, "OngoingStatus")) == 1) {
@@ -176,22 +168,19 @@ void RoomManager::LoadWaitingTable() {
                    "LoadDataToRoom");
 }
 
-Task RoomManager::LoadDataToRoom(std::function<void()> onComplete) {
+Task RoomManager::FetchTableStatus(const char* what, std::optional<Json>* reply) {
+    // Before each status request the loaded resources that nothing uses go.
     Global::UnloadAssets();
     std::string url = StatusUrl(SelectedRoom->RoomID);
-    HttpResponse r = co_await Api::Get(url);
-    if (Api::Failed(r)) {
-        Api::ShowConnectionMessage(OnManager(&RoomManager::GotoMainMenu));
-        co_return;
-    }
-    Json reply = Api::ParseObject(r.body);
-    const Json& env = Api::Envelope(reply);
-    if (Api::ErrorOf(env)) {
-        Api::LogMessage("LoadDataToRoom ", env);
-        Api::ShowServerMessage(OnManager(&RoomManager::GotoMainMenu));
-        co_return;
-    }
-    const Json& data = Api::Require(env, "RoomData");
+    std::function<void()> toMenu = OnManager(&RoomManager::GotoMainMenu);
+    co_await Api::CallForEnvelope(Api::Get(url), what, reply, toMenu);
+}
+
+Task RoomManager::LoadDataToRoom(std::function<void()> onComplete) {
+    std::optional<Json> reply;
+    co_await FetchTableStatus("LoadDataToRoom ", &reply);
+    if (!reply) co_return;
+    const Json& data = Api::Require(Api::Envelope(*reply), "RoomData");
     SelectedRoom->isLeague = Api::FlagOf(Api::Require(data, "league")).value_or(false);
     if (const Json* photon = Api::Find(data, "PhotonId"))
         SelectedRoom->photonId = Api::TextOf(*photon).value_or("");
@@ -237,21 +226,10 @@ Task RoomManager::StatusPoll() {
 
 Task RoomManager::PollPass(bool& goOn, bool& pause) {
     bool done = true, startOrNot = true, ready = true;
-    Global::UnloadAssets();
-    std::string url = StatusUrl(SelectedRoom->RoomID);
-    HttpResponse r = co_await Api::Get(url);
-    if (Api::Failed(r)) {
-        Api::ShowConnectionMessage(OnManager(&RoomManager::GotoMainMenu));
-        co_return;
-    }
-    Json reply = Api::ParseObject(r.body);
-    const Json& env = Api::Envelope(reply);
-    if (Api::ErrorOf(env)) {
-        Api::LogMessage("GetRoomStatus ", env);
-        Api::ShowServerMessage(OnManager(&RoomManager::GotoMainMenu));
-        co_return;
-    }
-    const Json& data = Api::Require(env, "RoomData");
+    std::optional<Json> reply;
+    co_await FetchTableStatus("GetRoomStatus ", &reply);
+    if (!reply) co_return;
+    const Json& data = Api::Require(Api::Envelope(*reply), "RoomData");
     if (const Json* league = Api::Find(data, "league"))
         SelectedRoom->isLeague = Api::FlagOf(*league).value_or(false);
     if (const Json* photon = Api::Find(data, "PhotonId"))

@@ -99,6 +99,8 @@ private:
     std::shared_ptr<std::optional<bool>> AskToReplace();
     // Asks for another table than the refused one.
     static ApiOperation IdleTableRequest(const std::string& refused);
+    // One table-status request with the standard outcome messages (their "Ok" goes to the main menu).
+    Task FetchTableStatus(const char* what, std::optional<Api::Json>* reply);
     Task LoadDataToRoom(std::function<void()> onComplete);
     Task StatusPoll();
     // One pass; true when the poll goes on (`pause`: wait the poll period first).

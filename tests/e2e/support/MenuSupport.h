@@ -97,6 +97,10 @@ protected:
     std::string ServerRequest(const std::string& path,
                               const std::vector<std::pair<std::string, std::string>>& form,
                               const std::string& token = "");
+    // A request of any method: "GET" carries `fields` in the query, "POST" as a form (none: one zero byte).
+    std::string ServerCall(const std::string& method, const std::string& path,
+                           const std::vector<std::pair<std::string, std::string>>& fields,
+                           const std::string& token = "");
     // How many accounts the server holds.
     int AccountCount();
     // Closes the tutorial if it is open.

@@ -10,11 +10,6 @@
 namespace rv::test {
 namespace {
 
-size_t Collect(char* p, size_t size, size_t n, void* out) {
-    static_cast<std::string*>(out)->append(p, size * n);
-    return size * n;
-}
-
 std::string RandomSuffix() {
     std::random_device rd;
     return std::to_string(rd()) + std::to_string(rd());
@@ -81,34 +76,7 @@ Player TablesTest::NewPlayer(const std::string& name) {
 nlohmann::json TablesTest::Rest(const std::string& method, const std::string& path,
                                 const std::vector<std::pair<std::string, std::string>>& fields,
                                 const Player& p) {
-    CURL* c = curl_easy_init();
-    std::string encoded, reply;
-    for (auto& [k, v] : fields) {
-        char* e = curl_easy_escape(c, v.c_str(), int(v.size()));
-        encoded += (encoded.empty() ? "" : "&") + k + "=" + e;
-        curl_free(e);
-    }
-    std::string url = serverAddress() + path;
-    bool get = method == "GET";
-    if (get && !encoded.empty()) url += (path.find('?') == std::string::npos ? "?" : "&") + encoded;
-    std::string body = get ? "" : encoded.empty() ? std::string(1, '\0') : encoded;
-    curl_slist* headers = nullptr;
-    if (!p.token.empty()) headers = curl_slist_append(headers, ("Authorization: Bearer " + p.token).c_str());
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    if (!get) {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(body.size()));
-    }
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    CURLcode rc = curl_easy_perform(c);
-    EXPECT_EQ(rc, CURLE_OK) << path;
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(c);
-    return nlohmann::json::parse(reply, nullptr, false);
+    return nlohmann::json::parse(ServerCall(method, path, fields, p.token), nullptr, false);
 }
 
 std::string TablesTest::CreateTable(const Player& host, bool league) {
