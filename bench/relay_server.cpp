@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     RelayOptions options;
     options.realtime.limits.framesPerSecond = std::atof(Arg(argc, argv, "--rate", "50"));
     options.realtime.limits.burst = std::atof(Arg(argc, argv, "--burst", "100"));
-    Relays relays(options);
+    // No table service here: every room is open to every token, as the load driver names its rooms.
+    Relays relays(options, std::make_shared<MemoryRoomBindings>(UnboundRooms::Open));
 
     UpgradeRegistry registry;
     registry.authenticate = [](const std::string& token) -> int64_t {

@@ -7,12 +7,14 @@
 #include "server/Mailer.h"
 #include "server/api/Context.h"
 #include "server/api/Routes.h"
+#include "server/api/TablesApi.h"
 #include "server/auth/Crypto.h"
 #include "server/http/HttpServer.h"
 #include "server/http/Metrics.h"
 #include "server/http/Reply.h"
 #include "server/http/Router.h"
 #include "server/http/UpgradeRegistry.h"
+#include "server/realtime/RoomBindings.h"
 #include "server/store/Store.h"
 #include "server/util/Files.h"
 #include "server/util/Log.h"
@@ -29,6 +31,7 @@ std::string DatabaseUrl(const ServerConfig& config) {
 Server::Server(ServerConfig config, std::shared_ptr<Clock> clock)
     : config_(std::move(config)),
       clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
+      bindings_(std::make_shared<StoreRoomBindings>()),
       upgrades_(std::make_unique<UpgradeRegistry>()),
       noUpgrades_(std::make_unique<UpgradeRegistry>()) {}
 
@@ -47,6 +50,12 @@ Mailer& Server::mailer() {
 }
 ApiContext& Server::api() {
     return *api_;
+}
+TableService& Server::tables() {
+    return *tables_;
+}
+std::shared_ptr<RoomBindings> Server::roomBindings() {
+    return bindings_;
 }
 Metrics& Server::metrics() {
     return *metrics_;
@@ -78,6 +87,7 @@ void Server::Start() {
     size_t pool = config_.dbPool ? config_.dbPool : remoteDb ? 4 * threads + 2 : threads + 2;
     store_ = std::make_unique<Store>(std::move(db), pool);
     store_->Migrate();
+    bindings_->Attach(*store_);
     mailer_ = std::make_unique<Mailer>(config_.smtp, std::filesystem::path(config_.dataDir) / "outbox");
 
     router_ = std::make_unique<Router>();
@@ -86,6 +96,8 @@ void Server::Start() {
     AddAccountRoutes(*router_, *api_);
     AddProfileRoutes(*router_, *api_);
     AddAchievementRoutes(*router_, *api_);
+    tables_ = std::make_unique<TableService>(*api_, *bindings_);
+    tables_->AddRoutes(*router_);
     AddSocialRoutes(*router_, *api_);
     AddGameRoutes(*router_, *api_);
     AddLeaderboardRoutes(*router_, *api_);
@@ -177,6 +189,11 @@ void Server::Start() {
 // Runs on the listener's timer: last-seen times every flush interval, expired rows once an hour.
 void Server::Maintenance() {
     FlushPresence();
+    try {
+        tables_->FreeLapsedSeats();
+    } catch (const std::exception& e) {
+        LogWarn(std::string("freeing lapsed seats failed: ") + e.what());
+    }
     int64_t now = clock_->NowMs();
     if (now - lastPurgeMs_ > 3600 * 1000) {
         try {
@@ -209,6 +226,7 @@ void Server::Stop() {
     mailer_->Drain();
     http_.reset();
     metricsHttp_.reset();
+    bindings_->Detach();
     LogInfo("server stopped");
 }
 

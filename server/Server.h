@@ -18,6 +18,9 @@ class Router;
 class Metrics;
 class HttpServer;
 class UpgradeRegistry;
+class RoomBindings;
+class StoreRoomBindings;
+class TableService;
 
 class Server {
 public:
@@ -41,6 +44,10 @@ public:
     Store& store();
     Mailer& mailer();
     ApiContext& api();
+    TableService& tables();
+    // The realtime room bindings that the table service writes; give them to the relays (Relays) so that
+    // the rooms and chat channels admit exactly the users seated at their tables.
+    std::shared_ptr<RoomBindings> roomBindings();
     Metrics& metrics();
     const ServerConfig& config() const { return config_; }
     // Writes the in-memory last-seen times to the database now.
@@ -54,6 +61,8 @@ private:
     std::unique_ptr<Store> store_;
     std::unique_ptr<Mailer> mailer_;
     std::unique_ptr<ApiContext> api_;
+    std::shared_ptr<StoreRoomBindings> bindings_;
+    std::unique_ptr<TableService> tables_;
     std::unique_ptr<Router> router_;
     std::unique_ptr<Metrics> metrics_;
     std::unique_ptr<UpgradeRegistry> upgrades_;

@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
         Server server(cfg);
         // The realtime rooms and the chat share the REST port; their connections run on the listener's
         // threads, so they are shut down before it stops.
-        Relays relays(relayOptions);
+        Relays relays(relayOptions, server.roomBindings());
         relays.Register(server.upgrades());
         server.Start();
         if (!portFile.empty()) {

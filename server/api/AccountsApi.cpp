@@ -93,6 +93,12 @@ std::string OpenSession(ApiContext& ctx, int64_t userId, const std::string& devi
     return token;
 }
 
+// The table the user still sits at, so that the device can take the seat up again after a restart.
+std::string SeatedTable(ApiContext& ctx, int64_t userId) {
+    int64_t t = ctx.store.TableOf(userId);
+    return t ? std::to_string(t) : std::string();
+}
+
 int64_t LastSeen(ApiContext& ctx, const UserRecord& u) {
     int64_t seen = u.lastSeenAt.value_or(0);
     if (auto p = ctx.presence.Get(u.id)) seen = std::max(seen, p->lastSeenMs);
@@ -145,7 +151,7 @@ Response SignIn(ApiContext& ctx, const Request& req) {
     return UpperOk({{"Status", 1},
                     {"Message", "Signed in"},
                     {"UserId", std::to_string(user->id)},
-                    {"RoomId", ""},
+                    {"RoomId", SeatedTable(ctx, user->id)},
                     {"SessionToken", token}});
 }
 

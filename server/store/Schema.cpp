@@ -147,6 +147,38 @@ CREATE TABLE game_starts (
          {{"migr2_users", "SELECT id, username, username_key FROM users ORDER BY id"},
           {"migr2_rekey", "UPDATE users SET username_key = $2 WHERE id = $1"}},
          RekeyUserNames},
+        {3, "tables, seats, realtime room bindings", R"SQL(
+CREATE TABLE game_tables (
+    id {ID},
+    league INTEGER NOT NULL DEFAULT 0,
+    ongoing INTEGER NOT NULL DEFAULT 0,
+    started_at BIGINT,
+    photon_id TEXT UNIQUE,
+    region TEXT,
+    created_at BIGINT NOT NULL
+);
+
+CREATE TABLE seats (
+    table_id BIGINT NOT NULL REFERENCES game_tables (id) ON DELETE CASCADE,
+    slot_id INTEGER NOT NULL,
+    type TEXT NOT NULL,
+    min_games BIGINT NOT NULL DEFAULT 0,
+    password_hash TEXT,
+    invited_user BIGINT REFERENCES users (id) ON DELETE SET NULL,
+    user_id BIGINT REFERENCES users (id) ON DELETE SET NULL,
+    ready INTEGER NOT NULL DEFAULT 0,
+    joined_at BIGINT,
+    PRIMARY KEY (table_id, slot_id)
+);
+CREATE UNIQUE INDEX seats_one_per_user ON seats (user_id) WHERE user_id IS NOT NULL;
+CREATE INDEX seats_free ON seats (type, min_games) WHERE user_id IS NULL;
+
+CREATE TABLE room_bindings (
+    room TEXT PRIMARY KEY,
+    table_id BIGINT NOT NULL UNIQUE REFERENCES game_tables (id) ON DELETE CASCADE,
+    users TEXT NOT NULL
+);
+)SQL"},
         {4, "sign-in through identity providers: used nonces, pending Apple accounts", R"SQL(
 CREATE TABLE oidc_nonces (
     issuer TEXT NOT NULL,

@@ -9,6 +9,9 @@
 #include "server/util/UserName.h"
 
 namespace rv::server {
+
+std::vector<Statement> TableStatements();  // TableStore.cpp
+
 namespace {
 
 const char* kUserColumns =
@@ -102,7 +105,8 @@ std::vector<Statement> AllStatements() {
 }
 
 std::vector<Statement> WithSocial(std::vector<Statement> all) {
-    for (auto& s : SocialStatements()) all.push_back(std::move(s));
+    for (auto& s : SocialStatements())
+        all.push_back(std::move(s));
     return all;
 }
 
@@ -141,7 +145,10 @@ constexpr int64_t kRevokedKeepMs = 30LL * 24 * 3600 * 1000;
 }  // namespace
 
 Store::Store(std::unique_ptr<Database> db, size_t poolSize) : db_(std::move(db)) {
-    pool_ = std::make_unique<ConnectionPool>(*db_, WithSocial(AllStatements()), poolSize);
+    auto statements = WithSocial(AllStatements());
+    for (auto& s : TableStatements())
+        statements.push_back(std::move(s));
+    pool_ = std::make_unique<ConnectionPool>(*db_, std::move(statements), poolSize);
 }
 
 Store::~Store() = default;

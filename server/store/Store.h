@@ -63,6 +63,64 @@ struct SessionInfo {
 
 enum class CreateResult { Created, NameTaken, EmailTaken };
 
+// One seat of a table. A free seat has userId 0; its user fields are then empty.
+struct SeatRecord {
+    int slotId = 0;
+    std::string type;      // "" (the host's seat), "public", "private", "invite"
+    int64_t minGames = 0;  // "public": finished games needed
+    bool hasPassword = false;
+    int64_t invitedUser = 0;  // "invite": the only user who may take it
+    int64_t userId = 0;
+    bool ready = false;
+    int64_t joinedAt = 0;
+    // The seated user (or, on a free "invite" seat, the invited one).
+    std::string userName;
+    std::string fbId;
+    int pictureIndex = 0;
+    std::optional<std::string> pictureVersion;
+    int64_t gamesStarted = 0;
+    int64_t gamesFinished = 0;
+};
+
+struct TableRecord {
+    int64_t id = 0;
+    bool league = false;
+    bool ongoing = false;
+    bool started = false;  // a game has begun here at least once
+    std::optional<std::string> photonId;
+    std::optional<std::string> region;
+    int64_t createdAt = 0;
+    std::vector<SeatRecord> seats;  // the seats set up so far, by seat number
+
+    const SeatRecord* Seat(int slot) const;
+    int Seated() const;
+};
+
+// What a seat change did to the tables' realtime rooms: the bound rooms whose seated users changed (or
+// that went away with their table), for the room service to re-read.
+struct SeatChange {
+    std::vector<std::string> rooms;
+};
+
+enum class SeatError {
+    None,
+    NoTable,
+    NoSeat,
+    NotHost,
+    SlotLimitReached,
+    SlotTaken,
+    NotEnoughGames,
+    WrongPassword,
+    NotInvited,
+    NotSeated,
+    NotReady,
+};
+
+struct SeatResult {
+    SeatError error = SeatError::None;
+    int64_t tableId = 0;
+    SeatChange change;
+};
 // A new account reached through an identity provider instead of a password.
 struct LinkedAccount {
     std::string username;
@@ -149,6 +207,54 @@ public:
     std::optional<int64_t> CompleteReset(const std::string& tokenHash, const std::string& passwordHash,
                                          int64_t nowMs);
 
+    // Tables and seats. Every change runs in one write transaction that also removes the user from any other
+    // seat (one seat per user) and keeps the room bindings of the changed tables in step.
+    SeatResult CreateTable(int64_t hostId, bool league, int64_t nowMs);
+    // Sets up seat `slot` (1..3) of the host's table; `passwordHash` only for "private".
+    SeatResult DefineSeat(int64_t tableId, int64_t hostId, int slot, const std::string& type,
+                          int64_t minGames, const std::string& passwordHash, int64_t invitedUser);
+    // Seats `userId` at `slot`. `passwordOk` says whether the caller checked the seat's password (a seat
+    // that has one is refused without).
+    SeatResult JoinSeat(int64_t tableId, int slot, int64_t userId, bool passwordOk, int64_t nowMs);
+    // Seats the user at a free public seat (idle tables first, the fullest first), never at `excludeTable`;
+    // with none free, opens a Practice table with the user as host and three open seats.
+    SeatResult QuickJoin(int64_t userId, int64_t excludeTable, int64_t nowMs);
+    // Frees the user's seat at `tableId` (0 = wherever the user sits). A table left empty is closed, and so
+    // is a table whose host leaves before its first game.
+    SeatResult Leave(int64_t userId, int64_t tableId);
+    bool SetReady(int64_t userId);
+    // Names the table's realtime room (once; later calls return the same name) when its four seats are
+    // held and ready, starts its game and binds the room to the seated users.
+    SeatResult AssignRoom(int64_t tableId, int64_t hostId, const std::string& newRoom,
+                          const std::string& region, int64_t nowMs);
+    std::optional<TableRecord> Table(int64_t tableId);
+    // The password hash of a seat, when it has one.
+    std::optional<std::string> SeatPassword(int64_t tableId, int slot);
+    // Tables with four seats set up, a free seat and someone seated: newest first.
+    std::vector<TableRecord> OpenTables(int64_t limit);
+    int64_t OngoingTables();
+    // The table the user is seated at, or 0.
+    int64_t TableOf(int64_t userId);
+    struct SeatedUser {
+        int64_t tableId;
+        int64_t userId;
+        int64_t joinedAt;
+        int64_t lastSeenAt;
+    };
+    std::vector<SeatedUser> SeatedUsers();
+    // Closes tables that nobody sits at (their last user's account was deleted).
+    SeatChange CloseEmptyTables();
+
+    // The realtime room bindings: room name -> table and its seated users.
+    struct BindingRow {
+        std::string room;
+        int64_t tableId = 0;
+        std::vector<int64_t> users;
+    };
+    std::vector<BindingRow> Bindings();
+    std::optional<BindingRow> Binding(const std::string& room);
+    void PutBinding(const BindingRow& row);
+    void DeleteBinding(const std::string& room);
     // Accounts linked to an identity provider (SocialStore.cpp).
     std::optional<UserRecord> UserByFbId(const std::string& fbId);
     std::optional<UserRecord> UserByAppleSubject(const std::string& subject);

@@ -12,6 +12,9 @@
 #include "screens/account/TransferOldAccountUI.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/QuitGamePopUpUI.h"
+#include "screens/common/WaitingUI.h"
+#include "screens/lobby/CreateOrJoinTable.h"
+#include "screens/lobby/GetRoomListUI.h"
 #include "screens/common/UiCommon.h"
 #include "screens/menu/NotAvailableUI.h"
 #include "screens/menu/RateUsUI.h"
@@ -104,7 +107,7 @@ void MainMenuUI::OnButtonPressed(const std::string& name) {
     } else if (name == "QuickJoin") {
         Report("QuickJoin", "View:QuickJoin");
         StopInvitationPoller();
-        OpenNotAvailable("TID_MenuQuickJoin");
+        WaitingUI::ShowUI();
     } else if (name == "Stats") {
         Report("Stats", "View:Stats");
         StatsUI::ShowUI();
@@ -146,8 +149,8 @@ void MainMenuUI::EnterLobby() {
 }
 
 void MainMenuUI::ShowLobby() {
-    // The lobby comes with the table screens; until then its stand-in takes its place.
-    NotAvailableUI* lobby = NotAvailableUI::ShowUI("TID_MenuMultiPlayer", &MainMenuUI::CallBackFun);
+    CreateOrJoinTable* lobby = CreateOrJoinTable::ShowUI();
+    if (lobby->roomList()) lobby->roomList()->CallGetRoomList();
     if (AdsManager::Instance) AdsManager::Instance->OnVideoWasEnd = nullptr;
     if (Global::Build < Global::MinimalRequirementBuild) {
         ObjectRef lobbyRef(lobby->gameObject());

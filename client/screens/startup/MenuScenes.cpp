@@ -26,6 +26,8 @@
 #include "screens/common/MenuArt.h"
 #include "screens/common/QuitGamePopUpUI.h"
 #include "screens/common/WaitingUI.h"
+#include "screens/lobby/TableScenes.h"
+#include "screens/lobby/WaitingTableUI.h"
 #include "screens/menu/AboutUsUI.h"
 #include "screens/menu/CreditsUI.h"
 #include "screens/menu/LanguageSelectUI.h"
@@ -102,10 +104,12 @@ public:
     void ClearMainMenuWarning() override { MainMenuUI::IsShowWarning = false; }
 };
 
-// The own-profile fetch reuses the picture of this run's social-network sign-in.
+// The own-profile fetch reuses the picture of this run's social-network sign-in; the waiting table counts
+// the fetches of its players' profiles.
 class MenuProfileEvents final : public ProfileEvents {
 public:
     SpritePtr SocialSignInPicture() override { return FBLogIn::SignedInPicture(); }
+    void CallReturnFunc() override { WaitingTableUI::DecreaseCounter(); }
 };
 
 // The screens' answers on the long-lived services objects.
@@ -131,6 +135,7 @@ void BuildStartScene() {
 void BuildMenuScene() {
     // Also when the game starts straight in this scene (ruvak --scene UIs).
     CreateLongLivedObjects();
+    CreateRoomManager();
     CreateUIRoot();
     LoginUI::ShowUI();
 }

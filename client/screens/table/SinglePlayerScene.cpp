@@ -16,7 +16,6 @@
 #include "platform/ui/Widgets.h"
 #include "screens/GameOverResultsUI.h"
 #include "screens/GameScenes.h"
-#include "screens/LeaveTableWarningUI.h"
 #include "screens/LocalizationUI.h"
 #include "screens/ScoreDropdownUI.h"
 #include "screens/ScreensHooks.h"
@@ -48,7 +47,6 @@ void RegisterTypesOnce() {
     RegisterLocalizationComponents();
     RegisterScreen<SinglePlayerHudUI>("SinglePlayerHudUI");
     RegisterScreen<GameOverResultsUI>("GameOverResultsUI");
-    RegisterScreen<LeaveTableWarningUI>("LeaveTableWarningUI");
     Templates::RegisterComponent("ScoreDropdownUI", [](GameObject* o, const TemplateFields& f) -> Component* {
         auto* c = o->AddComponent<ScoreDropdownUI>();
         c->maxLables = f.GetInt("maxLables", c->maxLables);

@@ -10,6 +10,7 @@
 #include "client/screens/ScreensTestSupport.h"
 #include "client/screens/TablePlayer.h"
 #include "platform/Gallery.h"
+#include "online/RoomManager.h"
 #include "platform/Random.h"
 #include "platform/ui/Template.h"
 #include "screens/GameOverResultsUI.h"
@@ -28,6 +29,12 @@
 #include "screens/common/QuitGamePopUpUI.h"
 #include "screens/common/UiCommon.h"
 #include "screens/common/WaitingUI.h"
+#include "screens/lobby/AddMembersUI.h"
+#include "screens/lobby/CreateOrJoinTable.h"
+#include "screens/lobby/GameRoomDetailsUI.h"
+#include "screens/lobby/GetRoomListUI.h"
+#include "screens/lobby/OnlineTableUI.h"
+#include "screens/lobby/WaitingTableUI.h"
 #include "screens/menu/AboutUsUI.h"
 #include "screens/menu/CreditsUI.h"
 #include "screens/menu/LanguageSelectUI.h"
@@ -96,7 +103,7 @@ std::pair<std::string, std::function<bool()>> Screen() {
 }
 
 TEST_F(TemplateNames, EverySceneAndEveryTemplateHasTheNamesTheCodeAsksForAndOnlyKeysThatAreRead) {
-    for (const char* scene : {"Start", "UIs", "SinglePlayer"}) {
+    for (const char* scene : {"Start", "UIs", "SinglePlayer", "Scene1"}) {
         Load(scene);
         ExpectNoMismatches(std::string("scene ") + scene);
     }
@@ -182,6 +189,39 @@ TEST_F(TemplateNames, EverySceneAndEveryTemplateHasTheNamesTheCodeAsksForAndOnly
              return OpponentProfileUI::instance != nullptr;
          }},
         Screen<StatsUI>(),
+        Screen<CreateOrJoinTable>(),
+        {GetRoomListUI::EntryResource,
+         [] {
+             CreateOrJoinTable* lobby = CreateOrJoinTable::ShowUI();
+             GameObject* entry =
+                 Templates::Instantiate(GetRoomListUI::EntryResource, lobby->roomList()->content);
+             auto* details = entry->GetComponent<GameRoomDetailsUI>();
+             RoomData table;
+             table.slots[2].slotType = "private";
+             table.slots[3].slotType = "public";
+             table.slots[3].key = "1000";
+             details->SetTableNumber(1, false);
+             details->SetData(table);
+             return details != nullptr;
+         }},
+        Screen<AddMembersUI>(),
+        {WaitingTableUI::Resource,
+         [] {
+             RoomManager::SelectedRoom = std::make_shared<RoomData>();
+             WaitingTableUI::ShowUI()->SetMemberData();
+             return WaitingTableUI::instance != nullptr;
+         }},
+        {WaitingTableUI::LeagueResource,
+         [] {
+             RoomManager::SelectedRoom = std::make_shared<RoomData>();
+             RoomManager::SelectedRoom->isLeague = true;
+             WaitingTableUI::ShowUI()->SetMemberData();
+             bool league = WaitingTableUI::instance &&
+                           WaitingTableUI::instance->gameObject()->name() == "WaitingTableLeague";
+             RoomManager::SelectedRoom = std::make_shared<RoomData>();
+             return league;
+         }},
+        {OnlineTableUI::Resource, inScene("Scene1", "OnlineTable")},
     };
     std::set<std::string> covered;
     for (auto& [resource, open] : cases) {

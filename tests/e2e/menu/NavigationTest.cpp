@@ -125,7 +125,7 @@ TEST_F(MenuNavigation, TheSettingsSwitchesTakeEffectAndTheStatisticsSwitchReache
 }
 
 TEST_F(MenuNavigation, PartsThatComeLaterSayTheyAreNotAvailableYetAndLeadBack) {
-    for (const char* button : {"GoldCard", "QuickJoin", "MultiPlayer"}) {
+    for (const char* button : {"GoldCard"}) {
         SCOPED_TRACE(button);
         Click(std::string("MainMenu/") + button);
         ASSERT_TRUE(WaitFor("NotAvailable"));

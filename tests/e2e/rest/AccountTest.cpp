@@ -545,12 +545,12 @@ TEST_F(RestE2E, TheClientsAddressesMatchTheServersRoutes) {
         {"AddFriend", Later, [&] { return Api::Post(ApiList::AddFriend, empty); }},
         {"RemoveFriend", Later, [&] { return Api::Post(ApiList::RemoveFriend, empty); }},
         {"ReportUser", Later, [&] { return Api::Post(ApiList::ReportUser, empty); }},
-        {"PostQuickJoin", Later, [&] { return Api::Post(ApiList::PostQuickJoin, empty); }},
-        {"PostQuickJoinConfirmation", Later,
+        {"PostQuickJoin", Now, [&] { return Api::Post(ApiList::PostQuickJoin, empty); }},
+        {"PostQuickJoinConfirmation", Now,
          [&] { return Api::Post(ApiList::PostQuickJoinConfirmation, empty); }},
-        {"GetRoomStatus2", Later, [] { return Api::Get(ApiList::GetRoomStatus2 + "5"); }},
-        {"SetPhotonId", Later, [&] { return Api::Post(ApiList::SetPhotonId, empty); }},
-        {"LeaveRoom", Later,
+        {"GetRoomStatus2", Now, [] { return Api::Get(ApiList::GetRoomStatus2 + "5"); }},
+        {"SetPhotonId", Now, [&] { return Api::Post(ApiList::SetPhotonId, empty); }},
+        {"LeaveRoom", Now,
          [&] {
              return Api::Get(ApiList::LeaveRoom + "?RoomId=5&UserId=" + ApiList::Query(me) +
                              "&FairPlayStatus=0");
@@ -559,18 +559,18 @@ TEST_F(RestE2E, TheClientsAddressesMatchTheServersRoutes) {
         {"PlayerEndsGame", Now, [&] { return Api::Post(ApiList::PlayerEndsGame, empty); }},
         {"SaveGamePlayData", Later, [&] { return Api::Post(ApiList::SaveGamePlayData, empty); }},
         {"FetchGamePlayData", Later, [] { return Api::Get(ApiList::FetchGamePlayData + "?RoomId=5"); }},
-        {"GetUserRoom", Later, [&] { return Api::Get(ApiList::GetUserRoom + me + "/status"); }},
+        {"GetUserRoom", Now, [&] { return Api::Get(ApiList::GetUserRoom + me + "/status"); }},
         {"SaveChatHistory", Later, [&] { return Api::Post(ApiList::SaveChatHistory, empty); }},
-        {"PostCreateRoom", Later, [&] { return Api::PostEmpty(ApiList::PostCreateRoom + me + "?league=0"); }},
-        {"GetRoomList", Later,
+        {"PostCreateRoom", Now, [&] { return Api::PostEmpty(ApiList::PostCreateRoom + me + "?league=0"); }},
+        {"GetRoomList", Now,
          [&] { return Api::Get(ApiList::GetRoomList + "?UserId=" + ApiList::Query(me) + "&SearchKey=x"); }},
-        {"GetRoomStatus", Later, [] { return Api::Get(ApiList::GetRoomStatus + "?RoomId=5"); }},
-        {"JoinRoomSlot", Later,
+        {"GetRoomStatus", Now, [] { return Api::Get(ApiList::GetRoomStatus + "?RoomId=5"); }},
+        {"JoinRoomSlot", Now,
          [&] {
              return Api::Get(ApiList::JoinRoomSlot + "?UserId=" + ApiList::Query(me) + "&RoomId=5&SlotId=1");
          }},
-        {"CreateRoomSlot", Later, [&] { return Api::PostEmpty(slots); }},
-        {"GetUser: ready", Later, [&] { return Api::PostEmpty(ApiList::GetUser + "/" + me + "/ready"); }},
+        {"CreateRoomSlot", Now, [&] { return Api::PostEmpty(slots); }},
+        {"GetUser: ready", Now, [&] { return Api::PostEmpty(ApiList::GetUser + "/" + me + "/ready"); }},
         {"FetchInvitation", Later, [&] { return Api::Get(ApiList::FetchInvitation + q); }},
         {"InviteResponse", Later,
          [&] {
