@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     RelayOptions options;
     options.realtime.limits.framesPerSecond = std::atof(Arg(argc, argv, "--rate", "50"));
     options.realtime.limits.burst = std::atof(Arg(argc, argv, "--burst", "100"));
-    Relays relays(options);
+    // No table service here: every room is open to every token, as the load driver names its rooms.
+    Relays relays(options, std::make_shared<MemoryRoomBindings>(UnboundRooms::Open));
 
     UpgradeRegistry registry;
     registry.authenticate = [](const std::string& token) -> int64_t {
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     Metrics metrics({});
     HttpOptions http;
     http.threads = size_t(std::atoi(Arg(argc, argv, "--threads", "2")));
+    http.maxConnectionsPerAddress = 0;  // every client of the driver comes from one address
     HttpServer server(http, router, metrics, registry);
     uint16_t port = server.Listen("127.0.0.1", uint16_t(std::atoi(Arg(argc, argv, "--port", "0"))));
     std::printf("listening %u\n", unsigned(port));

@@ -270,9 +270,11 @@ pid_t StartServer(Options& o) {
     if (pid == 0) {
         std::string listen = "127.0.0.1:" + std::to_string(o.port);
         std::string threads = std::to_string(o.serverThreads);
-        std::vector<std::string> args = {
-            "taskset",         "-c",      o.serverCpus, o.server, "--listen",    listen, "--data-dir", dir,
-            "--password-cost", "minimum", "--threads",  threads,  "--log-level", "warn"};
+        std::vector<std::string> args = {"taskset", "-c", o.serverCpus, o.server, "--listen", listen,
+                                         "--data-dir", dir, "--password-cost", "minimum", "--threads",
+                                         threads, "--log-level", "warn",
+                                         // Every account and connection of the driver comes from one address.
+                                         "--signup-limit", "0", "--max-connections-per-address", "0"};
         if (!o.db.empty()) {
             args.push_back("--db");
             args.push_back(o.db);

@@ -16,6 +16,7 @@
 #include "platform/Application.h"
 #include "platform/Backend.h"
 #include "platform/TestDriver.h"
+#include "platform/media/SdlMedia.h"
 #include "screens/GameScenes.h"
 #include "singleplayer/SinglePlayerGameManager.h"
 
@@ -70,6 +71,7 @@ double Step(Application& app) {
 int main() {
     setenv("SDL_RENDER_DRIVER", "software", 0);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+    UseSdlMedia();
     AppOptions o;
     o.headless = false;
     o.virtualTime = false;

@@ -1,16 +1,51 @@
 #include "server/Admin.h"
 
+#include <sstream>
+
 #include "server/util/Clock.h"
 #include "server/util/Text.h"
+#include "server/util/UserName.h"
 
 namespace rv::server {
 namespace {
 
-std::optional<UserRecord> FindUser(Store& store, const std::string& who) {
-    if (auto id = ParseInt(who); id && *id > 0) {
-        if (auto u = store.UserById(*id)) return u;
+const char* kUsage =
+    "usage: admin list [LIMIT [OFFSET]] | admin disable|enable (--id ID | --name NAME | USER) | admin events "
+    "[DAYS]\n";
+
+struct Found {
+    std::optional<UserRecord> user;
+    std::string how;  // "id" or "user name"
+};
+
+// `--id 5` and `--name 5` say what the value is. A bare value may be either; when it names one account by
+// its id and another by its user name, nothing is done, so that "disable 1" never hits the wrong account.
+Found FindUser(Store& store, const std::vector<std::string>& args, std::ostream& err) {
+    if (args.size() == 3 && args[1] == "--id") {
+        auto id = ParseInt(args[2]);
+        if (!id || *id <= 0) {
+            err << "--id takes a positive whole number\n";
+            return {};
+        }
+        return {store.UserById(*id), "id"};
     }
-    return store.UserByName(who);
+    if (args.size() == 3 && args[1] == "--name")
+        return {store.UserByName(TrimUserName(args[2])), "user name"};
+    if (args.size() != 2 || args[1].rfind("--", 0) == 0) {
+        err << kUsage;
+        return {};
+    }
+    const std::string& who = args[1];
+    std::optional<UserRecord> byId;
+    if (auto id = ParseInt(who); id && *id > 0) byId = store.UserById(*id);
+    auto byName = store.UserByName(TrimUserName(who));
+    if (byId && byName && byId->id != byName->id) {
+        err << "'" << who << "' is the id of account " << byId->id << " (" << byId->username
+            << ") and the user name of account " << byName->id << ": say which with --id or --name\n";
+        return {};
+    }
+    if (byName) return {byName, "user name"};
+    return {byId, "id"};
 }
 
 }  // namespace
@@ -19,8 +54,7 @@ int RunAdmin(Store& store, const std::vector<std::string>& args, std::ostream& o
              int64_t nowMs) {
     if (nowMs == 0) nowMs = SystemClock().NowMs();
     if (args.empty()) {
-        err << "usage: admin list [LIMIT [OFFSET]] | admin disable USER | admin enable USER | admin events "
-               "[DAYS]\n";
+        err << kUsage;
         return 2;
     }
     const std::string& cmd = args[0];
@@ -38,15 +72,24 @@ int RunAdmin(Store& store, const std::vector<std::string>& args, std::ostream& o
         }
         return 0;
     }
-    if ((cmd == "disable" || cmd == "enable") && args.size() == 2) {
-        auto user = FindUser(store, args[1]);
-        if (!user) {
-            err << "no such account: " << args[1] << '\n';
+    if (cmd == "disable" || cmd == "enable") {
+        if (args.size() < 2) {
+            err << kUsage;
+            return 2;
+        }
+        std::ostringstream why;
+        Found found = FindUser(store, args, why);
+        if (!why.str().empty()) {
+            err << why.str();
+            return 2;
+        }
+        if (!found.user) {
+            err << "no account with the " << found.how << " " << args.back() << '\n';
             return 1;
         }
-        store.SetDisabled(user->id, cmd == "disable", nowMs);
-        out << "account " << user->id << " (" << user->username << ") "
-            << (cmd == "disable" ? "disabled" : "enabled") << '\n';
+        store.SetDisabled(found.user->id, cmd == "disable", nowMs);
+        out << "account " << found.user->id << " (user name " << found.user->username << ", found by its "
+            << found.how << ") " << (cmd == "disable" ? "disabled" : "enabled") << '\n';
         return 0;
     }
     if (cmd == "events" && args.size() <= 2) {

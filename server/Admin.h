@@ -9,7 +9,8 @@
 
 namespace rv::server {
 
-// Commands: "list [LIMIT [OFFSET]]", "disable USER", "enable USER" (USER = user name or numeric id),
+// Commands: "list [LIMIT [OFFSET]]", "disable ...", "enable ..." with "--id ID", "--name NAME" or a bare
+// USER, which may be either (refused when it is one account's id and another's user name), and
 // "events [DAYS]" (analytics events counted per UTC day, event and service over the last DAYS days, 30 by
 // default, today included).
 // Returns the process exit code; writes results to `out` and problems to `err`.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "server/auth/Crypto.h"
+#include "server/auth/RateLimiter.h"
 
 namespace rv::server {
 
@@ -35,12 +36,26 @@ struct OidcProvider {
     bool configured() const { return !issuer.empty() && !clientId.empty(); }
 };
 
+// What one client address (or one account) may ask for. A limit of 0 turns it off.
+struct AbuseLimits {
+    SignInThrottle::Limits signIn;
+    int signUpsPerHour = 10;                    // sign-up requests per client address, refused ones included
+    int nameChecksPerHour = 60;                 // user-name checks per client address
+    int remindersPerHour = 10;                  // password reminders per client address
+    int remindersPerEmail = 3;                  // password reminders per e-mail address ...
+    int64_t reminderWindowMs = 15 * 60 * 1000;  // ... in this long
+    int feedbackPerHour = 5;                    // feedback messages per client address
+    int eventBatchesPerHour = 240;              // analytics uploads per account
+};
+
 struct ServerConfig {
     std::string listenHost = "127.0.0.1";
     uint16_t listenPort = 8080;
     std::string db;  // "sqlite:PATH" or "postgresql://..."; empty = sqlite file in the data folder
     std::string dataDir = "ruvak-data";
     std::string publicUrl;  // base of links and picture addresses; empty = http://HOST:PORT
+    // Where /metrics is served instead of the public port ("HOST:PORT"); empty = on the public port.
+    std::string metricsListen;
     SmtpConfig smtp;
     ClientSettings client;
     OidcProvider socialProvider;  // the social network's sign-in
@@ -51,6 +66,11 @@ struct ServerConfig {
     PasswordCost passwordCost = PasswordCost::Interactive;
     size_t maxBodyBytes = 64 * 1024;
     size_t maxPictureBytes = 4 * 1024 * 1024;
+    size_t maxConnections = 20000;          // open at once, WebSocket connections included
+    size_t maxConnectionsPerAddress = 256;  // from one client address
+    size_t hashThreads = 2;                 // password hashing (each Argon2id run takes 64 MiB)
+    size_t hashQueue = 64;                  // hashing jobs of each priority that may wait; then "busy"
+    AbuseLimits limits;
     int64_t headerTimeoutMs = 30000;
     int64_t bodyTimeoutMs = 60000;
     int64_t presenceFlushMs = 5000;
@@ -61,9 +81,8 @@ struct ServerConfig {
     // can start.
     int64_t rewardPeriodMs = 30LL * 60 * 1000;
     int64_t rewardCooldownMs = 10LL * 60 * 1000;
-    // Analytics uploads: events per batch, and batches per user and hour.
+    // Analytics uploads: events per batch (the batches per hour are in `limits`).
     size_t maxEventsPerBatch = 200;
-    int eventBatchesPerHour = 240;
     // A heartbeat younger than this counts as online (AutoKickTimeout + one heartbeat + margin).
     int64_t onlineWindowMs() const { return (client.autoKickTimeout + 25) * 1000; }
 };

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 
 #include "server/auth/Crypto.h"
+#include "server/util/Files.h"
 #include "server/util/Log.h"
 #include "server/util/Text.h"
 
@@ -122,15 +122,13 @@ std::string Mailer::Format(const Mail& mail) const {
 void Mailer::Deliver(const Mail& mail) {
     std::string message = Format(mail);
     if (smtp_.url.empty()) {
-        std::filesystem::create_directories(outbox_);
+        // The mails hold live reset links: the outbox is the server user's alone.
+        CreatePrivateDir(outbox_);
         auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
         auto file = outbox_ / (std::to_string(stamp) + "-" + NewToken().substr(0, 8) + ".eml");
-        std::ofstream out(file, std::ios::binary);
-        out << message;
-        out.close();
-        if (!out) throw std::runtime_error("cannot write " + file.string());
+        if (!WritePrivateFile(file, message)) throw std::runtime_error("cannot write " + file.string());
         LogInfo("mail written to " + file.string());
         return;
     }

@@ -28,6 +28,16 @@ void Presence::Forget(int64_t userId) {
     s.dirty.erase(userId);
 }
 
+int64_t Presence::CountSince(int64_t sinceMs) const {
+    int64_t n = 0;
+    for (const auto& s : shards_) {
+        std::lock_guard lock(s.mutex);
+        for (const auto& kv : s.entries)
+            if (kv.second.lastSeenMs >= sinceMs) ++n;
+    }
+    return n;
+}
+
 std::vector<std::pair<int64_t, int64_t>> Presence::TakeDirty() {
     std::vector<std::pair<int64_t, int64_t>> out;
     for (auto& s : shards_) {

@@ -23,6 +23,8 @@ public:
     void Beat(int64_t userId, int64_t nowMs, const std::string& deviceId, const std::string& roomId);
     std::optional<Entry> Get(int64_t userId) const;
     void Forget(int64_t userId);
+    // How many users have been seen at `sinceMs` or later.
+    int64_t CountSince(int64_t sinceMs) const;
     // The users seen since the last call, with their newest time.
     std::vector<std::pair<int64_t, int64_t>> TakeDirty();
     // Puts entries back after a failed write so the next flush retries them.

@@ -2,23 +2,28 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "server/Mailer.h"
 #include "server/api/Context.h"
 #include "server/api/Routes.h"
+#include "server/api/TablesApi.h"
 #include "server/auth/Crypto.h"
 #include "server/http/HttpServer.h"
 #include "server/http/Metrics.h"
 #include "server/http/Reply.h"
 #include "server/http/Router.h"
 #include "server/http/UpgradeRegistry.h"
+#include "server/realtime/RoomBindings.h"
 #include "server/store/Store.h"
+#include "server/util/Files.h"
 #include "server/util/Log.h"
+#include "server/util/Text.h"
 
 namespace rv::server {
 
 std::string DatabaseUrl(const ServerConfig& config) {
-    std::filesystem::create_directories(config.dataDir);
+    SecureDataDir(config.dataDir);
     if (!config.db.empty()) return config.db;
     return "sqlite:" + (std::filesystem::path(config.dataDir) / "ruvak.sqlite").string();
 }
@@ -26,7 +31,9 @@ std::string DatabaseUrl(const ServerConfig& config) {
 Server::Server(ServerConfig config, std::shared_ptr<Clock> clock)
     : config_(std::move(config)),
       clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
-      upgrades_(std::make_unique<UpgradeRegistry>()) {}
+      bindings_(std::make_shared<StoreRoomBindings>()),
+      upgrades_(std::make_unique<UpgradeRegistry>()),
+      noUpgrades_(std::make_unique<UpgradeRegistry>()) {}
 
 Server::~Server() {
     Stop();
@@ -44,6 +51,12 @@ Mailer& Server::mailer() {
 ApiContext& Server::api() {
     return *api_;
 }
+TableService& Server::tables() {
+    return *tables_;
+}
+std::shared_ptr<RoomBindings> Server::roomBindings() {
+    return bindings_;
+}
 Metrics& Server::metrics() {
     return *metrics_;
 }
@@ -53,6 +66,17 @@ const std::string& Server::publicUrl() const {
 
 void Server::Start() {
     if (started_) return;
+    // Reset links and picture addresses are made from the public address; listening on every interface
+    // without one would send players links to this machine's loopback address.
+    bool anyInterface = config_.listenHost == "0.0.0.0" || config_.listenHost == "::";
+    if (anyInterface && config_.publicUrl.empty())
+        throw std::runtime_error("listening on " + config_.listenHost +
+                                 " needs --public-url: the address players reach this server at");
+    std::string metricsHost;
+    uint16_t metricsPort = 0;
+    if (!config_.metricsListen.empty() && !ParseHostPort(config_.metricsListen, metricsHost, metricsPort))
+        throw std::runtime_error("--metrics-listen: expected HOST:PORT");
+    uint64_t fileLimit = RaiseOpenFileLimit();
     InitCrypto();
     size_t threads =
         config_.threads ? config_.threads : std::max<size_t>(2, std::thread::hardware_concurrency());
@@ -63,6 +87,7 @@ void Server::Start() {
     size_t pool = config_.dbPool ? config_.dbPool : remoteDb ? 4 * threads + 2 : threads + 2;
     store_ = std::make_unique<Store>(std::move(db), pool);
     store_->Migrate();
+    bindings_->Attach(*store_);
     mailer_ = std::make_unique<Mailer>(config_.smtp, std::filesystem::path(config_.dataDir) / "outbox");
 
     router_ = std::make_unique<Router>();
@@ -71,7 +96,11 @@ void Server::Start() {
     AddAccountRoutes(*router_, *api_);
     AddProfileRoutes(*router_, *api_);
     AddAchievementRoutes(*router_, *api_);
+    tables_ = std::make_unique<TableService>(*api_, *bindings_);
+    tables_->AddRoutes(*router_);
     AddSocialRoutes(*router_, *api_);
+    AddGameRoutes(*router_, *api_);
+    AddLeaderboardRoutes(*router_, *api_);
     AddPageRoutes(*router_, *api_);
     AddRewardRoutes(*router_, *api_);
     AddEventRoutes(*router_, *api_);
@@ -81,17 +110,19 @@ void Server::Start() {
              bool ok = st->Ping();
              return JsonReply(ok ? 200 : 503, {{"status", ok ? "ok" : "unavailable"}, {"database", ok}});
          }});
-    router_->Add({.method = "GET",
-                  .pattern = "/metrics",
-                  .envelope = Envelope::Plain,
-                  .handler =
-                      [this](Request&) {
-                          Response r;
-                          r.contentType = "text/plain; version=0.0.4; charset=utf-8";
-                          r.body = metrics_->Render();
-                          return r;
-                      },
-                  .quick = true});
+    Route metricsRoute{.method = "GET",
+                       .pattern = "/metrics",
+                       .envelope = Envelope::Plain,
+                       .handler =
+                           [this](Request&) {
+                               Response r;
+                               r.contentType = "text/plain; version=0.0.4; charset=utf-8";
+                               r.body = metrics_->Render();
+                               return r;
+                           },
+                       .quick = true};
+    // With a listen address of its own, /metrics stays off the public port.
+    if (metricsHost.empty()) router_->Add(metricsRoute);
     std::vector<std::string> labels;
     for (const auto& r : router_->routes())
         labels.push_back(r.method + " " + r.pattern);
@@ -106,13 +137,38 @@ void Server::Start() {
 
     HttpOptions o;
     o.threads = threads;
+    o.blockingThreads = config_.hashThreads;
+    o.blockingQueue = config_.hashQueue;
     o.offloadDatabase = remoteDb;
     o.databaseThreads = pool;
     o.defaultBodyLimit = config_.maxBodyBytes;
     o.headerTimeout = std::chrono::milliseconds(config_.headerTimeoutMs);
     o.bodyTimeout = std::chrono::milliseconds(config_.bodyTimeoutMs);
+    o.maxConnections = config_.maxConnections;
+    o.maxConnectionsPerAddress = config_.maxConnectionsPerAddress;
+    // Each connection holds a descriptor; the database, the log and the pools need some more.
+    constexpr uint64_t kSpareDescriptors = 128;
+    if (fileLimit > kSpareDescriptors &&
+        (o.maxConnections == 0 || o.maxConnections > fileLimit - kSpareDescriptors)) {
+        o.maxConnections = fileLimit - kSpareDescriptors;
+        LogInfo("at most " + std::to_string(o.maxConnections) + " connections: the open-file limit is " +
+                std::to_string(fileLimit));
+    }
     http_ = std::make_unique<HttpServer>(o, *router_, *metrics_, *upgrades_);
+    http_->Every(std::chrono::milliseconds(config_.presenceFlushMs), [this] { Maintenance(); });
     port_ = http_->Listen(config_.listenHost, config_.listenPort);
+    if (!metricsHost.empty()) {
+        metricsRouter_ = std::make_unique<Router>();
+        metricsRouter_->Add(metricsRoute);
+        metricsOwn_ = std::make_unique<Metrics>(std::vector<std::string>{"GET /metrics"});
+        HttpOptions mo;
+        mo.threads = 1;
+        mo.blockingThreads = 1;
+        mo.maxConnectionsPerAddress = 0;
+        metricsHttp_ = std::make_unique<HttpServer>(mo, *metricsRouter_, *metricsOwn_, *noUpgrades_);
+        metricsPort_ = metricsHttp_->Listen(metricsHost, metricsPort);
+        LogInfo("metrics on " + metricsHost + ":" + std::to_string(metricsPort_));
+    }
     publicUrl_ = config_.publicUrl;
     if (publicUrl_.empty()) {
         std::string host =
@@ -124,8 +180,6 @@ void Server::Start() {
         publicUrl_.pop_back();
     api_->publicUrl = publicUrl_;
 
-    maintStop_ = false;
-    maintenance_ = std::thread([this] { Maintenance(); });
     started_ = true;
     LogInfo("listening on " + config_.listenHost + ":" + std::to_string(port_) + " with " +
             std::to_string(threads) + " threads; database " +
@@ -134,25 +188,22 @@ void Server::Start() {
     if (config_.smtp.url.empty()) LogInfo("no SMTP server set: mails go to " + mailer_->outbox().string());
 }
 
+// Runs on the listener's timer: last-seen times every flush interval, expired rows once an hour.
 void Server::Maintenance() {
-    std::unique_lock lock(maintMutex_);
-    int64_t lastPurge = 0;
-    while (!maintStop_) {
-        maintCv_.wait_for(lock, std::chrono::milliseconds(config_.presenceFlushMs),
-                          [&] { return maintStop_; });
-        if (maintStop_) break;
-        lock.unlock();
-        FlushPresence();
-        int64_t now = clock_->NowMs();
-        if (now - lastPurge > 3600 * 1000) {
-            try {
-                store_->PurgeExpired(now);
-                lastPurge = now;
-            } catch (const std::exception& e) {
-                LogWarn(std::string("purge failed: ") + e.what());
-            }
+    FlushPresence();
+    try {
+        tables_->FreeLapsedSeats();
+    } catch (const std::exception& e) {
+        LogWarn(std::string("freeing lapsed seats failed: ") + e.what());
+    }
+    int64_t now = clock_->NowMs();
+    if (now - lastPurgeMs_ > 3600 * 1000) {
+        try {
+            store_->PurgeExpired(now);
+            lastPurgeMs_ = now;
+        } catch (const std::exception& e) {
+            LogWarn(std::string("purge failed: ") + e.what());
         }
-        lock.lock();
     }
 }
 
@@ -171,16 +222,13 @@ void Server::FlushPresence() {
 void Server::Stop() {
     if (!started_) return;
     started_ = false;
+    if (metricsHttp_) metricsHttp_->Stop();
     http_->Stop();
-    {
-        std::lock_guard lock(maintMutex_);
-        maintStop_ = true;
-    }
-    maintCv_.notify_all();
-    if (maintenance_.joinable()) maintenance_.join();
     FlushPresence();
     mailer_->Drain();
     http_.reset();
+    metricsHttp_.reset();
+    bindings_->Detach();
     LogInfo("server stopped");
 }
 

@@ -2,11 +2,9 @@
 // Tests start one on an ephemeral loopback port with a temporary database; main.cpp runs one until a signal.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <string>
 
 #include "server/Config.h"
 #include "server/util/Clock.h"
@@ -20,6 +18,9 @@ class Router;
 class Metrics;
 class HttpServer;
 class UpgradeRegistry;
+class RoomBindings;
+class StoreRoomBindings;
+class TableService;
 
 class Server {
 public:
@@ -32,6 +33,8 @@ public:
     // Opens the database, applies migrations and starts listening. Throws when any of it fails.
     void Start();
     uint16_t port() const { return port_; }
+    // The port of the metrics listener (--metrics-listen), 0 without one.
+    uint16_t metricsPort() const { return metricsPort_; }
     const std::string& publicUrl() const;
     // Stops listening, closes connections, writes pending presence, closes the database. Idempotent.
     void Stop();
@@ -41,6 +44,10 @@ public:
     Store& store();
     Mailer& mailer();
     ApiContext& api();
+    TableService& tables();
+    // The realtime room bindings that the table service writes; give them to the relays (Relays) so that
+    // the rooms and chat channels admit exactly the users seated at their tables.
+    std::shared_ptr<RoomBindings> roomBindings();
     Metrics& metrics();
     const ServerConfig& config() const { return config_; }
     // Writes the in-memory last-seen times to the database now.
@@ -54,21 +61,25 @@ private:
     std::unique_ptr<Store> store_;
     std::unique_ptr<Mailer> mailer_;
     std::unique_ptr<ApiContext> api_;
+    std::shared_ptr<StoreRoomBindings> bindings_;
+    std::unique_ptr<TableService> tables_;
     std::unique_ptr<Router> router_;
     std::unique_ptr<Metrics> metrics_;
     std::unique_ptr<UpgradeRegistry> upgrades_;
+    std::unique_ptr<UpgradeRegistry> noUpgrades_;
     std::unique_ptr<HttpServer> http_;
+    // /metrics on a listen address of its own (--metrics-listen).
+    std::unique_ptr<Router> metricsRouter_;
+    std::unique_ptr<Metrics> metricsOwn_;
+    std::unique_ptr<HttpServer> metricsHttp_;
     uint16_t port_ = 0;
+    uint16_t metricsPort_ = 0;
     std::string publicUrl_;
     bool started_ = false;
-
-    std::mutex maintMutex_;
-    std::condition_variable maintCv_;
-    bool maintStop_ = false;
-    std::thread maintenance_;
+    int64_t lastPurgeMs_ = 0;  // touched by Maintenance() only, which never runs twice at once
 };
 
-// Creates the data folder and resolves the default database address.
+// Creates the data folder (or makes an existing one private) and resolves the default database address.
 std::string DatabaseUrl(const ServerConfig& config);
 
 }  // namespace rv::server

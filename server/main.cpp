@@ -59,6 +59,32 @@ int main(int argc, char** argv) {
     app.add_option("--max-body-bytes", cfg.maxBodyBytes, "Largest body of other requests")
         ->envname("RUVAK_MAX_BODY_BYTES")
         ->capture_default_str();
+    app.add_option("--max-connections", cfg.maxConnections,
+                   "Connections open at once, WebSocket ones included (0: no cap)")
+        ->envname("RUVAK_MAX_CONNECTIONS")
+        ->capture_default_str();
+    app.add_option("--max-connections-per-address", cfg.maxConnectionsPerAddress,
+                   "Connections open at once from one client address (0: no cap)")
+        ->envname("RUVAK_MAX_CONNECTIONS_PER_ADDRESS")
+        ->capture_default_str();
+    app.add_option("--hash-threads", cfg.hashThreads, "Threads that hash passwords (64 MiB each while busy)")
+        ->envname("RUVAK_HASH_THREADS")
+        ->capture_default_str();
+    app.add_option("--hash-queue", cfg.hashQueue,
+                   "Password checks of each kind that may wait for a thread before \"busy\" is answered")
+        ->envname("RUVAK_HASH_QUEUE")
+        ->capture_default_str();
+    app.add_option("--signup-limit", cfg.limits.signUpsPerHour,
+                   "Sign-up requests per client address and hour (0: no limit)")
+        ->envname("RUVAK_SIGNUP_LIMIT")
+        ->capture_default_str();
+    app.add_option("--name-check-limit", cfg.limits.nameChecksPerHour,
+                   "User-name checks per client address and hour (0: no limit)")
+        ->envname("RUVAK_NAME_CHECK_LIMIT")
+        ->capture_default_str();
+    app.add_option("--metrics-listen", cfg.metricsListen,
+                   "Serve /metrics on this HOST:PORT instead of the public port")
+        ->envname("RUVAK_METRICS_LISTEN");
     app.add_option("--header-timeout-ms", cfg.headerTimeoutMs,
                    "Close connections without a complete request header after this long")
         ->envname("RUVAK_HEADER_TIMEOUT_MS")
@@ -121,11 +147,10 @@ int main(int argc, char** argv) {
         ->envname("RUVAK_REWARD_COOLDOWN_MINUTES")
         ->capture_default_str()
         ->check(CLI::Range(int64_t{0}, int64_t{7 * 24 * 60}));
-    app.add_option("--event-batches-per-hour", cfg.eventBatchesPerHour,
-                   "Analytics uploads accepted per user and hour")
+    app.add_option("--event-batches-per-hour", cfg.limits.eventBatchesPerHour,
+                   "Analytics uploads accepted per user and hour (0: no limit)")
         ->envname("RUVAK_EVENT_BATCHES_PER_HOUR")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 100000));
+        ->capture_default_str();
 
     std::string portFile;
     app.add_option("--port-file", portFile,
@@ -136,11 +161,14 @@ int main(int argc, char** argv) {
     AddRelayFlags(app, relayOptions);
 
     std::vector<std::string> adminArgs;
+    std::string adminId, adminName;
     CLI::App* admin = app.add_subcommand("admin", "Account administration on the database, then exit");
     admin
         ->add_option("command", adminArgs,
                      "list [LIMIT [OFFSET]] | disable USER | enable USER | events [DAYS]")
         ->required();
+    admin->add_option("--id", adminId, "the account of disable/enable, by its id");
+    admin->add_option("--name", adminName, "the account of disable/enable, by its user name");
 
     CLI11_PARSE(app, argc, argv);
 
@@ -154,18 +182,18 @@ int main(int argc, char** argv) {
         std::cerr << "--password-cost: interactive or minimum\n";
         return 2;
     }
-    size_t colon = listen.rfind(':');
-    auto port = colon == std::string::npos ? std::nullopt : ParseInt(listen.substr(colon + 1));
-    if (!port || *port < 0 || *port > 65535) {
+    if (!ParseHostPort(listen, cfg.listenHost, cfg.listenPort)) {
         std::cerr << "--listen: expected HOST:PORT\n";
         return 2;
     }
-    cfg.listenHost = listen.substr(0, colon);
-    if (cfg.listenHost.size() > 2 && cfg.listenHost.front() == '[')
-        cfg.listenHost = cfg.listenHost.substr(1, cfg.listenHost.size() - 2);
-    cfg.listenPort = static_cast<uint16_t>(*port);
     cfg.rewardPeriodMs = rewardMinutes * 60000;
     cfg.rewardCooldownMs = cooldownMinutes * 60000;
+    if (!adminId.empty() && !adminName.empty()) {
+        std::cerr << "admin: give --id or --name, not both\n";
+        return 2;
+    }
+    if (!adminId.empty()) adminArgs.insert(adminArgs.end(), {"--id", adminId});
+    if (!adminName.empty()) adminArgs.insert(adminArgs.end(), {"--name", adminName});
 
     try {
         if (*admin) {
@@ -184,7 +212,7 @@ int main(int argc, char** argv) {
         Server server(cfg);
         // The realtime rooms and the chat share the REST port; their connections run on the listener's
         // threads, so they are shut down before it stops.
-        Relays relays(relayOptions);
+        Relays relays(relayOptions, server.roomBindings());
         relays.Register(server.upgrades());
         server.Start();
         if (!portFile.empty()) {

@@ -8,6 +8,7 @@
 #include "platform/Backend.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
+#include "platform/media/SdlMedia.h"
 #include "screens/GameScenes.h"
 #include "services/ApiList.h"
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    rv::UseSdlMedia();
     rv::AppOptions opts;
     opts.headless = headless;
     opts.virtualTime = virtualTime;

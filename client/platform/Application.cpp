@@ -179,16 +179,17 @@ void Application::RunFrame(std::optional<int64_t> untilUs) {
 }
 
 int Application::Run() {
+    // When the frame being run began, in real time: frames that follow each other start a frame step apart.
+    int64_t lastFrameReal = Clock::RealNowUs();
     while (!quit_) {
         RunFrame();
         if (quit_ || clock_->IsVirtual() || !backend_) continue;
         // Real time: sleep until the next thing is due; at most one frame step while something moves.
         FramePlan plan = Plan();
         int64_t now = Clock::RealNowUs();
-        static int64_t lastFrameReal = now;
         int64_t wait;
         if (plan.frameWork || net_.Busy()) {
-            wait = std::max<int64_t>(0, 16667 - (now - lastFrameReal));
+            wait = std::max<int64_t>(0, options_.frameStepUs - (now - lastFrameReal));
             if (net_.Busy()) wait = std::min<int64_t>(wait, 2000);
         } else if (plan.nextTimerUs) {
             wait = std::clamp<int64_t>(*plan.nextTimerUs - clock_->NowUs(), 0, 500000);

@@ -29,7 +29,8 @@ class AudioDevice;
 struct AppOptions {
     bool headless = true;
     bool virtualTime = true;
-    int64_t frameStepUs = 16667;  // the virtual clock's frame step
+    // One frame: the virtual clock's step, and in real time the shortest frame while something moves.
+    int64_t frameStepUs = kFrameStepUs;
     std::string configDir;  // empty: the user's config folder
     std::string logFile;    // empty: none
     int windowWidth = 1280;

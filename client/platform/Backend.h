@@ -36,7 +36,11 @@ public:
 };
 
 struct AppOptions;
-// The SDL window backend, or the headless one when `options.headless` is set. None when no window opens.
+// Opens a window backend, or none when no window can be opened. Programs that show a window install one
+// (UseSdlMedia); the others never load the window's libraries and always run headless.
+using WindowOpener = std::unique_ptr<Backend> (*)(const AppOptions& options);
+void SetWindowOpener(WindowOpener opener);
+// The window backend, or the headless one when `options.headless` is set. None when no window opens.
 std::unique_ptr<Backend> CreateBackend(const AppOptions& options);
 
 }  // namespace rv

@@ -7,6 +7,9 @@
 
 namespace rv {
 
+// The frame step: 60 frames a second.
+inline constexpr int64_t kFrameStepUs = 16667;
+
 // What the frame loop knows when it asks the clock for the next frame's time.
 struct FramePlan {
     std::optional<int64_t> nextTimerUs;  // the earliest task timer
@@ -44,7 +47,7 @@ private:
 // it jumps straight to it. It never passes the network limit of the plan.
 class VirtualClock : public Clock {
 public:
-    explicit VirtualClock(int64_t stepUs = 16667) : stepUs_(stepUs) {}
+    explicit VirtualClock(int64_t stepUs = kFrameStepUs) : stepUs_(stepUs) {}
     int64_t NowUs() const override { return now_; }
     int64_t NextFrame(const FramePlan& plan) override;
     bool IsVirtual() const override { return true; }

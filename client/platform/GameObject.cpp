@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "platform/Log.h"
 #include "platform/Scheduler.h"
@@ -415,8 +416,15 @@ void World::StartPending() {
     // Only when something was added or became active since the last look.
     if (!startDirty_) return;
     startDirty_ = false;
-    // Start runs before a component's first Update; components created by a Start get theirs too.
-    for (size_t guard = 0; guard < 16 && !pendingStart_.empty(); ++guard) {
+    // Start runs before a component's first Update; components created by a Start get theirs too, for a
+    // bounded number of rounds (Starts that keep creating components would otherwise never end the frame).
+    constexpr int kStartRounds = 16;
+    for (int round = 0; !pendingStart_.empty(); ++round) {
+        if (round == kStartRounds) {
+            Log::Errorf("Components still being created by Start after ", kStartRounds,
+                        " rounds; the rest start in a later frame");
+            break;
+        }
         std::vector<Component*> batch;
         batch.swap(pendingStart_);
         for (Component* c : batch) {
@@ -480,28 +488,39 @@ void CallOnDestroy(GameObject* o) {
     for (auto& ch : o->children()) CallOnDestroy(ch.get());
     for (auto& c : o->components()) c->OnDestroy();
 }
-
-void PruneDestroyed(std::vector<std::unique_ptr<GameObject>>& list) {
-    for (auto& ch : list) {
-        if (ch->destroyed()) CallOnDestroy(ch.get());
-    }
-    std::erase_if(list, [](auto& p) { return p->destroyed(); });
-}
 }  // namespace
 
 void World::FlushDestroyed() {
     if (!pendingDestroy_) return;
     pendingDestroy_ = false;
-    // Walk the tree and free every destroyed subtree. OnDestroy may destroy more; loop until stable.
-    for (int guard = 0; guard < 8; ++guard) {
+    // Each round finds the destroyed subtrees (parents' lists before their children's), runs their OnDestroy,
+    // and then frees them. An OnDestroy may destroy or create other objects: nothing is freed or moved while
+    // OnDestroys run, and what they destroy gets its own OnDestroy in the next round. Loop until stable, for
+    // a bounded number of rounds (OnDestroys that keep destroying would otherwise never end the frame).
+    constexpr int kDestroyRounds = 8;
+    for (int round = 0;; ++round) {
         std::vector<std::vector<std::unique_ptr<GameObject>>*> lists{&roots_};
+        std::vector<GameObject*> doomed;
         for (size_t i = 0; i < lists.size(); ++i) {
-            for (auto& o : *lists[i])
-                if (!o->destroyed()) lists.push_back(&o->children_);
+            for (auto& o : *lists[i]) {
+                if (o->destroyed())
+                    doomed.push_back(o.get());
+                else
+                    lists.push_back(&o->children_);
+            }
         }
-        for (auto* l : lists) PruneDestroyed(*l);
+        for (GameObject* o : doomed)
+            CallOnDestroy(o);
+        const std::unordered_set<GameObject*> freed(doomed.begin(), doomed.end());
+        for (auto* l : lists)
+            std::erase_if(*l, [&](auto& p) { return freed.count(p.get()) > 0; });
         if (!pendingDestroy_) break;
         pendingDestroy_ = false;
+        if (round + 1 == kDestroyRounds) {
+            Log::Errorf("Objects still being destroyed by OnDestroy after ", kDestroyRounds,
+                        " rounds; the rest wait for a later flush");
+            break;
+        }
     }
     dirty = true;
 }

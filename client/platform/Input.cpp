@@ -2,11 +2,28 @@
 
 namespace rv {
 
-bool Input::GetKeyDown(Key k) { return down_.count(k) > 0; }
-bool Input::GetKeyUp(Key k) { return up_.count(k) > 0; }
-bool Input::GetKey(Key k) { return held_.count(k) > 0; }
-bool Input::PointerHeld() { return pointerHeld_; }
-Vec2 Input::PointerPosition() { return pointer_; }
+bool Input::GetKeyDown(Key k) {
+    return down_.count(k) > 0;
+}
+bool Input::GetKeyUp(Key k) {
+    return up_.count(k) > 0;
+}
+bool Input::GetKey(Key k) {
+    return held_.count(k) > 0;
+}
+bool Input::PointerHeld() {
+    return pointerHeld_;
+}
+Vec2 Input::PointerPosition() {
+    return pointer_;
+}
+
+std::vector<Vec2> Input::Touches() {
+    std::vector<Vec2> out;
+    for (const auto& [id, p] : touches_)
+        out.push_back(p);
+    return out;
+}
 
 void Input::BeginFrame() {
     down_.clear();
@@ -25,6 +42,13 @@ void Input::Apply(const InputEvent& e) {
         case InputEvent::Type::PointerUp:
             pointerHeld_ = false;
             pointer_ = e.position;
+            break;
+        case InputEvent::Type::TouchDown:
+        case InputEvent::Type::TouchMove:
+            touches_[e.pointerId] = e.position;
+            break;
+        case InputEvent::Type::TouchUp:
+            touches_.erase(e.pointerId);
             break;
         case InputEvent::Type::KeyDown:
             shift_ = e.shift;

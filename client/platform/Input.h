@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,10 +29,24 @@ enum class Key {
 };
 
 struct InputEvent {
-    enum class Type { PointerDown, PointerMove, PointerUp, Wheel, KeyDown, KeyUp, Text, SafeAreaChanged };
+    // Touch events report each finger on a touch screen (pointerId tells them apart) beside the pointer
+    // events, which the first finger also drives; only gestures of several fingers read them.
+    enum class Type {
+        PointerDown,
+        PointerMove,
+        PointerUp,
+        Wheel,
+        KeyDown,
+        KeyUp,
+        Text,
+        SafeAreaChanged,
+        TouchDown,
+        TouchMove,
+        TouchUp
+    };
     Type type = Type::PointerMove;
-    Vec2 position;     // canvas coordinates (origin at the centre, y up)
-    Vec2 wheel;        // wheel steps
+    Vec2 position;  // canvas coordinates (origin at the centre, y up)
+    Vec2 wheel;     // wheel steps
     int pointerId = 0;
     Key key = Key::None;
     bool shift = false;
@@ -49,6 +64,8 @@ public:
     // Whether Shift was held at the last key event.
     static bool ShiftHeld() { return shift_; }
     static Vec2 PointerPosition();
+    // The fingers on a touch screen now, in the order they came down.
+    static std::vector<Vec2> Touches();
 
     // Used by the event system.
     static void BeginFrame();
@@ -59,6 +76,7 @@ private:
     static inline bool pointerHeld_ = false;
     static inline bool shift_ = false;
     static inline Vec2 pointer_;
+    static inline std::map<int, Vec2> touches_;  // by finger id
 };
 
 }  // namespace rv

@@ -76,4 +76,38 @@ SpritePtr Resources::GetSprite(const std::string& name) {
 
 void Resources::ClearSprites() { sprites_.clear(); }
 
+namespace ImageCodec {
+
+namespace {
+const Library* g_library = nullptr;
+
+// Writing needs the library; the caller says what could not be written.
+bool CanWrite() {
+    if (!g_library) Log::Error("No image library in this program: pictures are not written");
+    return g_library != nullptr;
+}
+}  // namespace
+
+void Install(const Library* library) {
+    g_library = library;
+}
+
+std::shared_ptr<Bitmap> LoadFile(const std::string& path) {
+    return g_library ? g_library->LoadFile(path) : nullptr;
+}
+std::shared_ptr<Bitmap> Decode(const std::string& bytes) {
+    return g_library ? g_library->Decode(bytes) : nullptr;
+}
+bool SavePng(const Bitmap& bmp, const std::string& path) {
+    return CanWrite() && g_library->SavePng(bmp, path);
+}
+std::string EncodePng(const Bitmap& bmp) {
+    return CanWrite() ? g_library->EncodePng(bmp) : std::string();
+}
+std::string EncodeJpeg(const Bitmap& bmp, int quality) {
+    return CanWrite() ? g_library->EncodeJpeg(bmp, quality) : std::string();
+}
+
+}  // namespace ImageCodec
+
 }  // namespace rv

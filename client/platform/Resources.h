@@ -41,8 +41,22 @@ private:
     static inline std::vector<std::pair<std::string, std::function<SpritePtr(const std::string&)>>> makers_;
 };
 
-// Image files: decode from a file or memory, encode PNG or JPEG (implemented with the platform's image library).
+// Image files: decode from a file or memory, encode PNG or JPEG, with the image library that the program
+// installed (programs that show or send pictures: UseSdlMedia). Without one nothing is decoded and nothing
+// is written, so that headless tools need no image library.
 namespace ImageCodec {
+class Library {
+public:
+    virtual ~Library() = default;
+    virtual std::shared_ptr<Bitmap> LoadFile(const std::string& path) const = 0;
+    virtual std::shared_ptr<Bitmap> Decode(const std::string& bytes) const = 0;
+    virtual bool SavePng(const Bitmap& bmp, const std::string& path) const = 0;
+    virtual std::string EncodePng(const Bitmap& bmp) const = 0;
+    virtual std::string EncodeJpeg(const Bitmap& bmp, int quality) const = 0;
+};
+// Process-wide; none uninstalls.
+void Install(const Library* library);
+
 std::shared_ptr<Bitmap> LoadFile(const std::string& path);
 std::shared_ptr<Bitmap> Decode(const std::string& bytes);
 bool SavePng(const Bitmap& bmp, const std::string& path);

@@ -25,6 +25,9 @@ void GameOverResultsUI::Awake() {
         winnerNames[size_t(i)] = Widget<Label>("WinnerName" + n);
         runnerNames[size_t(i)] = Widget<Label>("RunnerName" + n);
     }
+    winnerPoints_ = Widget<Label>("WinnerPoints");
+    runnerPoints_ = Widget<Label>("RunnerPoints");
+    title_ = Widget<Label>("Title");
 }
 
 void GameOverResultsUI::LateUpdate() {
@@ -44,8 +47,8 @@ void GameOverResultsUI::SetData(int winnerPoint, int runnerPoint, bool isMultipl
     } else {
         TotalPoints = {std::to_string(winnerPoint), std::to_string(runnerPoint)};
     }
-    if (auto* l = Widget<Label>("WinnerPoints")) l->SetText(TotalPoints[0]);
-    if (auto* l = Widget<Label>("RunnerPoints")) l->SetText(TotalPoints[1]);
+    if (winnerPoints_) winnerPoints_->SetText(TotalPoints[0]);
+    if (runnerPoints_) runnerPoints_->SetText(TotalPoints[1]);
 }
 
 void GameOverResultsUI::SetData(const std::vector<BasePlayer*>& winners,
@@ -81,7 +84,7 @@ void GameOverResultsUI::Refresh() {
         if (winnerNames[i]) winnerNames[i]->SetText(nameOf(players[2 * i], winnerIsUser));
         if (runnerNames[i]) runnerNames[i]->SetText(nameOf(players[2 * i + 1], runnerIsUser));
     }
-    if (auto* t = Widget<Label>("Title")) t->SetText(Global::Text(userWon_ ? "TID_YouWon" : "TID_YouLost"));
+    if (title_) title_->SetText(Global::Text(userWon_ ? "TID_YouWon" : "TID_YouLost"));
 }
 
 void GameOverResultsUI::EnableScreen() {

@@ -50,6 +50,9 @@ public:
 
 private:
     void Refresh();
+    Label* winnerPoints_ = nullptr;
+    Label* runnerPoints_ = nullptr;
+    Label* title_ = nullptr;
     bool userWon_ = false;
     std::string shownLanguage_;
 };

@@ -4,6 +4,8 @@
 #include "platform/ui/Behaviours.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Template.h"
+#include "screens/LeaveTableWarningUI.h"
+#include "screens/lobby/TableScenes.h"
 #include "screens/startup/MenuScenes.h"
 #include "screens/table/SinglePlayerScene.h"
 
@@ -23,8 +25,11 @@ void RegisterGameScenes(Application& app) {
     if (!registered) {
         registered = true;
         RegisterBehaviours();
+        // The leave warning of the offline game and of the online tables.
+        RegisterScreen<LeaveTableWarningUI>("LeaveTableWarningUI");
     }
     RegisterMenuScenes(app);
+    RegisterTableScenes(app);
     RegisterSinglePlayerScene(app);
 }
 

@@ -2,8 +2,16 @@
 
 #include "platform/Resources.h"
 #include "screens/audio/SoundController.h"
+#include "services/Global.h"
 
 namespace rv {
+
+namespace {
+// Leaving a table brings back the friend invitations, which stop while a table is joined or played.
+void RestartInvitationPoller() {
+    Global::Up(&Global::session).StartInvitationPoller();
+}
+}  // namespace
 
 LeaveTableWarningUI* LeaveTableWarningUI::ShowUI() {
     if (IsShown()) return instance;
@@ -12,6 +20,7 @@ LeaveTableWarningUI* LeaveTableWarningUI::ShowUI() {
     if (!main && !fallback) {
         // Nothing to ask with: leave as if confirmed.
         if (auto leave = BackTo) leave();
+        RestartInvitationPoller();
         return nullptr;
     }
     if (main) return Screen<LeaveTableWarningUI>::ShowUI();
@@ -26,6 +35,7 @@ void LeaveTableWarningUI::OnButtonPressed(const std::string& name) {
         // Closed first: leaving may change the scene, which destroys this screen anyway.
         Close();
         if (auto leave = BackTo) leave();
+        RestartInvitationPoller();
     } else if (name == "Cancel") {
         Close();
     }

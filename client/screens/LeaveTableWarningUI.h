@@ -1,5 +1,5 @@
-// The leave confirmation: "Ok" runs what leaving does (BackTo), "Cancel" and the back key close it.
-// Main thread only.
+// The leave confirmation of the tables and of the offline game: "Ok" runs what leaving does (BackTo) and
+// restarts the friend-invitation poller, "Cancel" and the back key close it. Main thread only.
 #pragma once
 
 #include <functional>

@@ -5,13 +5,15 @@
 #include "platform/Log.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Template.h"
+#include "platform/ui/WidgetReaders.h"
 #include "services/Global.h"
 
 namespace rv {
 
 namespace {
-std::string Str(const nlohmann::json& j, const char* key) {
-    return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
+std::string Str(const TemplateFields& f, const char* key) {
+    const nlohmann::json& v = f.Raw(key);
+    return v.is_string() ? v.get<std::string>() : std::string();
 }
 
 void ReplaceEscapedBreaks(std::string& s) {
@@ -86,22 +88,28 @@ void LocalizationUiTextMesh::Update() {
 }
 
 void RegisterLocalizationComponents() {
-    Templates::RegisterComponent("LocalizationUI", [](GameObject* o, const nlohmann::json& j) -> Component* {
+    Templates::RegisterComponent("LocalizationUI", [](GameObject* o, const TemplateFields& f) -> Component* {
         auto* c = o->AddComponent<LocalizationUI>();
-        c->tid = Str(j, "tid");
-        c->prefix = Str(j, "prefix");
-        c->suffix = Str(j, "suffix");
+        c->tid = Str(f, "tid");
+        c->prefix = Str(f, "prefix");
+        c->suffix = Str(f, "suffix");
         return c;
     });
     Templates::RegisterComponent("LocalizationUiTextMesh",
-                                 [](GameObject* o, const nlohmann::json& j) -> Component* {
+                                 [](GameObject* o, const TemplateFields& f) -> Component* {
                                      auto* c = o->AddComponent<LocalizationUiTextMesh>();
-                                     c->tidAndroid = Str(j, "tid");
-                                     c->tidIos = Str(j, "tidIos");
-                                     c->prefix = Str(j, "prefix");
-                                     c->suffix = Str(j, "suffix");
+                                     c->tidAndroid = Str(f, "tid");
+                                     c->tidIos = Str(f, "tidIos");
+                                     c->prefix = Str(f, "prefix");
+                                     c->suffix = Str(f, "suffix");
                                      return c;
                                  });
+    // A label with a text id keeps to the current language.
+    Templates::RegisterWidget("label", [](GameObject* o, const TemplateFields& f) -> std::function<void()> {
+        ReadLabel(o, f);
+        if (f.Has("tid")) o->AddComponent<LocalizationUI>()->tid = Str(f, "tid");
+        return nullptr;
+    });
 }
 
 }  // namespace rv

@@ -5,6 +5,7 @@
 #include "core/BaseGameController.h"
 #include "platform/Application.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/Template.h"
 #include "platform/ui/Widgets.h"
 #include "screens/audio/SoundController.h"
 #include "services/Global.h"
@@ -12,13 +13,9 @@
 namespace rv {
 
 void RoundScoresUIManager::Awake() {
-    auto label = [this](const char* name) -> Label* {
-        GameObject* o = gameObject()->FindDeep(name);
-        return o ? o->GetComponent<Label>() : nullptr;
-    };
-    team1ScoreText = label("Team1");
-    team2ScoreText = label("Team2");
-    dealText = label("Deal");
+    team1ScoreText = FindWidget<Label>(gameObject(), "Team1");
+    team2ScoreText = FindWidget<Label>(gameObject(), "Team2");
+    dealText = FindWidget<Label>(gameObject(), "Deal");
 }
 
 void RoundScoresUIManager::SetScoreText(int team1Score, int team2Score) {
@@ -28,11 +25,12 @@ void RoundScoresUIManager::SetScoreText(int team1Score, int team2Score) {
 
 void ScoreDropdownUI::Awake() {
     GameObject* o = gameObject();
-    if (GameObject* t = o->FindDeep("RowTemplate")) refLabel = t->GetComponent<RoundScoresUIManager>();
-    if (GameObject* t = o->FindDeep("Team1Total")) team1TotalScore = t->GetComponent<Label>();
-    if (GameObject* t = o->FindDeep("Team2Total")) team2TotalScore = t->GetComponent<Label>();
-    if (GameObject* t = o->FindDeep("ScrollView")) scrollView = t->GetComponent<ScrollRect>();
-    closeButton = o->FindDeep("CloseDropDown");
+    refLabel = FindWidget<RoundScoresUIManager>(o, "RowTemplate");
+    team1TotalScore = FindWidget<Label>(o, "Team1Total");
+    team2TotalScore = FindWidget<Label>(o, "Team2Total");
+    scrollView = FindWidget<ScrollRect>(o, "ScrollView");
+    closeButton = FindNamed(o, "CloseDropDown");
+    arrow_ = FindNamed(o, "Arrow");
     startingYOfDropDown = o->rect().anchoredPosition.y;
     startingSizeOfDropDown = o->rect().sizeDelta.y;
 }
@@ -102,7 +100,7 @@ void ScoreDropdownUI::OnButtonPressed(const std::string& name) {
             ScrollToEnd();
             panelOpenOrClosed = true;
             if (closeButton) closeButton->SetActive(true);
-            if (GameObject* arrow = gameObject()->FindDeep("Arrow")) arrow->SetActive(false);
+            if (arrow_) arrow_->SetActive(false);
             if (closeTask_.Running()) StopCoroutine(closeTask_);
             openTask_ = StartCoroutine(OpenTask(), "score open");
         } else {
@@ -116,7 +114,7 @@ void ScoreDropdownUI::OnButtonPressed(const std::string& name) {
 void ScoreDropdownUI::StartClose() {
     panelOpenOrClosed = false;
     if (closeButton) closeButton->SetActive(false);
-    if (GameObject* arrow = gameObject()->FindDeep("Arrow")) arrow->SetActive(true);
+    if (arrow_) arrow_->SetActive(true);
     if (openTask_.Running()) StopCoroutine(openTask_);
     if (!gameObject()->activeInHierarchy()) {
         gameObject()->rect().anchoredPosition.y = startingYOfDropDown;

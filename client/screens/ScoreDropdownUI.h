@@ -58,6 +58,7 @@ private:
     void ScrollToEnd();
     void StartClose();
     ClassInstance<ScoreDropdownUI> instanceSlot_{this, instance};
+    GameObject* arrow_ = nullptr;  // shown while the panel is closed
     std::vector<ObjectRef> rows_;
     TaskHandle openTask_, closeTask_, scrollTask_;
 };

@@ -9,6 +9,9 @@
 #include "screens/audio/SoundController.h"
 #include "screens/gold/GoldCardNotifyPopUpUI.h"
 #include "screens/gold/GoldCardsUI.h"
+#include "screens/profile/MyProfileUI.h"
+#include "screens/profile/OpponentProfileUI.h"
+#include "services/AchievementsAPI.h"
 #include "services/ApiUI.h"
 #include "services/Global.h"
 #include "services/RewardPeriod.h"
@@ -61,13 +64,22 @@ void ScreensHooks::AssignProfileIcon(const std::shared_ptr<ProfileInfo>& profile
     if (icon) icon->SetSprite(ProfilePicture(profile.get()));
 }
 
-// The profile screens arrive with the menus; until then a tap on a seat panel shows nothing.
+// A seat without an account (a bot at the offline table) has no profile to show.
 void ScreensHooks::ShowOpponentProfile(const std::shared_ptr<ProfileInfo>& profile) {
-    Log::Infof("Profile of ", profile ? profile->userName : std::string("nobody"),
-               " is not available offline");
+    if (!profile || profile->userId.empty()) return;
+    OpponentProfileUI::ShowUI()->ShowProfileOfOpponent(profile, true);
 }
 void ScreensHooks::ShowUserProfile() {
-    Log::Info("The own profile is not available offline");
+    if (Global::IsLoggedIn()) MyProfileUI::ShowUI();
+}
+
+// The scoring reports these for the bidder of an online deal; the server counts them from the table's
+// deal report, and the device reloads its achievements afterwards.
+void ScreensHooks::SetHomeRunValue() {
+    if (AchievementsAPI::instance) AchievementsAPI::instance->CallSetHomeRunValueEvent(nullptr);
+}
+void ScreensHooks::SetForcerValue() {
+    if (AchievementsAPI::instance) AchievementsAPI::instance->CallSetForcerValueEvent(nullptr);
 }
 
 // The turn reminder stays quiet while the busy popup of a server request is up.

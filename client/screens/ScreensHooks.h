@@ -30,6 +30,8 @@ public:
     bool IsRewardActive() override;
     void ShowGoldCardNotice(const std::string& text) override;
     void SaveCard(const std::string& cardName) override;
+    void SetHomeRunValue() override;
+    void SetForcerValue() override;
     bool IsServerRequestPopupShowing() override;
     void ScoreDropdownSetFinalScore(int teamA, int teamB) override;
     void ScoreDropdownResetUI() override;

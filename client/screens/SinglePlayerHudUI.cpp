@@ -26,6 +26,11 @@ bool ReadBid(const std::string& name, int& bid) {
 }  // namespace
 
 void SinglePlayerHudUI::Awake() {
+    playHint_ = Child("PlayHint");
+    soundOff_ = Child("SoundOff");
+    const char* levels[] = {"LevelEasy", "LevelMedium", "LevelHard"};
+    for (size_t i = 0; i < levelMarks_.size(); ++i)
+        if (GameObject* b = Child(levels[i])) levelMarks_[i] = FindNamed(b, "Selected");
     ShowBotType();
     ShowSoundSwitch();
 }
@@ -60,7 +65,6 @@ void SinglePlayerHudUI::DimEarlierTricks() {
 
 // While the user may play and has not raised a card yet, a short note says how cards are played.
 void SinglePlayerHudUI::ShowPlayHint() {
-    if (!playHint_) playHint_ = gameObject()->FindDeep("PlayHint");
     if (!playHint_) return;
     bool show = false;
     auto* mgr = SinglePlayerGameManager::Instance;
@@ -131,15 +135,12 @@ void SinglePlayerHudUI::LeaveGame() {
 }
 
 void SinglePlayerHudUI::ShowBotType() {
-    const char* names[] = {"LevelEasy", "LevelMedium", "LevelHard"};
-    for (int i = 0; i < 3; ++i)
-        if (GameObject* b = gameObject()->FindDeep(names[i]))
-            if (GameObject* mark = b->Find("Selected")) mark->SetActive(i == botType_);
+    for (size_t i = 0; i < levelMarks_.size(); ++i)
+        if (levelMarks_[i]) levelMarks_[i]->SetActive(int(i) == botType_);
 }
 
 void SinglePlayerHudUI::ShowSoundSwitch() {
-    if (GameObject* off = gameObject()->FindDeep("SoundOff"))
-        off->SetActive(!SoundController::SoundSwitchOn());
+    if (soundOff_) soundOff_->SetActive(!SoundController::SoundSwitchOn());
 }
 
 }  // namespace rv

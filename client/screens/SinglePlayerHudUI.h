@@ -3,6 +3,7 @@
 // game controller shows and hides. Main thread only.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "platform/ui/Screen.h"
@@ -34,6 +35,8 @@ private:
     void DimEarlierTricks();
     int botType_ = 1;
     GameObject* playHint_ = nullptr;
+    GameObject* soundOff_ = nullptr;
+    std::array<GameObject*, 3> levelMarks_{};  // the "Selected" marks of LevelEasy, LevelMedium, LevelHard
     std::string appliedLanguage_;
 };
 

@@ -82,10 +82,9 @@ ApiErrorUI* ApiErrorUI::ShowUI() {
 
 void ApiErrorUI::Awake() {
     messageText = Widget<Label>("MessageText");
-    if (auto* ok = gameObject()->Find("Panel/Buttons/Ok/Label"))
-        ok->GetComponent<Label>()->SetText(Global::Text("TID_Ok"));
-    if (auto* cancel = gameObject()->Find("Panel/Buttons/Cancel/Label"))
-        cancel->GetComponent<Label>()->SetText(Global::Text("TID_Cancel"));
+    if (auto* ok = Widget<Label>("Panel/Buttons/Ok/Label")) ok->SetText(Global::Text("TID_Ok"));
+    if (auto* cancel = Widget<Label>("Panel/Buttons/Cancel/Label"))
+        cancel->SetText(Global::Text("TID_Cancel"));
 }
 
 void ApiErrorUI::SetResponseMessage(const std::string& text, std::function<void()> fun, bool destroy) {
@@ -127,9 +126,9 @@ void ApiErrorUI::OnBackButtonPressed() {
 void RegisterApiScreens() {
     RegisterScreen<ApiUI>("ApiUI");
     RegisterScreen<ApiErrorUI>("ApiErrorUI");
-    Templates::RegisterComponent("SpinIndicator", [](GameObject* o, const nlohmann::json& j) -> Component* {
+    Templates::RegisterComponent("SpinIndicator", [](GameObject* o, const TemplateFields& f) -> Component* {
         auto* s = o->AddComponent<SpinIndicator>();
-        if (j.contains("speed")) s->stepsPerSecond = j["speed"].get<float>();
+        s->stepsPerSecond = f.GetFloat("speed", s->stepsPerSecond);
         return s;
     });
 }

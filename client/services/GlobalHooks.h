@@ -6,10 +6,10 @@
 //
 // Who implements what:
 //   screens: SessionScreens (sign-in screen, main menu warning; the invitation poller once it exists),
-//            ConnectionBanner, sound
+//            ConnectionBanner, ProfileEvents (waiting table, reward flag, social picture), sound
 //   online:  TableLookups, RealtimeHooks, OnlineState
-//   services parts not built yet: ProfileEvents (waiting table, reward flag, social picture),
-//            AchievementHooks, BlacklistHooks
+//   services: AchievementHooks (AchievementsAPI, which the screens create and install)
+//   services parts not built yet: BlacklistHooks
 #pragma once
 
 #include <memory>

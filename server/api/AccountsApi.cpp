@@ -8,24 +8,16 @@
 #include "server/http/Reply.h"
 #include "server/util/Log.h"
 #include "server/util/Text.h"
+#include "server/util/UserName.h"
 
 namespace rv::server {
 namespace {
 
 using json = nlohmann::json;
 
-constexpr size_t kMaxUserName = 32;
 constexpr size_t kMaxEmail = 254;
 constexpr size_t kMaxPassword = 1024;
 constexpr size_t kMaxDeviceId = 200;
-
-const char* kTooManySignIns = "Too many failed sign-in attempts. Please wait a few minutes and try again.";
-
-// Chat messages are "name:text" and "~" marks emoji, so neither may appear in a user name.
-bool ValidUserName(const std::string& name) {
-    if (Trim(name).empty() || Trim(name) != name) return false;
-    return name.find(':') == std::string::npos && name.find('~') == std::string::npos;
-}
 
 // A light check: the device validates the address form itself; the server only refuses what cannot be mailed.
 bool ValidEmail(const std::string& email) {
@@ -48,9 +40,16 @@ struct Credentials {
     std::string username, password, deviceId;
 };
 
+// The user name of a form, trimmed as on every path that takes one.
+std::string ReadUserName(const Form& f, const std::string& field) {
+    std::string name = TrimUserName(RequireText(f, field, 200));
+    if (name.empty()) throw BadRequest(field + " is missing");
+    return name;
+}
+
 Credentials ReadCredentials(const Form& f) {
     Credentials c;
-    c.username = RequireText(f, "Username", 200);
+    c.username = ReadUserName(f, "Username");
     const std::string* pw = f.Get("Password");
     if (!pw || pw->empty()) throw BadRequest("Password is missing");
     if (pw->size() > kMaxPassword) throw BadRequest("Password is too long");
@@ -59,20 +58,30 @@ Credentials ReadCredentials(const Form& f) {
     return c;
 }
 
+// How long a sign-in or transfer waits before its password is checked (the account has failed a few times
+// lately), worked out before the request goes to the hashing pool.
+int64_t CredentialsHold(ApiContext& ctx, const Request& req) {
+    Credentials c = ReadCredentials(FormOf(req));
+    return ctx.signIns.Check(UserNameKey(c.username), ClientIp(req)).holdMs;
+}
+
 // Checks user name and password, counting failures per account and per client address.
-// Returns the account, or none for wrong credentials; throws when the limit is reached.
+// Returns the account, or none for wrong credentials; throws when a limit refuses the attempt.
 std::optional<UserRecord> CheckCredentials(ApiContext& ctx, const Request& req, const Credentials& c) {
-    std::string nameKey = "name:" + AsciiLower(c.username);
-    std::string ipKey = "ip:" + ClientIp(req);
-    if (!ctx.signInByName.Allowed(nameKey) || !ctx.signInByIp.Allowed(ipKey))
-        throw ApiError(200, kTooManySignIns);
+    std::string key = UserNameKey(c.username), ip = ClientIp(req);
+    auto verdict = ctx.signIns.Check(key, ip);
+    if (verdict.refuseMs)
+        throw RateLimited(std::string(verdict.byAddress ? "Too many failed sign-ins from your network."
+                                                        : "Too many failed sign-ins for this user name.") +
+                          " Please wait " + WaitText(verdict.refuseMs) + " and try again.");
     auto user = ctx.store.UserByName(c.username);
-    if (!user || !VerifyPassword(c.password, user->passwordHash)) {
-        ctx.signInByName.Hit(nameKey);
-        ctx.signInByIp.Hit(ipKey);
+    // An unknown name is checked against a hash of its own, so that it takes as long as a known one.
+    bool matches = VerifyPassword(c.password, user ? user->passwordHash : ctx.unknownUserHash);
+    if (!user || !matches) {
+        ctx.signIns.Failed(key, ip);
         return std::nullopt;
     }
-    ctx.signInByName.Reset(nameKey);
+    ctx.signIns.Succeeded(key, ip);
     return user;
 }
 
@@ -82,6 +91,12 @@ std::string OpenSession(ApiContext& ctx, int64_t userId, const std::string& devi
     ctx.store.StartSession(userId, deviceId, TokenHash(token), ctx.Now());
     ctx.sessions.DropUser(userId);
     return token;
+}
+
+// The table the user still sits at, so that the device can take the seat up again after a restart.
+std::string SeatedTable(ApiContext& ctx, int64_t userId) {
+    int64_t t = ctx.store.TableOf(userId);
+    return t ? std::to_string(t) : std::string();
 }
 
 int64_t LastSeen(ApiContext& ctx, const UserRecord& u) {
@@ -136,27 +151,30 @@ Response SignIn(ApiContext& ctx, const Request& req) {
     return UpperOk({{"Status", 1},
                     {"Message", "Signed in"},
                     {"UserId", std::to_string(user->id)},
-                    {"RoomId", ""},
+                    {"RoomId", SeatedTable(ctx, user->id)},
                     {"SessionToken", token}});
 }
 
 Response SignUp(ApiContext& ctx, const Request& req) {
     Form f = FormOf(req);
-    std::string username = RequireText(f, "Username", 200);
+    std::string username = ReadUserName(f, "Username");
     std::string email = Trim(RequireText(f, "Email", kMaxEmail));
     const std::string* pw = f.Get("Password");
     if (!pw || pw->empty()) throw BadRequest("Password is missing");
     if (pw->size() > kMaxPassword) throw BadRequest("Password is too long");
     std::string deviceId = RequireText(f, "DeviceId", kMaxDeviceId);
 
-    auto reply = [](int status, const std::string& message, bool emailError) {
+    auto reply = [](int status, const std::string& message, bool emailError, bool refused = false) {
         json body = {{"Error", emailError},
-                     {"Response", {{"Error", false}, {"Status", status}, {"Message", message}}}};
+                     {"Response", {{"Error", refused}, {"Status", status}, {"Message", message}}}};
         return JsonReply(200, body);
     };
-    if (!ValidUserName(username) || Utf8Length(username) > kMaxUserName)
-        return reply(2, "User names are 1 to 32 characters, without ':' or '~' or spaces at either end",
-                     false);
+    // Every request counts, a refused one too: each tells whether a name or an address is in use.
+    if (int64_t wait = ctx.signUpsByIp.Take("ip:" + ClientIp(req)))
+        return reply(kStatusRateLimited,
+                     "Too many new accounts from your network. Please try again in " + WaitText(wait) + ".",
+                     false, true);
+    if (std::string problem = UserNameProblem(username); !problem.empty()) return reply(2, problem, false);
     if (!ValidEmail(email)) return reply(3, "This e-mail address cannot be used", true);
     if (ctx.store.UsernameTaken(username)) return reply(2, "This user name is taken", false);
     if (ctx.store.UserByEmail(email)) return reply(3, "This e-mail address is already used", true);
@@ -183,9 +201,15 @@ Response SignUp(ApiContext& ctx, const Request& req) {
     return JsonReply(200, body);
 }
 
+// "Status" 1 also for a name that sign-up would refuse, so that the check and the sign-up agree.
 Response CheckUsername(ApiContext& ctx, const Request& req) {
     Form q = QueryOf(req);
-    std::string name = RequireText(q, "username", 200);
+    std::string name = ReadUserName(q, "username");
+    if (int64_t wait = ctx.nameChecksByIp.Take("ip:" + ClientIp(req)))
+        throw RateLimited("Too many user-name checks from your network. Please try again in " +
+                          WaitText(wait) + ".");
+    if (std::string problem = UserNameProblem(name); !problem.empty())
+        return UpperOk({{"Status", 1}, {"Message", problem}});
     bool taken = ctx.store.UsernameTaken(name);
     return UpperOk({{"Status", taken ? 1 : 0}, {"Message", taken ? "taken" : "free"}});
 }
@@ -194,9 +218,16 @@ Response ForgotPassword(ApiContext& ctx, const Request& req) {
     Form q = QueryOf(req);
     std::string email = Trim(RequireText(q, "Email", kMaxEmail));
     // Both limits count requests, not accounts, so the answer says nothing about whether the address exists.
-    if (!ctx.reminderByIp.Take("ip:" + ClientIp(req)) ||
-        !ctx.reminderByEmail.Take("mail:" + AsciiLower(email)))
-        throw ApiError(200, "Too many password reminders. Please try again later.");
+    // The one per address is short: an owner who finds it used (by someone else) has those mails, each
+    // with a link that works.
+    if (int64_t wait = ctx.reminderByIp.Take("ip:" + ClientIp(req)))
+        throw RateLimited("Too many password reminders from your network. Please try again in " +
+                          WaitText(wait) + ".");
+    if (int64_t wait = ctx.reminderByEmail.Take("mail:" + AsciiLower(email)))
+        throw RateLimited(
+            "Reminders for this address were sent just now; each one holds a link that works. "
+            "Please check your mail, or ask again in " +
+            WaitText(wait) + ".");
     auto user = ValidEmail(email) ? ctx.store.UserByEmail(email) : std::nullopt;
     if (user && !user->disabled) {
         std::string token = NewToken();
@@ -237,10 +268,19 @@ Response TransferAccount(ApiContext& ctx, const Request& req) {
 }
 
 Response LogOut(ApiContext& ctx, const Request& req) {
-    Caller caller = ctx.RequireCaller(req);
     Form f = FormOf(req);
-    ctx.RequireSelf(caller, RequireText(f, "UserId", 20));
+    std::string userId = RequireText(f, "UserId", 20);
     RequireText(f, "DeviceId", kMaxDeviceId);
+    std::string token = BearerTokenOf(req);
+    auto s = token.empty() ? std::nullopt : ctx.LookupToken(token);
+    if (!s || s->kind != "session" || s->revoked || s->disabled) {
+        // The session is over already (a sign-in elsewhere, a new password, a disabled or deleted account)
+        // or was never known: the device is signed out either way. No deletion grant: only a live session
+        // may authorise deleting the account.
+        return UpperOk({{"Message", "Signed out"}});
+    }
+    Caller caller = ctx.RequireCaller(req);
+    ctx.RequireSelf(caller, userId);
     std::string grant = NewToken();
     int64_t now = ctx.Now();
     // The session's own device is unbound, whatever the form says.
@@ -318,9 +358,11 @@ Response ResetSubmit(ApiContext& ctx, const Request& req) {
         ctx.store.CompleteReset(TokenHash(*token), HashPassword(*pw, ctx.config.passwordCost), ctx.Now());
     if (!userId) return HtmlPage(400, "Reset your password", kLinkInvalid);
     ctx.sessions.DropUser(*userId);
+    // The owner proved the account is theirs: failed sign-ins counted against it no longer slow it down.
+    if (auto user = ctx.store.UserById(*userId)) ctx.signIns.ClearAccount(UserNameKey(user->username));
     LogInfo("user " + std::to_string(*userId) + " set a new password");
     return HtmlPage(200, "Password changed",
-                "<p>Your password has been changed. Sign in with it in the game.</p>");
+                    "<p>Your password has been changed. Sign in with it in the game.</p>");
 }
 
 }  // namespace
@@ -335,14 +377,18 @@ void AddAccountRoutes(Router& router, ApiContext& ctx) {
     router.Add({.method = "GET", .pattern = "/ApisList/checkSingIn", .handler = [c](Request& r) {
                     return CheckSignIn(*c, r);
                 }});
+    auto hold = [c](const Request& r) { return CredentialsHold(*c, r); };
     router.Add({.method = "POST",
                 .pattern = "/ApisList/signIn",
                 .handler = [c](Request& r) { return SignIn(*c, r); },
-                .blocking = true});
+                .blocking = true,
+                .holdMs = hold});
+    // Behind sign-ins in the hashing queue: a flood of new accounts must not keep players from signing in.
     router.Add({.method = "POST",
                 .pattern = "/ApisList/signUp",
                 .handler = [c](Request& r) { return SignUp(*c, r); },
-                .blocking = true});
+                .blocking = true,
+                .lowPriority = true});
     router.Add({.method = "GET", .pattern = "/v2/users", .handler = [c](Request& r) {
                     return CheckUsername(*c, r);
                 }});
@@ -352,7 +398,8 @@ void AddAccountRoutes(Router& router, ApiContext& ctx) {
     router.Add({.method = "POST",
                 .pattern = "/ApisList/transferAccount",
                 .handler = [c](Request& r) { return TransferAccount(*c, r); },
-                .blocking = true});
+                .blocking = true,
+                .holdMs = hold});
     router.Add({.method = "POST", .pattern = "/ApisList/logOut", .handler = [c](Request& r) {
                     return LogOut(*c, r);
                 }});

@@ -44,14 +44,16 @@ Response SetBadges(ApiContext& ctx, const Request& req) {
     return UpperOk({{"Message", "Achievements saved"}});
 }
 
-// Refusals here are error statuses: "Error": true would make the device repeat the call every second.
-Response AddCount(ApiContext& ctx, const Request& req, int index) {
+// The device of the bidder still calls these after a home run or a forced bid made, and reloads its
+// achievements when the answer says "Error": false. The counts themselves come from the table's deal
+// reports: a device that raised them here could raise its own achievements by calling in a loop.
+// Refusals are error statuses: "Error": true would make the device repeat the call every second.
+Response AcknowledgeCount(ApiContext& ctx, const Request& req) {
     Caller caller = ctx.RequireCaller(req);
     Form q = QueryOf(req);
     ctx.RequireSelf(caller, RequireText(q, "UserId", 20));
-    if (!ctx.store.AddAchievementCount(caller.userId, index)) throw NotFound("No such user");
-    ctx.counts.Drop(caller.userId);
-    return UpperOk({{"Message", "Counted"}});
+    if (!ctx.store.UserById(caller.userId)) throw NotFound("No such user");
+    return UpperOk({{"Message", "Counted from the table's deal reports"}});
 }
 
 }  // namespace
@@ -68,12 +70,10 @@ void AddAchievementRoutes(Router& router, ApiContext& ctx) {
                 .pattern = "/ApisList/setBadges",
                 .handler = [c](Request& r) { return SetBadges(*c, r); },
                 .alwaysOk = true});
-    router.Add({.method = "GET", .pattern = "/ApisList/SetHomeRunValue", .handler = [c](Request& r) {
-                    return AddCount(*c, r, kHomeRunIndex);
-                }});
-    router.Add({.method = "GET", .pattern = "/ApisList/SetForcerValue", .handler = [c](Request& r) {
-                    return AddCount(*c, r, kForcerIndex);
-                }});
+    for (const char* path : {"/ApisList/SetHomeRunValue", "/ApisList/SetForcerValue"})
+        router.Add({.method = "GET", .pattern = path, .handler = [c](Request& r) {
+                        return AcknowledgeCount(*c, r);
+                    }});
 }
 
 }  // namespace rv::server

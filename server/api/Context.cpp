@@ -41,12 +41,14 @@ ApiContext::ApiContext(const ServerConfig& cfg, Store& st, const Clock& clk, Mai
       publicUrl(std::move(url)),
       sessions(cfg.sessionCacheMs),
       counts(cfg.sessionCacheMs),
-      signInByName(clk, 5, 15 * kMinute),
-      signInByIp(clk, 30, 15 * kMinute),
-      reminderByEmail(clk, 3, 60 * kMinute),
-      reminderByIp(clk, 10, 60 * kMinute),
-      feedbackByIp(clk, 5, 60 * kMinute),
-      eventsByUser(clk, cfg.eventBatchesPerHour, 60 * kMinute) {}
+      signIns(clk, cfg.limits.signIn),
+      signUpsByIp(clk, cfg.limits.signUpsPerHour, 60 * kMinute),
+      nameChecksByIp(clk, cfg.limits.nameChecksPerHour, 60 * kMinute),
+      reminderByEmail(clk, cfg.limits.remindersPerEmail, cfg.limits.reminderWindowMs),
+      reminderByIp(clk, cfg.limits.remindersPerHour, 60 * kMinute),
+      feedbackByIp(clk, cfg.limits.feedbackPerHour, 60 * kMinute),
+      eventsByUser(clk, cfg.limits.eventBatchesPerHour, 60 * kMinute),
+      unknownUserHash(HashPassword(NewToken(), cfg.passwordCost)) {}
 
 std::string BearerTokenOf(const Request& req) {
     const std::string& h = req.Header("authorization");

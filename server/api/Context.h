@@ -68,16 +68,23 @@ struct ApiContext {
     Presence presence;
     SessionCache sessions;
     CountsCache counts;
-    RateLimiter signInByName;
-    RateLimiter signInByIp;
+    SignInThrottle signIns;
+    RateLimiter signUpsByIp;
+    RateLimiter nameChecksByIp;
     RateLimiter reminderByEmail;
     RateLimiter reminderByIp;
     RateLimiter feedbackByIp;
     RateLimiter eventsByUser;
+    // An Argon2id hash of nothing anyone knows, checked against when a sign-in names no account, so that
+    // an unknown name costs the same time as a known one.
+    std::string unknownUserHash;
     // Set by the tables group once it exists: whether the server has ended the table a heartbeat names.
     std::function<bool(int64_t userId, const std::string& roomId)> tableTerminated;
-    // Set by the tables group once it exists: the deal of the running table where the user is seated, or
-    // none. Without it no gold card is won.
+    // Set by the tables group once it exists: which game of the table `roomId` the user is starting (a
+    // rematch is a new one), or none when the user holds no seat there. Without it every table has one game.
+    std::function<std::optional<std::string>(int64_t userId, const std::string& roomId)> tableGame;
+    // Set by the table service: the deal of the running table where the user is seated, or none. Without
+    // it no gold card is won.
     std::function<std::optional<RunningDeal>(int64_t userId)> runningDeal;
 
     int64_t Now() const { return clock.NowMs(); }

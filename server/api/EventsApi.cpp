@@ -63,8 +63,9 @@ EventRecord ReadEvent(const json& e, size_t index, int64_t now) {
 
 Response PostEvents(ApiContext& ctx, const Request& req) {
     Caller caller = ctx.RequireCaller(req);
-    if (!ctx.eventsByUser.Take(std::to_string(caller.userId)))
-        throw ApiError(429, "Too many event uploads; please send them later");
+    // A plain 429, not the envelope's refusal: nobody reads this answer, the game only waits longer.
+    if (int64_t wait = ctx.eventsByUser.Take(std::to_string(caller.userId)))
+        throw ApiError(429, "Too many event uploads; please send them again in " + WaitText(wait));
     json body = json::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) throw BadRequest("The body must be a JSON object");
     auto list = body.find("events");

@@ -1,13 +1,14 @@
 // Pages the game opens in the browser: the privacy policy and a feedback form. Feedback is kept as one
 // text file per message in the data folder's feedback/ (an operator reads them there).
+#include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
 #include "server/api/Html.h"
 #include "server/api/Routes.h"
 #include "server/auth/Crypto.h"
 #include "server/http/Forms.h"
+#include "server/util/Files.h"
 #include "server/util/Log.h"
 #include "server/util/Text.h"
 
@@ -20,7 +21,8 @@ constexpr size_t kMaxContact = 200;
 const char* kPrivacy =
     "<p>Ruvak keeps only what it needs to run your account and your games.</p>"
     "<h2>What we store</h2><ul>"
-    "<li>Your user name, display name, e-mail address and, if you choose one, your profile picture and bio.</li>"
+    "<li>Your user name, display name, e-mail address and, if you choose one, your profile picture and "
+    "bio.</li>"
     "<li>Your password, only as an Argon2id hash; nobody can read it back.</li>"
     "<li>Your game results, statistics, achievements and gold cards, and when you were last online.</li>"
     "<li>A random identifier of your device, so that the game can keep you signed in.</li></ul>"
@@ -38,6 +40,34 @@ const char* kPrivacy =
     "(statistiken kan döljas i inställningarna) och används för lösenordspåminnelser. Vi säljer eller delar "
     "dem inte. Du kan när som helst radera ditt konto i spelets inställningar, och då raderas dina uppgifter "
     "med det.</p>";
+
+// A line that a reader of the file (or of a mail made from it) could take for one of its header lines.
+bool LooksLikeHeader(std::string_view line) {
+    size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos || colon > 40) return false;
+    for (char c : line.substr(0, colon))
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-')) return false;
+    return true;
+}
+
+// What a player wrote, fit to keep in a text file that an operator reads: no control or reordering
+// characters, and no line that passes for a header of the file: such lines are quoted with "> " (the words
+// are kept, their header form is not).
+std::string FeedbackBody(const std::string& text) {
+    std::string clean = StripControls(text, true), out;
+    size_t pos = 0;
+    while (pos <= clean.size()) {
+        size_t eol = clean.find('\n', pos);
+        std::string_view line =
+            std::string_view(clean).substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+        if (LooksLikeHeader(line)) out += "> ";
+        out += line;
+        if (eol == std::string::npos) break;
+        out += '\n';
+        pos = eol + 1;
+    }
+    return out;
+}
 
 std::string FeedbackForm(const std::string& error, const std::string& message, const std::string& contact) {
     std::string html;
@@ -72,39 +102,46 @@ Response FeedbackSubmit(ApiContext& ctx, const Request& req) {
         bool keep = IsValidUtf8(text) && text.size() <= kMaxFeedback;
         return HtmlPage(400, "Feedback", FeedbackForm(problem, keep ? text : "", ""));
     }
-    if (!ctx.feedbackByIp.Take("ip:" + req.remoteIp))
-        return HtmlPage(429, "Feedback", "<p>Thank you! You have sent a lot of feedback just now; please try "
-                                         "again in an hour.</p>");
+    if (int64_t wait = ctx.feedbackByIp.Take("ip:" + req.remoteIp))
+        return HtmlPage(429, "Feedback",
+                        "<p>Thank you! You have sent a lot of feedback just now; please try again in " +
+                            WaitText(wait) + ".</p>");
 
     namespace fs = std::filesystem;
     fs::path dir = fs::path(ctx.config.dataDir) / "feedback";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
     // The name is ours (time and a random part), never taken from the request.
     fs::path file = dir / (std::to_string(ctx.Now()) + "-" + NewToken().substr(0, 12) + ".txt");
-    std::ofstream out(file);
-    out << "From: " << (from.empty() ? "(no address)" : from) << "\n\n" << text << "\n";
-    out.close();
-    if (!out) {
+    std::string sender = Trim(StripControls(from, false));
+    std::string content = "From: " + (sender.empty() ? std::string("(no address)") : sender) + "\n\n" +
+                          FeedbackBody(text) + "\n";
+    bool saved = false;
+    try {
+        CreatePrivateDir(dir);
+        saved = WritePrivateFile(file, content);
+    } catch (const std::exception& e) {
+        LogError(std::string("feedback folder: ") + e.what());
+    }
+    if (!saved) {
         LogError("feedback could not be written to " + file.string());
-        return HtmlPage(500, "Feedback", "<p>Sorry, your message could not be saved. Please try again later.</p>");
+        return HtmlPage(500, "Feedback",
+                        "<p>Sorry, your message could not be saved. Please try again later.</p>");
     }
     LogInfo("feedback saved as " + file.string());
-    return HtmlPage(200, "Thank you", "<p>Your message has reached us. Thank you for helping us make Ruvak better.</p>");
+    return HtmlPage(200, "Thank you",
+                    "<p>Your message has reached us. Thank you for helping us make Ruvak better.</p>");
 }
 
 }  // namespace
 
 void AddPageRoutes(Router& router, ApiContext& ctx) {
     ApiContext* c = &ctx;
-    router.Add({.method = "GET",
-                .pattern = "/privacy",
-                .envelope = Envelope::Plain,
-                .handler = [](Request&) { return HtmlPage(200, "Privacy policy", kPrivacy); }});
-    router.Add({.method = "GET",
-                .pattern = "/feedback",
-                .envelope = Envelope::Plain,
-                .handler = [](Request&) { return HtmlPage(200, "Feedback", FeedbackForm("", "", "")); }});
+    router.Add({.method = "GET", .pattern = "/privacy", .envelope = Envelope::Plain, .handler = [](Request&) {
+                    return HtmlPage(200, "Privacy policy", kPrivacy);
+                }});
+    router.Add(
+        {.method = "GET", .pattern = "/feedback", .envelope = Envelope::Plain, .handler = [](Request&) {
+             return HtmlPage(200, "Feedback", FeedbackForm("", "", ""));
+         }});
     router.Add({.method = "POST",
                 .pattern = "/feedback",
                 .envelope = Envelope::Plain,

@@ -126,7 +126,8 @@ Response UpdateProfile(ApiContext& ctx, const Request& req) {
     auto current = ctx.store.UserById(caller.userId);
     if (!current) throw NotFound("No such user");
     std::string newName = name && !Trim(*name).empty() ? *name : current->username;
-    std::string newBio = bio ? *bio : current->bio;
+    // The device sends the word "Bio" when the user has no bio; storing it would show that word as the bio.
+    std::string newBio = !bio ? current->bio : *bio == "Bio" ? std::string() : *bio;
     ctx.store.UpdateProfile(caller.userId, newName, newBio, static_cast<int>(index));
     json reply = {{"Message", "Profile updated"}};
     if (picture) {
@@ -156,8 +157,19 @@ Response Picture(ApiContext& ctx, const Request& req) {
     return r;
 }
 
+// Why a session ended, by the mark the store left on it.
+std::string SessionEndText(const std::string& revoked) {
+    if (revoked == "takeover") return "Signed in on another device";
+    if (revoked == "reset") return "The password was changed, please sign in again";
+    if (revoked == "disabled") return "This account is disabled";
+    if (revoked == "replaced") return "Another account signed in on this device";
+    if (revoked == "signout") return "You signed out";
+    return "Your session has ended, please sign in again";
+}
+
 // The heartbeat. Every refusal is an HTTP error status: the client answers "Error": true with an immediate
-// new heartbeat, but simply waits for the next one after a failed request.
+// new heartbeat, but simply waits for the next one after a failed request. An ended session is no refusal:
+// it answers "AlreadySignin".
 // With `cacheOnly`, answers only when the session and the counts are cached, and returns none otherwise,
 // so the caller can run the full version where waiting on the database does not hold up other connections.
 std::optional<Response> LastSeen(ApiContext& ctx, const Request& req, bool cacheOnly) {
@@ -170,14 +182,17 @@ std::optional<Response> LastSeen(ApiContext& ctx, const Request& req, bool cache
     if (cacheOnly && !roomId.empty() && ctx.tableTerminated) return std::nullopt;
     auto s = cacheOnly ? ctx.CachedToken(token) : ctx.LookupToken(token);
     if (cacheOnly && !s) return std::nullopt;
-    if (!s || s->kind != "session") throw Unauthorized("Your session has ended, please sign in again");
+    // However the session ended (a sign-in elsewhere, a new password, a disabled or deleted account), the
+    // device is answered as after a sign-in elsewhere: that is the answer that signs it out and shows why.
+    auto ended = [](const std::string& why) {
+        return UpperOk({{"IsAvailable", "AlreadySignin"}, {"Message", why}});
+    };
+    if (!s || s->kind != "session") return ended("Your session has ended, please sign in again");
     auto id = ParseInt(userId);
     if (!id || *id != s->userId) throw Forbidden("You can only do this for your own account");
-    bool takenOver = s->revoked && *s->revoked == "takeover";
-    if (s->revoked && !takenOver) throw Unauthorized("Your session has ended, please sign in again");
-    if (s->disabled) throw Unauthorized("This account is disabled");
-    if (takenOver || !s->boundDevice || *s->boundDevice != deviceId)
-        return UpperOk({{"IsAvailable", "AlreadySignin"}, {"Message", "Signed in on another device"}});
+    if (s->revoked) return ended(SessionEndText(*s->revoked));
+    if (s->disabled) return ended("This account is disabled");
+    if (!s->boundDevice || *s->boundDevice != deviceId) return ended(SessionEndText("takeover"));
     int64_t now = ctx.Now();
     std::array<int64_t, kAchievementCount> counts;
     if (cacheOnly) {

@@ -9,8 +9,12 @@ namespace rv::server {
 void AddAccountRoutes(Router& router, ApiContext& ctx);
 void AddProfileRoutes(Router& router, ApiContext& ctx);
 void AddAchievementRoutes(Router& router, ApiContext& ctx);
+// The leaderboards by experience and by win percentage.
+void AddLeaderboardRoutes(Router& router, ApiContext& ctx);
 // Sign-in through the social network and Sign in with Apple, verified against the identity providers.
 void AddSocialRoutes(Router& router, ApiContext& ctx);
+// Game starts (online) and game ends (offline).
+void AddGameRoutes(Router& router, ApiContext& ctx);
 // The gold-card reward period and the gold cards won in online deals.
 void AddRewardRoutes(Router& router, ApiContext& ctx);
 // The game's analytics events, uploaded in batches.

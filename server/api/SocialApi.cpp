@@ -9,13 +9,13 @@
 #include "server/http/Reply.h"
 #include "server/util/Log.h"
 #include "server/util/Text.h"
+#include "server/util/UserName.h"
 
 namespace rv::server {
 namespace {
 
 using json = nlohmann::json;
 
-constexpr size_t kMaxUserName = 32;
 constexpr size_t kMaxName = 64;
 constexpr size_t kMaxDeviceId = 200;
 constexpr size_t kMaxToken = 16 * 1024;
@@ -37,11 +37,6 @@ struct SocialState {
     IdTokenVerifier apple;
 };
 
-// Chat messages are "name:text" and "~" marks emoji, so neither may appear in a user name.
-bool ValidUserName(const std::string& name) {
-    if (Trim(name).empty() || Trim(name) != name || Utf8Length(name) > kMaxUserName) return false;
-    return name.find(':') == std::string::npos && name.find('~') == std::string::npos;
-}
 
 bool OnlineElsewhere(ApiContext& ctx, const UserRecord& u, const std::string& deviceId) {
     if (!u.deviceId || *u.deviceId == deviceId) return false;
@@ -124,7 +119,7 @@ Response CheckSocialAccount(ApiContext& ctx, SocialState& st, const Request& req
 Response RegisterSocialAccount(ApiContext& ctx, SocialState& st, const Request& req) {
     Form f = FormOf(req);
     SocialForm s = ReadSocialForm(f);
-    std::string username = RequireText(f, "Username", 200);
+    std::string username = TrimUserName(RequireText(f, "Username", 200));
     std::string name = Trim(OptionalText(f, "Name", 200).value_or(""));
     IdClaims c = SocialClaims(ctx, st, s);
 
@@ -133,10 +128,8 @@ Response RegisterSocialAccount(ApiContext& ctx, SocialState& st, const Request& 
             return UpperOk({{"Status", 0}, {"Message", "This social id has an account that is online"}});
         return UpperOk({{"Status", 3}, {"Message", "This social id has an account already"}});
     }
-    if (!ValidUserName(username))
-        return UpperOk(
-            {{"Status", 4},
-             {"Message", "User names are 1 to 32 characters, without ':' or '~' or spaces at either end"}});
+    if (std::string why = UserNameProblem(username); !why.empty())
+        return UpperOk({{"Status", 4}, {"Message", why}});
     if (ctx.store.UsernameTaken(username))
         return UpperOk({{"Status", 4}, {"Message", "This user name is taken"}});
     if (!c.email.empty() && ctx.store.EmailTaken(c.email))
@@ -231,10 +224,9 @@ Response SetAppleNickname(ApiContext& ctx, const Request& req) {
         body["user"].contains("nickname"))
         nick = &body["user"]["nickname"];
     if (!nick || !nick->is_string()) throw BadRequest("The body must be {\"user\": {\"nickname\": name}}");
-    std::string nickname = nick->get<std::string>();
+    std::string nickname = TrimUserName(nick->get<std::string>());
     CheckText("nickname", nickname, 200, false);
-    if (!ValidUserName(nickname))
-        throw BadRequest("User names are 1 to 32 characters, without ':' or '~' or spaces at either end");
+    if (std::string why = UserNameProblem(nickname); !why.empty()) throw BadRequest(why);
     if (ctx.store.UsernameTaken(nickname)) throw ApiError(409, "This user name is taken");
     if (location.size() != 64 || !ctx.store.SetApplePendingNickname(TokenHash(location), nickname, ctx.Now()))
         throw NotFound("This sign-in has expired. Please sign in with Apple again.");

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <atomic>
 #include <stdexcept>
 
 #include "server/util/Text.h"
@@ -36,8 +37,17 @@ std::string HashPassword(std::string_view password, PasswordCost cost) {
     return out;
 }
 
+namespace {
+std::atomic<uint64_t> gPasswordChecks{0};
+}
+
 bool VerifyPassword(std::string_view password, const std::string& hash) {
+    ++gPasswordChecks;
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+uint64_t PasswordChecks() {
+    return gPasswordChecks.load();
 }
 
 std::string NewToken() {

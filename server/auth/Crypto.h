@@ -1,6 +1,7 @@
 // Password hashing (Argon2id) and random tokens, through libsodium.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ bool ParsePasswordCost(std::string_view text, PasswordCost& out);
 void InitCrypto();
 std::string HashPassword(std::string_view password, PasswordCost cost);
 bool VerifyPassword(std::string_view password, const std::string& hash);
+// How many password checks this process has run (a known and an unknown user name must cost the same).
+uint64_t PasswordChecks();
 
 // 32 random bytes as 64 hex digits: session tokens, deletion grants, reset links.
 std::string NewToken();

@@ -11,13 +11,13 @@ namespace {
 
 template <typename Fn>
 auto Guarded(const Route& route, Fn&& fn) -> decltype(fn()) {
-    auto refuse = [&](int status, const std::string& message) {
-        return ErrorReply(route.envelope, route.alwaysOk ? 200 : status, message);
+    auto refuse = [&](int status, const std::string& message, int replyStatus = 0) {
+        return ErrorReply(route.envelope, route.alwaysOk ? 200 : status, message, replyStatus);
     };
     try {
         return fn();
     } catch (const ApiError& e) {
-        return refuse(e.status, e.what());
+        return refuse(e.status, e.what(), e.replyStatus);
     } catch (const DbError& e) {
         LogError(route.method + " " + route.pattern + ": storage failed: " + e.what());
         return refuse(503, "The server is busy, please try again");
@@ -40,8 +40,8 @@ std::optional<Response> DispatchFast(Request& req, const RouteMatch& match) {
 
 Response Dispatch(Request& req, const RouteMatch& match) {
     if (!match.route) {
-        if (match.pathKnown) return ErrorReply(Envelope::Upper, 405, "Method not allowed");
-        return ErrorReply(Envelope::Upper, 404, "Not found");
+        if (match.pathKnown) return ErrorReply(Envelope::Upper, 405, kNoSuchMethod);
+        return ErrorReply(Envelope::Upper, 404, kNoSuchEndpoint);
     }
     req.params = match.params;
     return Guarded(*match.route, [&] { return match.route->handler(req); });

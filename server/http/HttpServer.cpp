@@ -1,11 +1,14 @@
 #include "server/http/HttpServer.h"
 
+#include <sys/resource.h>
+
 #include <array>
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -16,6 +19,7 @@
 
 #include "server/http/Reply.h"
 #include "server/http/Upgrade.h"
+#include "server/http/WorkQueue.h"
 #include "server/util/Log.h"
 #include "server/util/Text.h"
 
@@ -26,6 +30,20 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
 
+uint64_t RaiseOpenFileLimit() {
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;
+    if (rl.rlim_cur < rl.rlim_max) {
+        rlim_t before = rl.rlim_cur;
+        rl.rlim_cur = rl.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &rl) == 0)
+            LogInfo("open-file limit raised from " + std::to_string(before) + " to " +
+                    std::to_string(rl.rlim_cur));
+        getrlimit(RLIMIT_NOFILE, &rl);
+    }
+    return rl.rlim_cur;
+}
+
 namespace {
 
 class Session;
@@ -35,21 +53,70 @@ struct Shared {
     const Router& router;
     Metrics& metrics;
     const UpgradeRegistry& upgrades;
-    net::thread_pool blocking;
+    WorkQueue blocking;
     std::optional<net::thread_pool> database;
+    // The largest body any route takes: the parser may read a header announcing that much, and the
+    // route's own limit is applied once the header names the route.
+    size_t largestBody;
     std::mutex sessionsMutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
     std::atomic<int> inFlight{0};
     std::atomic<bool> stopping{false};
+    std::mutex addressMutex;
+    std::unordered_map<std::string, size_t> perAddress;
+    size_t connections = 0;  // under addressMutex
 
     Shared(HttpOptions o, const Router& r, Metrics& m, const UpgradeRegistry& u)
         : options(o),
           router(r),
           metrics(m),
           upgrades(u),
-          blocking(o.blockingThreads ? o.blockingThreads : 1) {
+          blocking(o.blockingThreads, o.blockingQueue),
+          largestBody(o.defaultBodyLimit) {
         if (o.offloadDatabase) database.emplace(o.databaseThreads ? o.databaseThreads : 1);
+        for (const auto& route : r.routes())
+            largestBody = std::max(largestBody, route.maxBody);
     }
+};
+
+// One open client connection, from accept until its socket closes, whoever holds it then (the HTTP
+// session, or the WebSocket session after an upgrade): it keeps the connection caps and the gauge true.
+class ConnectionSlot {
+public:
+    ConnectionSlot(Shared& shared, std::string address) : shared_(shared), address_(std::move(address)) {
+        shared_.metrics.ConnectionOpened();
+    }
+    ~ConnectionSlot() {
+        shared_.metrics.ConnectionClosed();
+        std::lock_guard lock(shared_.addressMutex);
+        --shared_.connections;
+        auto it = shared_.perAddress.find(address_);
+        if (it != shared_.perAddress.end() && --it->second == 0) shared_.perAddress.erase(it);
+    }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+    // A slot for a new connection from `address`, or none when a cap is reached.
+    static std::shared_ptr<ConnectionSlot> Take(Shared& shared, const std::string& address) {
+        {
+            std::lock_guard lock(shared.addressMutex);
+            const HttpOptions& o = shared.options;
+            size_t& mine = shared.perAddress[address];
+            bool full = (o.maxConnections && shared.connections >= o.maxConnections) ||
+                        (o.maxConnectionsPerAddress && mine >= o.maxConnectionsPerAddress);
+            if (full) {
+                if (mine == 0) shared.perAddress.erase(address);
+                return nullptr;
+            }
+            ++mine;
+            ++shared.connections;
+        }
+        return std::make_shared<ConnectionSlot>(shared, address);
+    }
+
+private:
+    Shared& shared_;
+    std::string address_;
 };
 
 std::string BearerToken(const std::string& authorization) {
@@ -58,17 +125,39 @@ std::string BearerToken(const std::string& authorization) {
     return {};
 }
 
+// A request that names a transfer coding: "" when it is plain chunked (or names none), else why it is
+// refused. Anything else would leave the body's end uncertain, and a body read as the next request is how
+// requests are smuggled past a proxy.
+std::pair<int, std::string> TransferCodingProblem(const http::request<http::string_body>& msg) {
+    std::vector<std::string> codings;
+    for (auto it = msg.find(http::field::transfer_encoding);
+         it != msg.end() && it->name() == http::field::transfer_encoding; ++it) {
+        std::string value(it->value());
+        size_t pos = 0;
+        while (pos <= value.size()) {
+            size_t comma = value.find(',', pos);
+            std::string token = Trim(std::string_view(value).substr(
+                pos, comma == std::string::npos ? std::string::npos : comma - pos));
+            if (!token.empty()) codings.push_back(AsciiLower(token));
+            if (comma == std::string::npos) break;
+            pos = comma + 1;
+        }
+    }
+    if (msg.find(http::field::transfer_encoding) == msg.end()) return {0, ""};
+    if (codings.empty() || codings.back() != "chunked")
+        return {400, "Transfer-Encoding must end with chunked"};
+    if (codings.size() > 1) return {501, "Only the chunked transfer coding is supported"};
+    if (msg.find(http::field::content_length) != msg.end())
+        return {400, "Content-Length and Transfer-Encoding together"};
+    return {0, ""};
+}
+
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket&& socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {
-        beast::error_code ec;
-        auto ep = stream_.socket().remote_endpoint(ec);
-        if (!ec) remoteIp_ = ep.address().to_string();
-        shared_.metrics.ConnectionOpened();
-    }
+    Session(tcp::socket&& socket, Shared& shared, std::shared_ptr<ConnectionSlot> slot, std::string ip)
+        : stream_(std::move(socket)), shared_(shared), slot_(std::move(slot)), remoteIp_(std::move(ip)) {}
 
     ~Session() {
-        shared_.metrics.ConnectionClosed();
         std::lock_guard lock(shared_.sessionsMutex);
         shared_.sessions.erase(this);
     }
@@ -86,6 +175,7 @@ public:
     void Close() {
         net::post(stream_.get_executor(), [self = shared_from_this()] {
             beast::error_code ec;
+            if (self->hold_) self->hold_->cancel();
             self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
             self->stream_.close();
         });
@@ -95,7 +185,10 @@ private:
     void ReadHeader() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(shared_.options.headerLimit));
-        parser_->body_limit(shared_.options.defaultBodyLimit);
+        // Beast refuses a Content-Length over this limit while it reads the header, before the route is
+        // known; the route's own limit follows in OnHeader.
+        parser_->body_limit(shared_.largestBody);
+        match_ = RouteMatch{};
         stream_.expires_after(shared_.options.headerTimeout);
         http::async_read_header(stream_, buffer_, *parser_,
                                 beast::bind_front_handler(&Session::OnHeader, shared_from_this()));
@@ -107,6 +200,7 @@ private:
         std::string target(msg.target());
         std::string path = target.substr(0, target.find('?'));
         match_ = shared_.router.Match(std::string(msg.method_string()), path);
+        if (auto [status, why] = TransferCodingProblem(msg); status) return WriteError(status, why, true);
         size_t limit =
             match_.route && match_.route->maxBody ? match_.route->maxBody : shared_.options.defaultBodyLimit;
         if (auto len = parser_->content_length(); len && *len > limit) {
@@ -166,15 +260,43 @@ private:
         req->remoteIp = remoteIp_;
 
         ++shared_.inFlight;
-        net::thread_pool* pool = nullptr;
-        if (match_.route && match_.route->blocking) {
-            pool = &shared_.blocking;
-        } else if (match_.route && !match_.route->quick && shared_.database) {
-            if (auto res = DispatchFast(*req, match_)) return Write(std::move(*res));
-            pool = &*shared_.database;
+        int64_t hold = 0;
+        if (match_.route && match_.route->holdMs) {
+            try {
+                hold = match_.route->holdMs(*req);
+            } catch (const std::exception&) {
+                hold = 0;  // the handler reports what is wrong with the request
+            }
         }
-        if (pool) {
-            net::post(*pool, [self = shared_from_this(), req] {
+        if (hold <= 0) return Run(std::move(req));
+        hold_.emplace(stream_.get_executor());
+        hold_->expires_after(std::chrono::milliseconds(hold));
+        hold_->async_wait([self = shared_from_this(), req](beast::error_code wec) mutable {
+            if (wec || self->shared_.stopping) {
+                --self->shared_.inFlight;
+                return self->CloseNow();
+            }
+            self->Run(std::move(req));
+        });
+    }
+
+    void Run(std::shared_ptr<Request> req) {
+        const Route* route = match_.route;
+        if (route && route->blocking) {
+            bool queued = shared_.blocking.Post(
+                [self = shared_from_this(), req] {
+                    auto res = std::make_shared<Response>(Dispatch(*req, self->match_));
+                    net::post(self->stream_.get_executor(), [self, res] { self->Write(std::move(*res)); });
+                },
+                route->lowPriority);
+            if (!queued)
+                Write(ErrorReply(route->envelope, route->envelope == Envelope::Plain ? 503 : 200,
+                                 "The server is busy, please try again in a moment", kStatusBusy));
+            return;
+        }
+        if (route && !route->quick && shared_.database) {
+            if (auto res = DispatchFast(*req, match_)) return Write(std::move(*res));
+            net::post(*shared_.database, [self = shared_from_this(), req] {
                 auto res = std::make_shared<Response>(Dispatch(*req, self->match_));
                 net::post(self->stream_.get_executor(), [self, res] { self->Write(std::move(*res)); });
             });
@@ -192,19 +314,21 @@ private:
         std::string token = BearerToken(std::string(msg[http::field::authorization]));
         if (!token.empty() && shared_.upgrades.authenticate) userId = shared_.upgrades.authenticate(token);
         if (entry->requireUser && userId == 0) return WriteError(401, "Sign in first", true);
-        auto ctx = std::unique_ptr<UpgradeContext>(new UpgradeContext{std::move(stream_), parser_->release(),
-                                                                      std::move(buffer_), userId, remoteIp_});
+        auto ctx = std::unique_ptr<UpgradeContext>(new UpgradeContext{
+            std::move(stream_), parser_->release(), std::move(buffer_), userId, remoteIp_, std::move(slot_)});
         handedOver_ = true;
         entry->handler(std::move(ctx));
     }
 
+    // Refusals of the listener itself, in the envelope of the route when the header named one.
     void WriteError(int status, const std::string& message, bool close) {
         if (close) keepAlive_ = false;
-        lingering_ = close && (status == 413 || status == 400 || status == 431);
+        lingering_ = close && (status == 413 || status == 400 || status == 431 || status == 501);
         ++shared_.inFlight;
         start_ = std::chrono::steady_clock::now();
+        Envelope envelope = match_.route ? match_.route->envelope : Envelope::Upper;
         match_ = RouteMatch{};
-        Write(ErrorReply(Envelope::Bare, status, message));
+        Write(ErrorReply(envelope, status, message));
     }
 
     void Write(Response res) {
@@ -236,7 +360,7 @@ private:
         stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
         if (lingering_) {
             // The client may still be sending the body we refused; closing now would reset the connection and
-            // lose our answer. Read and drop what comes for a short while first.
+            // lose our answer. Read and drop what comes for a short while first (never as a request).
             lingering_ = false;
             stream_.expires_after(std::chrono::seconds(2));
             return Drain();
@@ -256,7 +380,9 @@ private:
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     Shared& shared_;
+    std::shared_ptr<ConnectionSlot> slot_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<net::steady_timer> hold_;
     RouteMatch match_;
     std::string remoteIp_;
     bool keepAlive_ = true;
@@ -280,6 +406,23 @@ struct HttpServer::Impl {
     std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
     size_t next = 0;  // touched only by the acceptor's handlers, which run on contexts[0]
 
+    // Accept failures (out of descriptors and the like): the listener pauses, longer each time the failure
+    // repeats, so that it never spins, and says so in the log once per interval.
+    std::optional<net::steady_timer> acceptPause;
+    std::chrono::milliseconds pause{0};
+    uint64_t failuresSinceLog = 0;
+    std::chrono::steady_clock::time_point lastFailureLog{};
+    static constexpr std::chrono::milliseconds kFirstPause{10};
+    static constexpr std::chrono::milliseconds kLongestPause{1000};
+    static constexpr std::chrono::seconds kFailureLogInterval{10};
+
+    struct Periodic {
+        std::chrono::milliseconds interval;
+        std::function<void()> task;
+        std::unique_ptr<net::steady_timer> timer;
+    };
+    std::vector<Periodic> periodic;  // after `contexts`: the timers go first
+
     Impl(HttpOptions o, const Router& r, Metrics& m, const UpgradeRegistry& u) : shared(o, r, m, u) {
         size_t n = o.threads ? o.threads : 1;
         for (size_t i = 0; i < n; ++i)
@@ -287,22 +430,71 @@ struct HttpServer::Impl {
     }
 
     void Accept() {
-        net::io_context& target = *contexts[next++ % contexts.size()];
+        net::io_context& target = *contexts[next % contexts.size()];
         acceptor->async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
-            if (ec) {
-                if (ec == net::error::operation_aborted || shared.stopping) return;
-                // Out of descriptors and the like: keep accepting, the condition may clear.
-                LogWarn(std::string("accept failed: ") + ec.message());
-                return Accept();
-            }
-            if (static_cast<size_t>(shared.metrics.openConnections()) >= shared.options.maxConnections) {
-                beast::error_code ignored;
+            if (ec) return AcceptFailed(ec);
+            pause = std::chrono::milliseconds(0);
+            ++next;
+            beast::error_code ignored;
+            auto ep = socket.remote_endpoint(ignored);
+            std::string ip = ignored ? std::string() : ep.address().to_string();
+            auto slot = ConnectionSlot::Take(shared, ip);
+            if (!slot) {
+                shared.metrics.ConnectionRefused();
                 socket.close(ignored);
             } else {
-                socket.set_option(tcp::no_delay(true), ec);
-                std::make_shared<Session>(std::move(socket), shared)->Start();
+                socket.set_option(tcp::no_delay(true), ignored);
+                std::make_shared<Session>(std::move(socket), shared, std::move(slot), std::move(ip))->Start();
             }
             Accept();
+        });
+    }
+
+    void AcceptFailed(beast::error_code ec) {
+        if (ec == net::error::operation_aborted || shared.stopping) return;
+        // A client that gave up before we took its connection: nothing is wrong here.
+        if (ec == net::error::connection_aborted) return Accept();
+        shared.metrics.AcceptFailed();
+        ++failuresSinceLog;
+        pause = pause.count() ? std::min(pause * 2, kLongestPause) : kFirstPause;
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastFailureLog >= kFailureLogInterval) {
+            LogWarn("accept failed: " + ec.message() + " (" + std::to_string(failuresSinceLog) +
+                    " time(s) since the last report); the listener pauses up to " +
+                    std::to_string(kLongestPause.count()) + " ms between attempts until it clears");
+            lastFailureLog = now;
+            failuresSinceLog = 0;
+        }
+        acceptPause->expires_after(pause);
+        acceptPause->async_wait([this](beast::error_code wec) {
+            if (wec || shared.stopping) return;
+            Accept();
+        });
+    }
+
+    static void RunTask(Periodic& p) {
+        try {
+            p.task();
+        } catch (const std::exception& e) {
+            LogError(std::string("periodic task failed: ") + e.what());
+        }
+    }
+
+    void Arm(Periodic& p) {
+        p.timer->expires_after(p.interval);
+        p.timer->async_wait([this, &p](beast::error_code ec) {
+            if (ec || shared.stopping) return;
+            // The task waits on the database, so it runs off the network threads: on the database pool, or
+            // else in the hashing pool's low-priority lane. The timer is armed again once it is done, so it
+            // never runs twice at once.
+            auto run = [this, &p] {
+                RunTask(p);
+                net::post(*contexts[0], [this, &p] {
+                    if (!shared.stopping) Arm(p);
+                });
+            };
+            if (shared.database) return net::post(*shared.database, run);
+            if (!shared.blocking.Post(run, true)) Arm(p);  // the queue is full: at the next interval
         });
     }
 };
@@ -315,6 +507,10 @@ HttpServer::~HttpServer() {
     Stop();
 }
 
+void HttpServer::Every(std::chrono::milliseconds interval, std::function<void()> task) {
+    impl_->periodic.push_back({interval, std::move(task), nullptr});
+}
+
 uint16_t HttpServer::Listen(const std::string& host, uint16_t port) {
     auto& I = *impl_;
     auto address = net::ip::make_address(host);
@@ -324,10 +520,15 @@ uint16_t HttpServer::Listen(const std::string& host, uint16_t port) {
     I.acceptor->set_option(net::socket_base::reuse_address(true));
     I.acceptor->bind(ep);
     I.acceptor->listen(net::socket_base::max_listen_connections);
+    I.acceptPause.emplace(*I.contexts[0]);
     uint16_t bound = I.acceptor->local_endpoint().port();
     for (auto& ctx : I.contexts)
         I.guards.push_back(net::make_work_guard(*ctx));
     I.Accept();
+    for (auto& p : I.periodic) {
+        p.timer = std::make_unique<net::steady_timer>(*I.contexts[0]);
+        I.Arm(p);
+    }
     for (auto& ctx : I.contexts)
         I.threads.emplace_back([c = ctx.get()] { c->run(); });
     return bound;
@@ -339,6 +540,9 @@ void HttpServer::Stop() {
     net::post(*I.contexts[0], [&I] {
         beast::error_code ec;
         if (I.acceptor) I.acceptor->close(ec);
+        if (I.acceptPause) I.acceptPause->cancel();
+        for (auto& p : I.periodic)
+            if (p.timer) p.timer->cancel();
     });
     // Requests being handled get a moment to answer.
     for (int i = 0; i < 200 && I.shared.inFlight.load() > 0; ++i)
@@ -360,7 +564,7 @@ void HttpServer::Stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     I.guards.clear();
-    I.shared.blocking.join();
+    I.shared.blocking.Join();
     if (I.shared.database) I.shared.database->join();
     for (auto& ctx : I.contexts)
         ctx->stop();

@@ -87,9 +87,19 @@ std::string Metrics::Render() const {
         out +=
             "ruvak_http_request_duration_seconds_count{" + label + "} " + std::to_string(cumulative) + "\n";
     }
-    out += "# HELP ruvak_http_open_connections Client connections open now.\n";
+    out += "# HELP ruvak_http_open_connections Client connections open now (WebSocket ones included).\n";
     out += "# TYPE ruvak_http_open_connections gauge\n";
     out += "ruvak_http_open_connections " + std::to_string(openConnections_.load()) + "\n";
+    out +=
+        "# HELP ruvak_http_accept_failures_total Connections the listener could not accept (out of "
+        "descriptors and the like).\n";
+    out += "# TYPE ruvak_http_accept_failures_total counter\n";
+    out += "ruvak_http_accept_failures_total " + std::to_string(acceptFailures_.load()) + "\n";
+    out +=
+        "# HELP ruvak_http_refused_connections_total Connections closed at once: too many in all or "
+        "from one address.\n";
+    out += "# TYPE ruvak_http_refused_connections_total counter\n";
+    out += "ruvak_http_refused_connections_total " + std::to_string(refusedConnections_.load()) + "\n";
     return out;
 }
 

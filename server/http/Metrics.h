@@ -1,4 +1,5 @@
-// Request counters, latency histograms and the open-connection gauge, written as Prometheus text.
+// Request counters, latency histograms, the open-connection gauge and the listener's failures, written as
+// Prometheus text.
 // Recording is lock-free per endpoint except for the first request of a new status code.
 #pragma once
 
@@ -22,6 +23,11 @@ public:
     void ConnectionOpened() { ++openConnections_; }
     void ConnectionClosed() { --openConnections_; }
     int64_t openConnections() const { return openConnections_.load(); }
+    // A failed accept (out of descriptors and the like), and a connection closed at once for a cap.
+    void AcceptFailed() { ++acceptFailures_; }
+    void ConnectionRefused() { ++refusedConnections_; }
+    uint64_t acceptFailures() const { return acceptFailures_.load(); }
+    uint64_t refusedConnections() const { return refusedConnections_.load(); }
     uint64_t RequestCount(size_t endpoint, int status) const;
     std::string Render() const;
     size_t unmatched() const { return endpoints_.size() - 1; }
@@ -40,6 +46,8 @@ private:
     std::vector<std::string> endpoints_;
     std::vector<std::unique_ptr<PerEndpoint>> data_;
     std::atomic<int64_t> openConnections_{0};
+    std::atomic<uint64_t> acceptFailures_{0};
+    std::atomic<uint64_t> refusedConnections_{0};
 };
 
 }  // namespace rv::server

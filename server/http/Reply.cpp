@@ -25,17 +25,20 @@ Response LowerOk(nlohmann::json payload) {
     return JsonReply(200, body);
 }
 
-Response ErrorReply(Envelope env, int status, const std::string& message) {
+Response ErrorReply(Envelope env, int status, const std::string& message, int replyStatus) {
     nlohmann::json body;
     switch (env) {
         case Envelope::Upper:
             body["Response"] = {{"Error", true}, {"Message", message}};
+            if (replyStatus) body["Response"]["Status"] = replyStatus;
             break;
         case Envelope::Lower:
             body["response"] = {{"error", true}, {"result", message}};
+            if (replyStatus) body["response"]["status"] = replyStatus;
             break;
         case Envelope::Bare:
             body = {{"Error", true}, {"Message", message}};
+            if (replyStatus) body["Status"] = replyStatus;
             break;
         case Envelope::Plain: {
             Response r;

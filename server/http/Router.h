@@ -21,8 +21,14 @@ struct Route {
     std::string pattern{};
     Envelope envelope = Envelope::Upper;
     Handler handler{};
-    // Runs off the network threads (password hashing); the reply is written when it is done.
+    // Runs off the network threads, in the bounded queue of the password-hashing pool; the reply is written
+    // when it is done. A full queue answers "busy" in the route's envelope at once.
     bool blocking = false;
+    // In that queue, waits behind every job without it (sign-up behind sign-in).
+    bool lowPriority = false;
+    // How long to wait before the handler runs (a throttled sign-in), worked out on the network thread.
+    // The wait holds no thread.
+    std::function<int64_t(const Request&)> holdMs{};
     // Refusals still answer 200: the client re-sends at once on any error status.
     bool alwaysOk = false;
     // Bodies up to this size are read; 0 = the server's small default.

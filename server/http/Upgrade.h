@@ -6,6 +6,8 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "server/http/UpgradeRegistry.h"
 
@@ -21,6 +23,9 @@ struct UpgradeContext {
     boost::beast::flat_buffer buffer;
     int64_t userId = 0;  // 0 when the path does not require a user and none was given
     std::string remoteIp;
+    // The connection's place in the listener's connection caps and its open-connections gauge: hold it for
+    // as long as the connection is open, and drop it when the connection closes.
+    std::shared_ptr<void> connection;
 };
 
 }  // namespace rv::server

@@ -308,7 +308,8 @@ void RoomHub::Conn::Join(const std::string& op, const json& m, const std::option
     if (op != "join_random" && !ReadRoomName(m, name, nameRequired)) return;
     if ((op == "create_room" || op == "join_or_create") && !ReadOptions(m, visible, maxPlayers)) return;
     if (room) return Refuse(op, RoomError::AlreadyInRoom, seq);
-    if (name && !hub->bindings_->Allows(*name, userId)) return Refuse(op, RoomError::NotSeated, seq);
+    if (op != "join_random" && !hub->bindings_->Allows(name.value_or(std::string()), userId))
+        return Refuse(op, RoomError::NotSeated, seq);
 
     std::lock_guard hubLock(hub->mutex_);
     std::shared_ptr<Room> target;

@@ -91,7 +91,8 @@ public:
           delayTimer_(executor_),
           idleTimer_(executor_),
           closeTimer_(executor_),
-          early_(ctx->buffer.size()) {}
+          early_(ctx->buffer.size()),
+          connection_(std::move(ctx->connection)) {}
 
     ~WsSession() override {
         // Only when the io_context goes away under a session (no orderly shutdown): the handler still
@@ -618,6 +619,7 @@ private:
     SessionEnd endInfo_;
     uint16_t closeCode_ = kCloseNormal;
     std::string closeReason_;
+    std::shared_ptr<void> connection_;  // counts this connection in the listener's caps until it closes
 };
 
 }  // namespace

@@ -64,6 +64,8 @@ public:
     virtual Result Run(std::string_view name, const std::vector<Value>& params) = 0;
     // Constant DDL (migrations) only.
     virtual void ExecScript(const std::string& sql) = 0;
+    // Registers one more statement (those of a migration, whose tables may not exist when it opens).
+    virtual void Prepare(const Statement& statement) = 0;
     // `write` asks SQLite to take the write lock at once, so two writers never deadlock on an upgrade.
     virtual void Begin(bool write) = 0;
     virtual void Commit() = 0;

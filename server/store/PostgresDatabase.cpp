@@ -94,6 +94,14 @@ public:
         }
     }
 
+    void Prepare(const Statement& st) override {
+        try {
+            conn_->prepare(st.name, st.sql);
+        } catch (const pqxx::failure& e) {
+            throw DbError(std::string("PostgreSQL: ") + e.what());
+        }
+    }
+
     void Begin(bool) override {
         try {
             tx_.emplace(*conn_);

@@ -1,6 +1,50 @@
 #include "server/store/Schema.h"
 
+#include <map>
+
+#include "server/util/Log.h"
+#include "server/util/UserName.h"
+#include "server/store/Statistics.h"
+
 namespace rv::server {
+namespace {
+
+// Keys were ASCII-lowered names; now they are the Unicode form (UserNameKey). ASCII names keep their key.
+// Two older accounts whose names meet only under the new rule cannot both keep it: the one whose key it
+// already is keeps it (its sign-ins go on working), else the older one; the other gets a key that no typed
+// name can reach (it starts with a control character) and is named in the log, for an operator to sort out.
+void RekeyUserNames(Connection& c) {
+    struct User {
+        int64_t id;
+        std::string oldKey, key;
+    };
+    std::vector<User> users;
+    for (const Row& row : c.Run("migr2_users", {}).rows)
+        users.push_back({row.Int(0), row.Text(2), UserNameKey(row.Text(1))});
+    std::map<std::string, int64_t> owner;
+    for (const User& u : users)
+        if (u.key == u.oldKey) owner.emplace(u.key, u.id);
+    std::vector<std::pair<int64_t, std::string>> changes;
+    for (User& u : users) {
+        if (u.key == u.oldKey) continue;
+        if (auto [it, fresh] = owner.emplace(u.key, u.id); !fresh) {
+            LogWarn("accounts " + std::to_string(it->second) + " and " + std::to_string(u.id) +
+                    " have the same user name once letter forms are compared; account " +
+                    std::to_string(u.id) + " can no longer sign in by that name");
+            u.key = "\x01" + std::to_string(u.id);
+        }
+        changes.emplace_back(u.id, u.key);
+    }
+    // Through unique placeholders first, so that no row ever holds a key another row still has.
+    for (const auto& [id, key] : changes)
+        c.Run("migr2_rekey", {id, "\x02" + std::to_string(id)});
+    for (const auto& [id, key] : changes)
+        c.Run("migr2_rekey", {id, key});
+    if (!changes.empty())
+        LogInfo("user-name keys rewritten for " + std::to_string(changes.size()) + " account(s)");
+}
+
+}  // namespace
 
 // Later groups (tables and seats, game records, friends, blacklist, reports, invitations, chat rows) add
 // migrations of their own: every user-owned row refers to users(id) ON DELETE CASCADE, so deleting an account
@@ -87,6 +131,54 @@ CREATE TABLE pictures (
     updated_at BIGINT NOT NULL
 );
 )SQL"},
+        {2,
+         "user-name keys under Unicode rules, game starts counted once per table game, offline games",
+         R"SQL(
+ALTER TABLE user_stats ADD COLUMN offline_games BIGINT NOT NULL DEFAULT 0;
+
+CREATE TABLE game_starts (
+    user_id BIGINT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    room_id TEXT NOT NULL,
+    game TEXT NOT NULL,
+    started_at BIGINT NOT NULL,
+    PRIMARY KEY (user_id, room_id, game)
+);
+)SQL",
+         {{"migr2_users", "SELECT id, username, username_key FROM users ORDER BY id"},
+          {"migr2_rekey", "UPDATE users SET username_key = $2 WHERE id = $1"}},
+         RekeyUserNames},
+        {3, "tables, seats, realtime room bindings", R"SQL(
+CREATE TABLE game_tables (
+    id {ID},
+    league INTEGER NOT NULL DEFAULT 0,
+    ongoing INTEGER NOT NULL DEFAULT 0,
+    started_at BIGINT,
+    photon_id TEXT UNIQUE,
+    region TEXT,
+    created_at BIGINT NOT NULL
+);
+
+CREATE TABLE seats (
+    table_id BIGINT NOT NULL REFERENCES game_tables (id) ON DELETE CASCADE,
+    slot_id INTEGER NOT NULL,
+    type TEXT NOT NULL,
+    min_games BIGINT NOT NULL DEFAULT 0,
+    password_hash TEXT,
+    invited_user BIGINT REFERENCES users (id) ON DELETE SET NULL,
+    user_id BIGINT REFERENCES users (id) ON DELETE SET NULL,
+    ready INTEGER NOT NULL DEFAULT 0,
+    joined_at BIGINT,
+    PRIMARY KEY (table_id, slot_id)
+);
+CREATE UNIQUE INDEX seats_one_per_user ON seats (user_id) WHERE user_id IS NOT NULL;
+CREATE INDEX seats_free ON seats (type, min_games) WHERE user_id IS NULL;
+
+CREATE TABLE room_bindings (
+    room TEXT PRIMARY KEY,
+    table_id BIGINT NOT NULL UNIQUE REFERENCES game_tables (id) ON DELETE CASCADE,
+    users TEXT NOT NULL
+);
+)SQL"},
         {4, "sign-in through identity providers: used nonces, pending Apple accounts", R"SQL(
 CREATE TABLE oidc_nonces (
     issuer TEXT NOT NULL,
@@ -105,6 +197,17 @@ CREATE TABLE apple_pending (
 );
 CREATE INDEX apple_pending_subject ON apple_pending (subject);
 )SQL"},
+        // The leaderboards read an index each and stop after ten rows, so they cost the same with a
+        // hundred users or a million. The win percentage is kept beside the counts it comes from, so that
+        // it can be indexed; the index holds only the players who have enough games to be ranked.
+        {5, "leaderboards",
+         R"SQL(
+ALTER TABLE user_stats ADD COLUMN win_percent BIGINT NOT NULL DEFAULT 0;
+UPDATE user_stats SET win_percent = (200 * won + games_finished) / (2 * games_finished) WHERE games_finished > 0;
+CREATE INDEX user_stats_by_xp ON user_stats (xp DESC, user_id) WHERE xp > 0;
+CREATE INDEX user_stats_by_win ON user_stats (win_percent DESC, games_finished DESC, user_id)
+    WHERE games_finished >= )SQL" +
+             std::to_string(kMinGamesForWinPercent) + ";\n"},
         {6, "gold cards won per deal, analytics events", R"SQL(
 CREATE TABLE gold_card_awards (
     user_id BIGINT NOT NULL REFERENCES users (id) ON DELETE CASCADE,

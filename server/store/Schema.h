@@ -1,6 +1,7 @@
 // Versioned schema migrations, written once for both SQLite and PostgreSQL.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ struct Migration {
     int version;
     std::string description;
     std::string sql;  // with {ID}, {BLOB}, {REAL} for the parts that differ between the two
+    // Work that SQL alone cannot do (Unicode-aware rewrites), run after `sql` in the same transaction with
+    // `statements` prepared for it.
+    std::vector<Statement> statements{};
+    std::function<void(Connection&)> code{};
 };
 
 const std::vector<Migration>& Migrations();

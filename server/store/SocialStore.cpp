@@ -3,6 +3,7 @@
 #include "server/auth/Crypto.h"
 #include "server/store/Store.h"
 #include "server/util/Text.h"
+#include "server/util/UserName.h"
 
 namespace rv::server {
 namespace {
@@ -76,7 +77,7 @@ bool Store::EmailTaken(const std::string& email) {
 
 LinkResult Store::CreateLinkedAccount(const LinkedAccount& a, int64_t nowMs, int64_t& idOut) {
     auto c = pool_->Acquire();
-    std::string nameKey = AsciiLower(a.username);
+    std::string nameKey = UserNameKey(a.username);
     // The e-mail key is unique; an account without an address gets a key that no address can have
     // (addresses hold an '@', this key does not).
     std::string emailKey = a.email.empty()

@@ -1,11 +1,13 @@
-// SQLite backend: one file in the data folder, WAL journal, foreign keys on, statements prepared once per
-// connection and reused.
+// SQLite backend: one file in the data folder, WAL journal with full syncs, foreign keys on, statements
+// prepared once per connection and reused.
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 
 #include "server/store/Database.h"
+#include "server/util/Files.h"
 
 namespace rv::server {
 namespace {
@@ -39,7 +41,9 @@ public:
             throw DbError("cannot open SQLite database: " + msg);
         }
         sqlite3_busy_timeout(db_, 10000);
-        ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+        // FULL: with WAL, NORMAL may lose the last commits on a power cut, and a commit is acknowledged to a
+        // player (a new account, a profile) as soon as it returns.
+        ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
         for (const auto& st : statements)
             sql_[st.name] = ToSqlitePlaceholders(st.sql);
     }
@@ -100,6 +104,8 @@ public:
             throw DbError("SQLite: " + msg);
         }
     }
+
+    void Prepare(const Statement& st) override { sql_[st.name] = ToSqlitePlaceholders(st.sql); }
 
     void Begin(bool write) override { ExecScript(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
     void Commit() override { ExecScript("COMMIT"); }
@@ -162,6 +168,11 @@ private:
 
 std::unique_ptr<Database> MakeSqliteDatabase(const std::string& path) {
     if (path.empty()) throw std::invalid_argument("sqlite: needs a file path");
+    // SQLite creates its journal files with the database file's mode, so one private file keeps them all
+    // private; journal files left by an older run are fixed too.
+    MakePrivateFile(path);
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        if (std::filesystem::exists(path + suffix)) MakePrivateFile(path + suffix);
     return std::make_unique<SqliteDatabase>(path);
 }
 

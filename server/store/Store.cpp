@@ -7,8 +7,12 @@
 #include "server/store/SocialStore.h"
 #include "server/util/Log.h"
 #include "server/util/Text.h"
+#include "server/util/UserName.h"
 
 namespace rv::server {
+
+std::vector<Statement> TableStatements();  // TableStore.cpp
+
 namespace {
 
 const char* kUserColumns =
@@ -18,7 +22,7 @@ constexpr size_t kUserColumnCount = 15;
 
 std::vector<Statement> AllStatements() {
     std::string uc = kUserColumns;
-    return {
+    std::vector<Statement> all = {
         {"user_insert",
          "INSERT INTO users (username, username_key, email, email_key, password_hash, name, created_at) "
          "VALUES ($1, $2, $3, $4, $5, $1, $6) RETURNING id"},
@@ -78,8 +82,6 @@ std::vector<Statement> AllStatements() {
          "SELECT levels, c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10 FROM user_achievements WHERE user_id = "
          "$1"},
         {"ach_set_levels", "UPDATE user_achievements SET levels = $2 WHERE user_id = $1"},
-        {"ach_add_homerun", "UPDATE user_achievements SET c9 = c9 + 1 WHERE user_id = $1"},
-        {"ach_add_forcer", "UPDATE user_achievements SET c10 = c10 + 1 WHERE user_id = $1"},
         {"reset_insert",
          "INSERT INTO password_resets (token_hash, user_id, created_at, expires_at) VALUES ($1, $2, $3, $4)"},
         {"reset_peek",
@@ -90,12 +92,23 @@ std::vector<Statement> AllStatements() {
          "RETURNING user_id"},
         {"reset_others_used",
          "UPDATE password_resets SET used_at = $2 WHERE user_id = $1 AND used_at IS NULL"},
+        {"game_start_insert",
+         "INSERT INTO game_starts (user_id, room_id, game, started_at) VALUES ($1, $2, $3, $4) "
+         "ON CONFLICT (user_id, room_id, game) DO NOTHING"},
+        {"stats_add_started", "UPDATE user_stats SET games_started = games_started + 1 WHERE user_id = $1"},
+        {"stats_add_offline", "UPDATE user_stats SET offline_games = offline_games + 1 WHERE user_id = $1"},
+        {"stats_offline", "SELECT offline_games FROM user_stats WHERE user_id = $1"},
         {"ping", "SELECT 1"},
     };
+    for (Statement& st : StatisticsStatements())
+        all.push_back(std::move(st));
+    return all;
 }
 
 std::vector<Statement> WithGroupStatements(std::vector<Statement> all) {
     for (auto& s : SocialStatements())
+        all.push_back(std::move(s));
+    for (auto& s : TableStatements())
         all.push_back(std::move(s));
     for (auto& s : RewardStatements())
         all.push_back(std::move(s));
@@ -146,7 +159,7 @@ Dialect Store::dialect() const {
     return db_->dialect();
 }
 
-void Store::Migrate() {
+void Store::Migrate(int upTo) {
     auto conn = db_->Open({{"migr_versions", "SELECT version FROM schema_migrations"}});
     conn->ExecScript(
         "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, description TEXT NOT "
@@ -159,9 +172,13 @@ void Store::Migrate() {
         for (const auto& row : c.Run("migr_versions", {}).rows)
             applied.push_back(static_cast<int>(row.Int(0)));
         for (const auto& m : Migrations()) {
+            if (m.version > upTo) break;
             if (std::find(applied.begin(), applied.end(), m.version) != applied.end()) continue;
             LogInfo("applying schema migration " + std::to_string(m.version) + ": " + m.description);
             c.ExecScript(ForDialect(m.sql, db_->dialect()));
+            for (const auto& st : m.statements)
+                c.Prepare(st);
+            if (m.code) m.code(c);
             // Both values are our own constants, not request input.
             c.ExecScript("INSERT INTO schema_migrations (version, description, applied_at) VALUES (" +
                          std::to_string(m.version) + ", 'v" + std::to_string(m.version) + "', 0)");
@@ -189,7 +206,7 @@ bool Store::Ping() {
 CreateResult Store::CreateAccount(const std::string& username, const std::string& email,
                                   const std::string& passwordHash, int64_t nowMs, int64_t& idOut) {
     auto c = pool_->Acquire();
-    std::string nameKey = AsciiLower(username), emailKey = AsciiLower(email);
+    std::string nameKey = UserNameKey(username), emailKey = AsciiLower(email);
     auto check = [&](Connection& cx) -> std::optional<CreateResult> {
         if (!cx.Run("user_name_taken", {nameKey}).empty()) return CreateResult::NameTaken;
         if (!cx.Run("user_email_taken", {emailKey}).empty()) return CreateResult::EmailTaken;
@@ -218,7 +235,7 @@ std::optional<UserRecord> Store::UserById(int64_t id) {
 
 std::optional<UserRecord> Store::UserByName(const std::string& username) {
     auto c = pool_->Acquire();
-    return FirstUser(c->Run("user_by_name", {AsciiLower(username)}));
+    return FirstUser(c->Run("user_by_name", {UserNameKey(username)}));
 }
 
 std::optional<UserRecord> Store::UserByEmail(const std::string& email) {
@@ -228,7 +245,7 @@ std::optional<UserRecord> Store::UserByEmail(const std::string& email) {
 
 bool Store::UsernameTaken(const std::string& username) {
     auto c = pool_->Acquire();
-    return !c->Run("user_name_taken", {AsciiLower(username)}).empty();
+    return !c->Run("user_name_taken", {UserNameKey(username)}).empty();
 }
 
 bool Store::DeleteUser(int64_t id) {
@@ -389,13 +406,25 @@ void Store::SetAchievementLevels(int64_t id, const std::string& levels) {
     c->Run("ach_set_levels", {id, levels});
 }
 
-bool Store::AddAchievementCount(int64_t id, int index) {
+bool Store::RecordGameStart(int64_t userId, const std::string& roomId, const std::string& game,
+                            int64_t nowMs) {
     auto c = pool_->Acquire();
-    const char* st = index == kHomeRunIndex  ? "ach_add_homerun"
-                     : index == kForcerIndex ? "ach_add_forcer"
-                                             : nullptr;
-    if (!st) return false;
-    return c->Run(st, {id}).affected > 0;
+    return InTransaction(*c, true, [&](Connection& cx) {
+        if (cx.Run("game_start_insert", {userId, roomId, game, nowMs}).affected == 0) return false;
+        cx.Run("stats_add_started", {userId});
+        return true;
+    });
+}
+
+void Store::RecordOfflineGame(int64_t userId) {
+    auto c = pool_->Acquire();
+    c->Run("stats_add_offline", {userId});
+}
+
+int64_t Store::OfflineGames(int64_t userId) {
+    auto c = pool_->Acquire();
+    auto r = c->Run("stats_offline", {userId});
+    return r.empty() ? 0 : r.rows[0].Int(0);
 }
 
 void Store::CreateReset(const std::string& tokenHash, int64_t userId, int64_t nowMs, int64_t expiresMs) {

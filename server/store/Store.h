@@ -10,12 +10,9 @@
 #include <vector>
 
 #include "server/store/Database.h"
+#include "server/store/Statistics.h"
 
 namespace rv::server {
-
-constexpr int kAchievementCount = 11;
-constexpr int kHomeRunIndex = 9;
-constexpr int kForcerIndex = 10;
 
 struct UserRecord {
     int64_t id = 0;
@@ -51,7 +48,7 @@ struct ProfileRecord {
 
 struct AchievementRecord {
     std::string levels;  // what the device uploaded last; "" for a new account
-    std::array<int64_t, kAchievementCount> counts{};
+    CountList counts{};
 };
 
 struct SessionInfo {
@@ -66,6 +63,64 @@ struct SessionInfo {
 
 enum class CreateResult { Created, NameTaken, EmailTaken };
 
+// One seat of a table. A free seat has userId 0; its user fields are then empty.
+struct SeatRecord {
+    int slotId = 0;
+    std::string type;      // "" (the host's seat), "public", "private", "invite"
+    int64_t minGames = 0;  // "public": finished games needed
+    bool hasPassword = false;
+    int64_t invitedUser = 0;  // "invite": the only user who may take it
+    int64_t userId = 0;
+    bool ready = false;
+    int64_t joinedAt = 0;
+    // The seated user (or, on a free "invite" seat, the invited one).
+    std::string userName;
+    std::string fbId;
+    int pictureIndex = 0;
+    std::optional<std::string> pictureVersion;
+    int64_t gamesStarted = 0;
+    int64_t gamesFinished = 0;
+};
+
+struct TableRecord {
+    int64_t id = 0;
+    bool league = false;
+    bool ongoing = false;
+    bool started = false;  // a game has begun here at least once
+    std::optional<std::string> photonId;
+    std::optional<std::string> region;
+    int64_t createdAt = 0;
+    std::vector<SeatRecord> seats;  // the seats set up so far, by seat number
+
+    const SeatRecord* Seat(int slot) const;
+    int Seated() const;
+};
+
+// What a seat change did to the tables' realtime rooms: the bound rooms whose seated users changed (or
+// that went away with their table), for the room service to re-read.
+struct SeatChange {
+    std::vector<std::string> rooms;
+};
+
+enum class SeatError {
+    None,
+    NoTable,
+    NoSeat,
+    NotHost,
+    SlotLimitReached,
+    SlotTaken,
+    NotEnoughGames,
+    WrongPassword,
+    NotInvited,
+    NotSeated,
+    NotReady,
+};
+
+struct SeatResult {
+    SeatError error = SeatError::None;
+    int64_t tableId = 0;
+    SeatChange change;
+};
 // A new account reached through an identity provider instead of a password.
 struct LinkedAccount {
     std::string username;
@@ -107,8 +162,9 @@ public:
     ~Store();
 
     Dialect dialect() const;
-    // Applies the schema migrations that this database has not seen yet.
-    void Migrate();
+    // Applies the schema migrations that this database has not seen yet (up to `upTo`: tests that start from
+    // an older schema).
+    void Migrate(int upTo = 1 << 30);
     int SchemaVersion();
     bool Ping();
 
@@ -116,6 +172,7 @@ public:
     CreateResult CreateAccount(const std::string& username, const std::string& email,
                                const std::string& passwordHash, int64_t nowMs, int64_t& idOut);
     std::optional<UserRecord> UserById(int64_t id);
+    // By the name's key (UserNameKey): any spelling that folds to it finds the account.
     std::optional<UserRecord> UserByName(const std::string& username);
     std::optional<UserRecord> UserByEmail(const std::string& email);
     bool UsernameTaken(const std::string& username);
@@ -151,8 +208,22 @@ public:
     // Achievements.
     AchievementRecord Achievements(int64_t id);
     void SetAchievementLevels(int64_t id, const std::string& levels);
-    // Only the two counts that the device raises itself.
-    bool AddAchievementCount(int64_t id, int index);
+
+    // Statistics and achievement counts (the rules are in server/store/Statistics.h). The caller makes
+    // sure that one game or one deal is recorded once.
+    // A finished game, for each of its players at once (players whose account is gone are skipped).
+    void RecordGame(const std::vector<std::pair<int64_t, GameResult>>& players);
+    void RecordDeal(const DealReport& report);
+    // The leaderboards, best first, without players who hide their statistics or are disabled.
+    std::vector<LeaderboardEntry> TopByExperience(int64_t limit);
+    std::vector<LeaderboardEntry> TopByWinPercent(int64_t limit);
+
+    // Games. A game start counts once per user, table and game of that table: a reloaded scene sends it
+    // again. False when it was counted before.
+    bool RecordGameStart(int64_t userId, const std::string& roomId, const std::string& game, int64_t nowMs);
+    // The end of an offline game; online statistics stay as they are.
+    void RecordOfflineGame(int64_t userId);
+    int64_t OfflineGames(int64_t userId);
 
     // Password resets.
     void CreateReset(const std::string& tokenHash, int64_t userId, int64_t nowMs, int64_t expiresMs);
@@ -161,6 +232,54 @@ public:
     std::optional<int64_t> CompleteReset(const std::string& tokenHash, const std::string& passwordHash,
                                          int64_t nowMs);
 
+    // Tables and seats. Every change runs in one write transaction that also removes the user from any other
+    // seat (one seat per user) and keeps the room bindings of the changed tables in step.
+    SeatResult CreateTable(int64_t hostId, bool league, int64_t nowMs);
+    // Sets up seat `slot` (1..3) of the host's table; `passwordHash` only for "private".
+    SeatResult DefineSeat(int64_t tableId, int64_t hostId, int slot, const std::string& type,
+                          int64_t minGames, const std::string& passwordHash, int64_t invitedUser);
+    // Seats `userId` at `slot`. `passwordOk` says whether the caller checked the seat's password (a seat
+    // that has one is refused without).
+    SeatResult JoinSeat(int64_t tableId, int slot, int64_t userId, bool passwordOk, int64_t nowMs);
+    // Seats the user at a free public seat (idle tables first, the fullest first), never at `excludeTable`;
+    // with none free, opens a Practice table with the user as host and three open seats.
+    SeatResult QuickJoin(int64_t userId, int64_t excludeTable, int64_t nowMs);
+    // Frees the user's seat at `tableId` (0 = wherever the user sits). A table left empty is closed, and so
+    // is a table whose host leaves before its first game.
+    SeatResult Leave(int64_t userId, int64_t tableId);
+    bool SetReady(int64_t userId);
+    // Names the table's realtime room (once; later calls return the same name) when its four seats are
+    // held and ready, starts its game and binds the room to the seated users.
+    SeatResult AssignRoom(int64_t tableId, int64_t hostId, const std::string& newRoom,
+                          const std::string& region, int64_t nowMs);
+    std::optional<TableRecord> Table(int64_t tableId);
+    // The password hash of a seat, when it has one.
+    std::optional<std::string> SeatPassword(int64_t tableId, int slot);
+    // Tables with four seats set up, a free seat and someone seated: newest first.
+    std::vector<TableRecord> OpenTables(int64_t limit);
+    int64_t OngoingTables();
+    // The table the user is seated at, or 0.
+    int64_t TableOf(int64_t userId);
+    struct SeatedUser {
+        int64_t tableId;
+        int64_t userId;
+        int64_t joinedAt;
+        int64_t lastSeenAt;
+    };
+    std::vector<SeatedUser> SeatedUsers();
+    // Closes tables that nobody sits at (their last user's account was deleted).
+    SeatChange CloseEmptyTables();
+
+    // The realtime room bindings: room name -> table and its seated users.
+    struct BindingRow {
+        std::string room;
+        int64_t tableId = 0;
+        std::vector<int64_t> users;
+    };
+    std::vector<BindingRow> Bindings();
+    std::optional<BindingRow> Binding(const std::string& room);
+    void PutBinding(const BindingRow& row);
+    void DeleteBinding(const std::string& room);
     // Accounts linked to an identity provider (SocialStore.cpp).
     std::optional<UserRecord> UserByFbId(const std::string& fbId);
     std::optional<UserRecord> UserByAppleSubject(const std::string& subject);

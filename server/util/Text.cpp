@@ -156,4 +156,50 @@ std::string HtmlEscape(std::string_view s) {
     return out;
 }
 
+std::string StripControls(std::string_view s, bool keepLines) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80             ? 1
+                     : (c & 0xE0) == 0xC0 ? 2
+                     : (c & 0xF0) == 0xE0 ? 3
+                     : (c & 0xF8) == 0xF0 ? 4
+                                          : 1;
+        if (i + len > s.size()) break;  // a cut sequence at the end
+        uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
+        for (size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        std::string_view bytes = s.substr(i, len);
+        i += len;
+        if (cp == '\r' || cp == '\n') {
+            if (!keepLines) continue;
+            if (cp == '\r' && i < s.size() && s[i] == '\n') ++i;
+            out += '\n';
+            continue;
+        }
+        if (cp == '\t') {
+            if (keepLines) out += ' ';
+            continue;
+        }
+        bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+        bool reorders = cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+                        (cp >= 0x2066 && cp <= 0x2069);
+        if (!control && !reorders) out += bytes;
+    }
+    return out;
+}
+
+bool ParseHostPort(std::string_view text, std::string& host, uint16_t& port) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    auto p = ParseInt(text.substr(colon + 1));
+    if (!p || *p < 0 || *p > 65535) return false;
+    std::string_view h = text.substr(0, colon);
+    if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    host = std::string(h);
+    port = static_cast<uint16_t>(*p);
+    return true;
+}
+
 }  // namespace rv::server

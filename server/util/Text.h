@@ -24,5 +24,11 @@ bool IEquals(std::string_view a, std::string_view b);
 std::string IsoUtc(int64_t ms);
 // Escapes text for HTML element content and attribute values.
 std::string HtmlEscape(std::string_view s);
+// Valid UTF-8 without control characters (C0, DEL, C1) and without the characters that reorder text on
+// screen (bidirectional embeddings, overrides, isolates and marks). With `keepLines`, line breaks stay (as
+// "\n", a "\r\n" or lone "\r" becoming one) and tabs become spaces.
+std::string StripControls(std::string_view s, bool keepLines);
+// "HOST:PORT" or "[V6]:PORT" into its parts; false when it is neither.
+bool ParseHostPort(std::string_view text, std::string& host, uint16_t& port);
 
 }  // namespace rv::server

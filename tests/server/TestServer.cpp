@@ -1,6 +1,10 @@
 #include "server/TestServer.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -76,9 +80,15 @@ std::string Http::Encode(const std::string& s) {
     return out;
 }
 
-HttpResult Http::Get(const std::string& pathAndQuery, const std::string& token) const {
+void* Http::Start(const std::string& pathAndQuery) const {
     CURL* c = curl_easy_init();
     curl_easy_setopt(c, CURLOPT_URL, (base_ + pathAndQuery).c_str());
+    if (!from_.empty()) curl_easy_setopt(c, CURLOPT_INTERFACE, ("host!" + from_).c_str());
+    return c;
+}
+
+HttpResult Http::Get(const std::string& pathAndQuery, const std::string& token) const {
+    CURL* c = static_cast<CURL*>(Start(pathAndQuery));
     return Perform(c, AuthHeader(token));
 }
 
@@ -89,8 +99,7 @@ HttpResult Http::Post(const std::string& path, const std::vector<std::pair<std::
         if (!body.empty()) body += '&';
         body += Encode(k) + "=" + Encode(v);
     }
-    CURL* c = curl_easy_init();
-    curl_easy_setopt(c, CURLOPT_URL, (base_ + path).c_str());
+    CURL* c = static_cast<CURL*>(Start(path));
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, body.c_str());
     return Perform(c, AuthHeader(token));
@@ -99,7 +108,7 @@ HttpResult Http::Post(const std::string& path, const std::vector<std::pair<std::
 HttpResult Http::PostMultipart(const std::string& path,
                                const std::vector<std::pair<std::string, std::string>>& fields,
                                const std::vector<FilePart>& files, const std::string& token) const {
-    CURL* c = curl_easy_init();
+    CURL* c = static_cast<CURL*>(Start(path));
     curl_mime* mime = curl_mime_init(c);
     for (const auto& [k, v] : fields) {
         curl_mimepart* p = curl_mime_addpart(mime);
@@ -113,7 +122,6 @@ HttpResult Http::PostMultipart(const std::string& path,
         curl_mime_type(p, f.contentType.c_str());
         curl_mime_data(p, f.data.data(), f.data.size());
     }
-    curl_easy_setopt(c, CURLOPT_URL, (base_ + path).c_str());
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime);
     auto r = Perform(c, AuthHeader(token));
     curl_mime_free(mime);
@@ -121,16 +129,14 @@ HttpResult Http::PostMultipart(const std::string& path,
 }
 
 HttpResult Http::Delete(const std::string& path, const std::string& token) const {
-    CURL* c = curl_easy_init();
-    curl_easy_setopt(c, CURLOPT_URL, (base_ + path).c_str());
+    CURL* c = static_cast<CURL*>(Start(path));
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "DELETE");
     return Perform(c, AuthHeader(token));
 }
 
 HttpResult Http::Raw(const std::string& method, const std::string& path, const std::string& body,
                      const std::vector<std::string>& headers) const {
-    CURL* c = curl_easy_init();
-    curl_easy_setopt(c, CURLOPT_URL, (base_ + path).c_str());
+    CURL* c = static_cast<CURL*>(Start(path));
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (!body.empty() || method == "POST" || method == "PUT") {
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
@@ -142,6 +148,25 @@ HttpResult Http::Raw(const std::string& method, const std::string& path, const s
     return Perform(c, h);
 }
 
+int ConnectFrom(uint16_t port, const char* from) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::vector<std::string> Backends() {
     return {"sqlite", "postgres"};
 }
@@ -150,19 +175,35 @@ std::string BackendName(const ::testing::TestParamInfo<std::string>& info) {
     return info.param;
 }
 
+namespace {
+
+std::string SchemaUrl(const std::string& schema) {
+    std::string base = std::getenv("RUVAK_TEST_PG_URL");
+    OpenDatabase(base)->Open({})->ExecScript("CREATE SCHEMA " + schema);
+    return base + (base.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema;
+}
+
+}  // namespace
+
+std::string ServerTest::NewDatabase() {
+    if (GetParam() == "postgres") {
+        moreSchemas_.push_back("t_" + RandomHex(16));
+        return SchemaUrl(moreSchemas_.back());
+    }
+    return "sqlite:" + (dir_ / ("more-" + RandomHex(8) + ".sqlite")).string();
+}
+
 void ServerTest::SetUp() {
     SetLogLevel(LogLevel::Warn);
     dir_ = std::filesystem::temp_directory_path() / ("ruvak-test-" + RandomHex(12));
     std::filesystem::create_directories(dir_);
+    // As the server makes its data folder (it would say so in the log otherwise).
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
     if (GetParam() == "postgres") {
         const char* pg = std::getenv("RUVAK_TEST_PG_URL");
         if (!pg || !*pg) GTEST_SKIP() << "RUVAK_TEST_PG_URL is not set; PostgreSQL variant skipped";
         pgSchema_ = "t_" + RandomHex(16);
-        auto db = OpenDatabase(pg);
-        db->Open({})->ExecScript("CREATE SCHEMA " + pgSchema_);
-        std::string base = pg;
-        dbUrl_ =
-            base + (base.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + pgSchema_;
+        dbUrl_ = SchemaUrl(pgSchema_);
     } else {
         dbUrl_ = "sqlite:" + (dir_ / "ruvak.sqlite").string();
     }
@@ -174,6 +215,10 @@ void ServerTest::SetUp() {
     cfg.threads = 2;
     cfg.passwordCost = PasswordCost::Minimum;
     cfg.presenceFlushMs = 3600 * 1000;  // tests flush by hand
+    // Tests make many accounts from one address, and fail sign-ins on purpose without waiting seconds for
+    // it; the tests of these limits set them as they need.
+    cfg.limits.signUpsPerHour = 0;
+    cfg.limits.signIn.firstWaitMs = 0;
     Configure(cfg);
     config_ = cfg;
     clock_ = std::make_shared<ManualClock>();
@@ -193,11 +238,12 @@ void ServerTest::Restart() {
 void ServerTest::TearDown() {
     if (server_) server_->Stop();
     server_.reset();
-    if (!pgSchema_.empty()) {
+    if (!pgSchema_.empty()) moreSchemas_.push_back(pgSchema_);
+    for (const auto& schema : moreSchemas_) {
         try {
             OpenDatabase(std::getenv("RUVAK_TEST_PG_URL"))
                 ->Open({})
-                ->ExecScript("DROP SCHEMA " + pgSchema_ + " CASCADE");
+                ->ExecScript("DROP SCHEMA " + schema + " CASCADE");
         } catch (const std::exception& e) {
             ADD_FAILURE() << "dropping the test schema failed: " << e.what();
         }

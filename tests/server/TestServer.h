@@ -33,7 +33,11 @@ struct FilePart {
 
 class Http {
 public:
-    explicit Http(std::string base) : base_(std::move(base)) {}
+    // `from`: the local address to connect from ("127.0.0.2": any of 127/8 reaches a loopback server), so
+    // that a test can be several client addresses; empty = the system's choice.
+    explicit Http(std::string base, std::string from = "") : base_(std::move(base)), from_(std::move(from)) {}
+    // The same server, from another client address.
+    Http From(const std::string& address) const { return Http(base_, address); }
     HttpResult Get(const std::string& pathAndQuery, const std::string& token = "") const;
     HttpResult Post(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields,
                     const std::string& token = "") const;
@@ -47,7 +51,10 @@ public:
     static std::string Encode(const std::string& s);
 
 private:
+    void* Start(const std::string& pathAndQuery) const;  // a CURL easy handle for base + path
+
     std::string base_;
+    std::string from_;
 };
 
 struct Account {
@@ -78,6 +85,9 @@ protected:
     Server& server() { return *server_; }
     // Stops the server and starts a new one on the same database and data folder.
     void Restart();
+    // The address of another empty database of the test's backend (a file, or a schema of its own), removed
+    // with the test.
+    std::string NewDatabase();
 
     std::shared_ptr<ManualClock> clock_;
     std::unique_ptr<Server> server_;
@@ -88,7 +98,12 @@ private:
     ServerConfig config_;
     std::string dbUrl_;
     std::string pgSchema_;
+    std::vector<std::string> moreSchemas_;
 };
+
+// A TCP connection to the loopback server on `port`, from the loopback address `from` (any of 127/8; none =
+// the system's choice); -1 when it fails. For what libcurl will not send.
+int ConnectFrom(uint16_t port, const char* from = nullptr);
 
 std::vector<std::string> Backends();
 std::string BackendName(const ::testing::TestParamInfo<std::string>& info);

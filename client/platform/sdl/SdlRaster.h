@@ -14,6 +14,9 @@
 
 namespace rv {
 
+// What the letterbox leaves of the canvas is drawn in this colour.
+inline const Color kCanvasBackground{0.05f, 0.09f, 0.07f, 1};
+
 // The fonts of the game, opened once per pixel size.
 class FontCache {
 public:

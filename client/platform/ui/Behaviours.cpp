@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "platform/Application.h"
 #include "platform/Input.h"
@@ -118,37 +117,36 @@ void CoinAnimation::Update() {
 }
 
 void RegisterBehaviours() {
-    using nlohmann::json;
-    auto get = [](const json& j, const char* k, float d) { return j.contains(k) ? j[k].get<float>() : d; };
-    Templates::RegisterComponent("SafeAreaManager", [](GameObject* o, const json&) -> Component* {
+    Templates::RegisterComponent("SafeAreaManager", [](GameObject* o, const TemplateFields&) -> Component* {
         return o->AddComponent<SafeAreaManager>();
     });
-    Templates::RegisterComponent("CanvasPropertyOverrider", [](GameObject* o, const json& j) -> Component* {
-        auto* c = o->AddComponent<CanvasPropertyOverrider>();
-        c->isSafeCanvas = j.value("isSafeCanvas", true);
-        c->additionalSortingOrder = j.value("additionalSortingOrder", 0);
-        return c;
-    });
-    Templates::RegisterComponent("AlphaTween", [get](GameObject* o, const json& j) -> Component* {
+    Templates::RegisterComponent("CanvasPropertyOverrider",
+                                 [](GameObject* o, const TemplateFields& f) -> Component* {
+                                     auto* c = o->AddComponent<CanvasPropertyOverrider>();
+                                     c->isSafeCanvas = f.GetBool("isSafeCanvas", true);
+                                     c->additionalSortingOrder = f.GetInt("additionalSortingOrder", 0);
+                                     return c;
+                                 });
+    Templates::RegisterComponent("AlphaTween", [](GameObject* o, const TemplateFields& f) -> Component* {
         auto* c = o->AddComponent<AlphaTween>();
-        c->minAlpha = get(j, "minAlpha", 0);
-        c->maxAlpha = get(j, "maxAlpha", 1);
+        c->minAlpha = f.GetFloat("minAlpha", 0);
+        c->maxAlpha = f.GetFloat("maxAlpha", 1);
         return c;
     });
-    Templates::RegisterComponent("Rotate", [get](GameObject* o, const json& j) -> Component* {
+    Templates::RegisterComponent("Rotate", [](GameObject* o, const TemplateFields& f) -> Component* {
         auto* c = o->AddComponent<Rotate>();
-        c->speed = get(j, "speed", 100);
+        c->speed = f.GetFloat("speed", 100);
         return c;
     });
-    Templates::RegisterComponent("KeepAlive", [](GameObject* o, const json&) -> Component* {
+    Templates::RegisterComponent("KeepAlive", [](GameObject* o, const TemplateFields&) -> Component* {
         return o->AddComponent<KeepAlive>();
     });
-    Templates::RegisterComponent("NavigationTab", [](GameObject* o, const json&) -> Component* {
+    Templates::RegisterComponent("NavigationTab", [](GameObject* o, const TemplateFields&) -> Component* {
         return o->AddComponent<NavigationTab>();
     });
-    Templates::RegisterComponent("CoinAnimation", [get](GameObject* o, const json& j) -> Component* {
+    Templates::RegisterComponent("CoinAnimation", [](GameObject* o, const TemplateFields& f) -> Component* {
         auto* c = o->AddComponent<CoinAnimation>();
-        c->speed = get(j, "speed", 1);
+        c->speed = f.GetFloat("speed", 1);
         return c;
     });
 }

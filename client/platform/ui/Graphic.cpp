@@ -117,6 +117,8 @@ void Image::Draw(DrawList& out, const DrawState& st) const {
                 if (fillFromEnd) r.y += r.h * (1 - f);
                 r.h *= f;
             }
+            // An empty bar draws nothing (a rectangle of no width would still come out one pixel wide).
+            if (r.w <= 0 || r.h <= 0) return;
         }
         cmd.rect = r;
         out.commands.push_back(std::move(cmd));

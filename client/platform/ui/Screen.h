@@ -35,19 +35,13 @@ public:
     // Closes the screen (destroys its object at the end of the frame).
     void Close() { GameObject::Destroy(gameObject()); }
 
-    // The named descendant's component; logs an error naming the screen when it is missing.
+    // The named descendant's component, or the descendant itself; a name the screen's template lacks is
+    // reported (Templates::ReportMismatch) and gives none.
     template <class T>
     T* Widget(const std::string& name) const {
-        GameObject* o = gameObject()->FindDeep(name);
-        T* c = o ? o->GetComponent<T>() : nullptr;
-        if (!c) Log::Errorf("Screen '", gameObject()->name(), "': no widget '", name, "'");
-        return c;
+        return FindWidget<T>(gameObject(), name);
     }
-    GameObject* Child(const std::string& name) const {
-        GameObject* o = gameObject()->FindDeep(name);
-        if (!o) Log::Errorf("Screen '", gameObject()->name(), "': no object '", name, "'");
-        return o;
-    }
+    GameObject* Child(const std::string& name) const { return FindNamed(gameObject(), name); }
 
 protected:
     bool registersForBack = false;
@@ -99,12 +93,18 @@ private:
     T* self_ = nullptr;
 };
 
+// Registers a component type that templates name and that reads no keys of its own:
+// RegisterComponentType<InitGoldenCards>("InitGoldenCards").
+template <class T>
+void RegisterComponentType(const std::string& type) {
+    Templates::RegisterComponent(
+        type, [](GameObject* o, const TemplateFields&) -> Component* { return o->AddComponent<T>(); });
+}
+
 // Registers a screen class for templates: RegisterScreen<LoginUI>("LoginUI").
 template <class T>
 void RegisterScreen(const std::string& className) {
-    Templates::RegisterComponent(className, [](GameObject* o, const nlohmann::json&) -> Component* {
-        return o->AddComponent<T>();
-    });
+    RegisterComponentType<T>(className);
 }
 
 // The back-key stack of a scene: the back key reaches only the topmost registered screen.

@@ -1,53 +1,45 @@
 #include "platform/ui/Template.h"
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "platform/Log.h"
 #include "platform/Resources.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Widgets.h"
+#include "platform/ui/WidgetReaders.h"
 
 namespace rv {
 using nlohmann::json;
 
 namespace {
-std::map<std::string, Templates::ComponentFactory>& Registry() {
-    static std::map<std::string, Templates::ComponentFactory> r;
+
+struct Registry {
+    std::map<std::string, Templates::ComponentFactory> components;
+    std::vector<std::pair<std::string, Templates::WidgetReader>> widgets;  // in reading order
+};
+Registry& Reg() {
+    static Registry r{{}, EngineWidgetReaders()};
     return r;
 }
 std::map<std::string, json>& Cache() {
     static std::map<std::string, json> c;
     return c;
 }
+struct MismatchLog {
+    bool recording = false;
+    std::vector<std::string> seen;
+};
+MismatchLog& Mismatches() {
+    static MismatchLog m;
+    return m;
+}
 
 [[noreturn]] void Fail(const std::string& file, const std::string& what) {
     throw TemplateError("screen template " + file + ": " + what);
 }
 
-Vec2 ReadVec(const json& j, const char* key, Vec2 def, const std::string& file) {
-    if (!j.contains(key)) return def;
-    const json& v = j[key];
-    if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
-        Fail(file, std::string("'") + key + "' must be [x, y]");
-    return {v[0].get<float>(), v[1].get<float>()};
-}
-
-Color ReadColor(const json& j, const char* key, Color def, const std::string& file) {
-    if (!j.contains(key)) return def;
-    Color c;
-    if (!j[key].is_string() || !Color::Parse(j[key].get<std::string>().c_str(), c))
-        Fail(file, std::string("'") + key + "' must be \"#RRGGBB\" or \"#RRGGBBAA\"");
-    return c;
-}
-
-template <class T>
-T Get(const json& j, const char* key, T def) {
-    if (!j.contains(key)) return def;
-    return j[key].get<T>();
-}
-
-void ApplyAnchor(RectTransform& r, const std::string& preset, const std::string& file) {
+void ApplyAnchor(RectTransform& r, const std::string& preset, const TemplateFields& f) {
     struct P {
         const char* name;
         Vec2 min, max, pivot;
@@ -70,10 +62,68 @@ void ApplyAnchor(RectTransform& r, const std::string& preset, const std::string&
             return;
         }
     }
-    Fail(file, "unknown anchor '" + preset + "'");
+    f.Fail("unknown anchor '" + preset + "'");
 }
 
-TextAnchor ReadAlign(const std::string& s, const std::string& file) {
+void ReadRect(RectTransform& r, const TemplateFields& f) {
+    if (f.Has("anchor")) ApplyAnchor(r, f.GetString("anchor", ""), f);
+    r.anchorMin = f.GetVec("anchorMin", r.anchorMin);
+    r.anchorMax = f.GetVec("anchorMax", r.anchorMax);
+    r.pivot = f.GetVec("pivot", r.pivot);
+    r.anchoredPosition = f.GetVec("pos", {0, 0});
+    bool stretched = r.anchorMin.x != r.anchorMax.x || r.anchorMin.y != r.anchorMax.y;
+    r.sizeDelta = f.GetVec("size", stretched ? Vec2{0, 0} : Vec2{100, 100});
+    r.localScale = f.GetVec("scale", {1, 1});
+}
+
+const json& EmptyObject() {
+    static const json empty = json::object();
+    return empty;
+}
+
+}  // namespace
+
+// ---- TemplateFields ----------------------------------------------------------------------------------
+
+TemplateFields::TemplateFields(const json& value, std::string file, std::string where)
+    : value_(value), file_(std::move(file)), where_(std::move(where)) {}
+
+bool TemplateFields::Has(const char* key) const {
+    read_.insert(key);
+    return value_.is_object() && value_.contains(key);
+}
+
+bool TemplateFields::GetBool(const char* key, bool def) const {
+    return Has(key) ? value_[key].get<bool>() : def;
+}
+int TemplateFields::GetInt(const char* key, int def) const {
+    return Has(key) ? value_[key].get<int>() : def;
+}
+float TemplateFields::GetFloat(const char* key, float def) const {
+    return Has(key) ? value_[key].get<float>() : def;
+}
+std::string TemplateFields::GetString(const char* key, const std::string& def) const {
+    return Has(key) ? value_[key].get<std::string>() : def;
+}
+
+Vec2 TemplateFields::GetVec(const char* key, Vec2 def) const {
+    if (!Has(key)) return def;
+    const json& v = value_[key];
+    if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
+        Fail(std::string("'") + key + "' must be [x, y]");
+    return {v[0].get<float>(), v[1].get<float>()};
+}
+
+Color TemplateFields::GetColor(const char* key, Color def) const {
+    if (!Has(key)) return def;
+    Color c;
+    if (!value_[key].is_string() || !Color::Parse(value_[key].get<std::string>().c_str(), c))
+        Fail(std::string("'") + key + "' must be \"#RRGGBB\" or \"#RRGGBBAA\"");
+    return c;
+}
+
+TextAnchor TemplateFields::GetAlign(const char* key, TextAnchor def) const {
+    if (!Has(key)) return def;
     static const std::pair<const char*, TextAnchor> names[] = {
         {"upper-left", TextAnchor::UpperLeft},     {"upper-center", TextAnchor::UpperCenter},
         {"upper-right", TextAnchor::UpperRight},   {"middle-left", TextAnchor::MiddleLeft},
@@ -82,48 +132,67 @@ TextAnchor ReadAlign(const std::string& s, const std::string& file) {
         {"lower-right", TextAnchor::LowerRight},   {"center", TextAnchor::MiddleCenter},
         {"left", TextAnchor::MiddleLeft},          {"right", TextAnchor::MiddleRight},
     };
+    std::string s = value_[key].get<std::string>();
     for (auto& [n, a] : names)
         if (s == n) return a;
-    Fail(file, "unknown alignment '" + s + "'");
+    Fail("unknown alignment '" + s + "'");
 }
 
-ScreenBase* ScreenOf(GameObject* o) { return o ? o->GetComponentInParent<ScreenBase>() : nullptr; }
-
-GameObject* ChildNamed(GameObject* o, const json& j, const char* key, const std::string& file) {
-    if (!j.contains(key)) return nullptr;
-    std::string n = j[key].get<std::string>();
-    GameObject* c = o->FindDeep(n);
-    if (!c || c == o) Fail(file, "'" + o->name() + "': no child '" + n + "' for '" + key + "'");
-    return c;
+const json& TemplateFields::Raw(const char* key) const {
+    static const json none;
+    return Has(key) ? value_[key] : none;
 }
 
-// Widgets that refer to children are wired after the whole subtree exists.
-void Wire(GameObject* o, const json& node, const std::string& file) {
-    if (node.contains("children"))
-        for (size_t i = 0; i < node["children"].size() && i < o->childCount(); ++i)
-            Wire(o->child(i), node["children"][i], file);
-    if (node.contains("toggle")) {
-        auto* t = o->GetComponent<Toggle>();
-        t->graphic = ChildNamed(o, node["toggle"], "graphic", file);
-        t->SetIsOnWithoutNotify(Get<bool>(node["toggle"], "isOn", false));
-    }
-    if (node.contains("input")) {
-        auto* f = o->GetComponent<InputField>();
-        const json& j = node["input"];
-        if (GameObject* c = ChildNamed(o, j, "text", file)) f->textComponent = c->GetComponent<Label>();
-        if (GameObject* c = ChildNamed(o, j, "placeholder", file)) f->placeholder = c->GetComponent<Label>();
-        if (j.contains("text") && !f->textComponent) Fail(file, "'" + o->name() + "': its text child has no label");
-    }
-    if (node.contains("scroll")) {
-        auto* s = o->GetComponent<ScrollRect>();
-        s->content = ChildNamed(o, node["scroll"], "content", file);
-    }
+void TemplateFields::Fail(const std::string& what) const {
+    rv::Fail(file_, what);
 }
-}  // namespace
 
-void Templates::RegisterComponent(const std::string& type, ComponentFactory f) { Registry()[type] = std::move(f); }
-bool Templates::HasComponent(const std::string& type) { return Registry().count(type) > 0; }
+std::vector<std::string> TemplateFields::Unread() const {
+    std::vector<std::string> out;
+    if (!value_.is_object()) return out;
+    for (auto& [key, v] : value_.items())
+        if (!read_.count(key)) out.push_back(key);
+    return out;
+}
+
+// ---- Templates ---------------------------------------------------------------------------------------
+
+// One instantiation: every value read (checked at the end for keys nobody took) and the steps that wait
+// for the whole tree.
+struct Templates::Build {
+    std::string file;
+    std::deque<TemplateFields> fields;
+    std::vector<std::function<void()>> steps;  // children's before their parent's
+};
+
+void Templates::RegisterComponent(const std::string& type, ComponentFactory f) {
+    Reg().components[type] = std::move(f);
+}
+bool Templates::HasComponent(const std::string& type) {
+    return Reg().components.count(type) > 0;
+}
+
+void Templates::RegisterWidget(const std::string& key, WidgetReader reader) {
+    auto& widgets = Reg().widgets;
+    auto it = std::find_if(widgets.begin(), widgets.end(), [&](auto& w) { return w.first == key; });
+    if (it != widgets.end())
+        it->second = std::move(reader);
+    else
+        widgets.emplace_back(key, std::move(reader));
+}
+
 void Templates::ClearCache() { Cache().clear(); }
+
+void Templates::ReportMismatch(const std::string& what) {
+    Log::Error(what);
+    if (Mismatches().recording) Mismatches().seen.push_back(what);
+}
+void Templates::RecordMismatches(bool on) {
+    Mismatches().recording = on;
+}
+std::vector<std::string> Templates::TakeMismatches() {
+    return std::exchange(Mismatches().seen, {});
+}
 
 const json& Templates::Load(const std::string& name) {
     auto& cache = Cache();
@@ -155,25 +224,27 @@ std::vector<std::string> Templates::List() {
 
 GameObject* Templates::Instantiate(const std::string& name, GameObject* parent) {
     const json& t = Load(name);
-    const std::string file = "screens/" + name + ".json";
+    Build build{"screens/" + name + ".json", {}, {}};
+    const TemplateFields& top = build.fields.emplace_back(t, build.file, "the template");
     GameObject* root = nullptr;
+    bool active = true;
     try {
-        root = Build(t["root"], parent, file, true);
-        if (t.contains("class")) {
-            std::string cls = t["class"].get<std::string>();
-            auto it = Registry().find(cls);
-            if (it == Registry().end()) Fail(file, "unknown screen class '" + cls + "'");
-            it->second(root, json::object());
+        root = BuildNode(top.Raw("root"), parent, build, true, active);
+        if (top.Has("class")) {
+            std::string cls = top.GetString("class", "");
+            auto it = Reg().components.find(cls);
+            if (it == Reg().components.end()) Fail(build.file, "unknown screen class '" + cls + "'");
+            it->second(root, build.fields.emplace_back(EmptyObject(), build.file, "the screen class"));
         }
-        Wire(root, t["root"], file);
+        Finish(build);
     } catch (const json::exception& ex) {
         if (root) GameObject::Destroy(root);
-        Fail(file, ex.what());
+        Fail(build.file, ex.what());
     } catch (...) {
         if (root) GameObject::Destroy(root);
         throw;
     }
-    if (Get<bool>(t["root"], "active", true)) root->SetActive(true);
+    if (active) root->SetActive(true);
     return root;
 }
 
@@ -184,196 +255,80 @@ GameObject* Templates::InstantiateJson(const std::string& text, GameObject* pare
     } catch (const json::exception& ex) {
         Fail(what, std::string("malformed JSON: ") + ex.what());
     }
-    GameObject* root = Build(j, parent, what, true);
-    Wire(root, j, what);
-    if (Get<bool>(j, "active", true)) root->SetActive(true);
+    Build build{what, {}, {}};
+    bool active = true;
+    GameObject* root = BuildNode(j, parent, build, true, active);
+    Finish(build);
+    if (active) root->SetActive(true);
     return root;
 }
 
-GameObject* Templates::Build(const json& node, GameObject* parent, const std::string& file, bool isRoot) {
-    if (!node.is_object()) Fail(file, "a node is not an object");
-    GameObject* o = GameObject::Create(Get<std::string>(node, "name", "Node"), parent);
+GameObject* Templates::BuildNode(const json& node, GameObject* parent, Build& build, bool isRoot,
+                                 bool& active) {
+    if (!node.is_object()) Fail(build.file, "a node is not an object");
+    std::string name = node.contains("name") ? node["name"].get<std::string>() : "Node";
+    const TemplateFields& f = build.fields.emplace_back(node, build.file, "'" + name + "'");
+    f.Has("name");
+    GameObject* o = GameObject::Create(name, parent);
     o->SetActive(false);  // built inactive; components wake up once the whole tree exists
     try {
-        BuildInto(o, node, file);
+        ReadRect(o->rect(), f);
+        if (f.Has("tag")) o->SetTag(f.GetString("tag", ""));
+        std::vector<std::function<void()>> own;
+        for (auto& [key, reader] : Reg().widgets) {
+            if (!f.Has(key.c_str())) continue;
+            const TemplateFields& w =
+                build.fields.emplace_back(f.Raw(key.c_str()), build.file, f.where() + " " + key);
+            if (auto step = reader(o, w)) own.push_back(std::move(step));
+        }
+        if (f.Has("components")) {
+            for (const json& c : f.Raw("components")) {
+                std::string type = c.is_object() && c.contains("type") ? c["type"].get<std::string>() : "";
+                const TemplateFields& cf = build.fields.emplace_back(c, build.file, f.where() + " " + type);
+                cf.Has("type");
+                auto it = Reg().components.find(type);
+                if (it == Reg().components.end())
+                    Fail(build.file, "'" + o->name() + "': unknown component type '" + type + "'");
+                it->second(o, cf);
+            }
+        }
+        if (f.Has("children")) {
+            if (!f.Raw("children").is_array()) Fail(build.file, "'children' must be a list");
+            for (const json& ch : f.Raw("children")) {
+                bool childActive = true;
+                BuildNode(ch, o, build, false, childActive);
+            }
+        }
+        for (auto& step : own)
+            build.steps.push_back(std::move(step));
+        active = f.GetBool("active", true);
     } catch (...) {
         GameObject::Destroy(o);  // nothing half-built stays behind
         throw;
     }
     // Inner nodes take their own flag now; the tree root stays inactive until the whole build is done.
-    if (!isRoot) o->SetActive(Get<bool>(node, "active", true));
+    if (!isRoot) o->SetActive(active);
     return o;
 }
 
-void Templates::BuildInto(GameObject* o, const json& node, const std::string& file) {
-    RectTransform& r = o->rect();
-    if (node.contains("anchor")) ApplyAnchor(r, node["anchor"].get<std::string>(), file);
-    r.anchorMin = ReadVec(node, "anchorMin", r.anchorMin, file);
-    r.anchorMax = ReadVec(node, "anchorMax", r.anchorMax, file);
-    r.pivot = ReadVec(node, "pivot", r.pivot, file);
-    r.anchoredPosition = ReadVec(node, "pos", {0, 0}, file);
-    bool stretched = r.anchorMin.x != r.anchorMax.x || r.anchorMin.y != r.anchorMax.y;
-    r.sizeDelta = ReadVec(node, "size", stretched ? Vec2{0, 0} : Vec2{100, 100}, file);
-    r.localScale = ReadVec(node, "scale", {1, 1}, file);
-    if (node.contains("tag")) o->SetTag(node["tag"].get<std::string>());
+void Templates::Finish(Build& build) {
+    // Widgets that refer to children are wired once the whole tree exists.
+    for (auto& step : build.steps)
+        step();
+    for (const TemplateFields& f : build.fields)
+        for (const std::string& key : f.Unread())
+            ReportMismatch(build.file + ": " + f.where() + ": no reader takes the key '" + key + "'");
+}
 
-    if (node.contains("canvasGroup")) {
-        auto* g = o->AddComponent<CanvasGroup>();
-        const json& j = node["canvasGroup"];
-        g->alpha = Get<float>(j, "alpha", 1);
-        g->interactable = Get<bool>(j, "interactable", true);
-        g->blocksRaycasts = Get<bool>(j, "blocksRaycasts", true);
-    }
-    if (node.contains("image")) {
-        const json& j = node["image"];
-        auto* img = o->AddComponent<Image>();
-        img->color = ReadColor(j, "color", Color::White(), file);
-        if (j.contains("sprite")) {
-            std::string s = j["sprite"].get<std::string>();
-            img->sprite = Resources::GetSprite(s);
-            if (!img->sprite) Log::Errorf(file, ": no picture '", s, "'");
-        }
-        img->cornerRadius = Get<float>(j, "radius", 0);
-        img->outline = Get<float>(j, "outline", 0);
-        img->preserveAspect = Get<bool>(j, "preserveAspect", false);
-        img->raycastTarget = Get<bool>(j, "raycast", true);
-        std::string type = Get<std::string>(j, "type", "simple");
-        if (type == "sliced")
-            img->type = Image::Type::Sliced;
-        else if (type == "filled")
-            img->type = Image::Type::Filled;
-        else if (type != "simple")
-            Fail(file, "unknown image type '" + type + "'");
-        img->fillAmount = Get<float>(j, "fill", 1);
-        img->fillMethod = Get<std::string>(j, "fillMethod", "horizontal") == "vertical" ? Image::FillMethod::Vertical
-                                                                                       : Image::FillMethod::Horizontal;
-        img->fillFromEnd = Get<bool>(j, "fillFromEnd", false);
-    }
-    if (node.contains("label")) {
-        const json& j = node["label"];
-        auto* l = o->AddComponent<Label>();
-        l->SetText(Get<std::string>(j, "text", ""));
-        l->fontSize = Get<float>(j, "size", 24);
-        l->bold = Get<bool>(j, "bold", false);
-        l->color = ReadColor(j, "color", Color::White(), file);
-        if (j.contains("align")) l->alignment = ReadAlign(j["align"].get<std::string>(), file);
-        l->wrap = Get<bool>(j, "wrap", true);
-        l->bestFit = Get<bool>(j, "bestFit", false);
-        l->richText = Get<bool>(j, "rich", true);
-        l->raycastTarget = Get<bool>(j, "raycast", false);
-        if (j.contains("tid")) {
-            auto it = Registry().find("LocalizationUI");
-            if (it != Registry().end()) it->second(o, json{{"tid", j["tid"]}});
-            else l->SetText(j["tid"].get<std::string>());
-        }
-    }
-    if (node.contains("button")) {
-        const json& j = node["button"];
-        auto* b = o->AddComponent<Button>();
-        if (j.is_object()) {
-            b->SetInteractable(Get<bool>(j, "interactable", true));
-            if (j.contains("onClick")) {
-                std::string name = j["onClick"].get<std::string>();
-                b->onClick.AddListener([o, name] {
-                    if (ScreenBase* s = ScreenOf(o)) s->OnButtonPressed(name);
-                });
-            }
-        }
-    }
-    if (node.contains("toggle")) {
-        const json& j = node["toggle"];
-        auto* t = o->AddComponent<Toggle>();
-        if (j.contains("onChange")) {
-            std::string name = j["onChange"].get<std::string>();
-            t->onValueChanged.AddListener([o, name](bool v) {
-                if (ScreenBase* s = ScreenOf(o)) s->OnToggleChanged(name, v);
-            });
-        }
-    }
-    if (node.contains("input")) {
-        const json& j = node["input"];
-        auto* f = o->AddComponent<InputField>();
-        std::string ct = Get<std::string>(j, "contentType", "standard");
-        if (ct == "password")
-            f->contentType = InputField::ContentType::Password;
-        else if (ct == "email")
-            f->contentType = InputField::ContentType::Email;
-        else if (ct == "integer")
-            f->contentType = InputField::ContentType::IntegerNumber;
-        else if (ct == "name")
-            f->contentType = InputField::ContentType::Name;
-        else if (ct != "standard")
-            Fail(file, "unknown contentType '" + ct + "'");
-        f->characterLimit = Get<int>(j, "limit", 0);
-        if (j.contains("onEndEdit")) {
-            std::string name = j["onEndEdit"].get<std::string>();
-            f->onEndEdit.AddListener([o, name](const std::string& v) {
-                if (ScreenBase* s = ScreenOf(o)) s->OnInputEndEdit(name, v);
-            });
-        }
-    }
-    if (node.contains("scroll")) {
-        const json& j = node["scroll"];
-        auto* s = o->AddComponent<ScrollRect>();
-        s->vertical = Get<bool>(j, "vertical", true);
-        s->horizontal = Get<bool>(j, "horizontal", false);
-    }
-    if (Get<bool>(node, "mask", false)) o->AddComponent<Mask>();
-    if (node.contains("layout")) {
-        const json& j = node["layout"];
-        std::string type = Get<std::string>(j, "type", "vertical");
-        LayoutGroup* g;
-        if (type == "vertical") {
-            g = o->AddComponent<VerticalLayoutGroup>();
-        } else if (type == "horizontal") {
-            g = o->AddComponent<HorizontalLayoutGroup>();
-        } else if (type == "grid") {
-            auto* gg = o->AddComponent<GridLayoutGroup>();
-            gg->cellSize = ReadVec(j, "cell", {100, 100}, file);
-            gg->cellSpacing = ReadVec(j, "cellSpacing", {0, 0}, file);
-            gg->columns = Get<int>(j, "columns", 0);
-            g = gg;
-        } else {
-            Fail(file, "unknown layout type '" + type + "'");
-        }
-        g->spacing = Get<float>(j, "spacing", 0);
-        if (j.contains("padding")) {
-            const json& p = j["padding"];
-            if (!p.is_array() || p.size() != 4) Fail(file, "'padding' must be [left, right, top, bottom]");
-            g->padding = {p[0].get<float>(), p[1].get<float>(), p[2].get<float>(), p[3].get<float>()};
-        }
-        if (j.contains("align")) g->childAlignment = ReadAlign(j["align"].get<std::string>(), file);
-        g->childControlWidth = Get<bool>(j, "controlWidth", false);
-        g->childControlHeight = Get<bool>(j, "controlHeight", false);
-        g->childForceExpandWidth = Get<bool>(j, "expandWidth", false);
-        g->childForceExpandHeight = Get<bool>(j, "expandHeight", false);
-    }
-    if (node.contains("fitter")) {
-        auto* f = o->AddComponent<ContentSizeFitter>();
-        f->fitWidth = Get<bool>(node["fitter"], "width", false);
-        f->fitHeight = Get<bool>(node["fitter"], "height", true);
-    }
-    if (node.contains("layoutElement")) {
-        const json& j = node["layoutElement"];
-        auto* e = o->AddComponent<LayoutElement>();
-        e->minWidth = Get<float>(j, "minWidth", -1);
-        e->minHeight = Get<float>(j, "minHeight", -1);
-        e->preferredWidth = Get<float>(j, "preferredWidth", -1);
-        e->preferredHeight = Get<float>(j, "preferredHeight", -1);
-        e->ignoreLayout = Get<bool>(j, "ignoreLayout", false);
-    }
-    if (node.contains("components")) {
-        for (const json& c : node["components"]) {
-            std::string type = Get<std::string>(c, "type", "");
-            auto it = Registry().find(type);
-            if (it == Registry().end()) Fail(file, "'" + o->name() + "': unknown component type '" + type + "'");
-            it->second(o, c);
-        }
-    }
-    if (node.contains("children")) {
-        if (!node["children"].is_array()) Fail(file, "'children' must be a list");
-        for (const json& ch : node["children"]) Build(ch, o, file, false);
-    }
+// ---- names that code binds to ------------------------------------------------------------------------
+
+GameObject* FindNamed(GameObject* root, const std::string& name) {
+    GameObject* o = nullptr;
+    if (root) o = name.find('/') == std::string::npos ? root->FindDeep(name) : root->Find(name);
+    if (!o)
+        Templates::ReportMismatch("'" + (root ? root->name() : std::string("?")) + "': no object '" + name +
+                                  "'");
+    return o;
 }
 
 }  // namespace rv

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "platform/Application.h"
 #include "platform/Resources.h"
@@ -143,7 +142,7 @@ void HouseAdUI::Awake() {
     noteText = Widget<Label>("NoteText");
     closeLabel = Widget<Label>("CloseLabel");
     progressBar = Widget<Image>("ProgressBar");
-    if (GameObject* f = Child("Film")) film = f->GetComponent<HouseAdFilm>();
+    film = Widget<HouseAdFilm>("Film");
 }
 
 void HouseAdUI::Start() {
@@ -199,9 +198,7 @@ void HouseAdUI::OnDestroy() {
 
 void RegisterHouseAd() {
     RegisterScreen<HouseAdUI>("HouseAdUI");
-    Templates::RegisterComponent("HouseAdFilm", [](GameObject* o, const nlohmann::json&) -> Component* {
-        return o->AddComponent<HouseAdFilm>();
-    });
+    RegisterComponentType<HouseAdFilm>("HouseAdFilm");
 }
 
 }  // namespace rv

@@ -21,11 +21,11 @@ void CardFan::Awake() {
 }
 
 void RegisterCardFan() {
-    Templates::RegisterComponent("CardFan", [](GameObject* o, const nlohmann::json& j) -> Component* {
-        auto* f = o->AddComponent<CardFan>();
-        f->angle = j.value("angle", f->angle);
-        f->radius = j.value("radius", f->radius);
-        return f;
+    Templates::RegisterComponent("CardFan", [](GameObject* o, const TemplateFields& f) -> Component* {
+        auto* fan = o->AddComponent<CardFan>();
+        fan->angle = f.GetFloat("angle", fan->angle);
+        fan->radius = f.GetFloat("radius", fan->radius);
+        return fan;
     });
 }
 

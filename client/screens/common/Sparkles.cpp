@@ -1,7 +1,6 @@
 #include "screens/common/Sparkles.h"
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "platform/Application.h"
 #include "platform/Random.h"
@@ -85,12 +84,12 @@ void Sparkles::Update() {
 }
 
 void RegisterSparkles() {
-    Templates::RegisterComponent("Sparkles", [](GameObject* o, const nlohmann::json& j) -> Component* {
+    Templates::RegisterComponent("Sparkles", [](GameObject* o, const TemplateFields& f) -> Component* {
         auto* s = o->AddComponent<Sparkles>();
-        s->count = j.value("count", s->count);
-        s->radius = j.value("radius", s->radius);
-        s->lifetime = j.value("lifetime", s->lifetime);
-        s->size = j.value("size", s->size);
+        s->count = f.GetInt("count", s->count);
+        s->radius = f.GetFloat("radius", s->radius);
+        s->lifetime = f.GetFloat("lifetime", s->lifetime);
+        s->size = f.GetFloat("size", s->size);
         return s;
     });
 }

@@ -1,5 +1,6 @@
 #include "screens/common/WaitingUI.h"
 
+#include "online/RoomManager.h"
 #include "platform/ui/Graphic.h"
 #include "screens/audio/SoundController.h"
 #include "screens/menu/MainMenuUI.h"
@@ -16,7 +17,7 @@ WaitingUI* WaitingUI::ShowUI() {
 void WaitingUI::Awake() {
     waitingText = Widget<Label>("WaitingText");
     baseText = Global::Text("TID_SearchingForTable");
-    if (CallQuickJoinEvent) CallQuickJoinEvent();
+    if (RoomManager::Instance) RoomManager::Instance->CallQuickJoinEvent(RoomManager::SelectedRoom);
 }
 
 Task WaitingUI::AnimateText() {
@@ -30,7 +31,7 @@ Task WaitingUI::AnimateText() {
 }
 
 void WaitingUI::Cancel() {
-    if (CallLeaveRoomEvent) CallLeaveRoomEvent();
+    if (RoomManager::Instance) RoomManager::Instance->CallLeaveRoomEvent();
     MainMenuUI::ShowUI();
     Close();
 }

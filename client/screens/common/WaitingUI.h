@@ -18,11 +18,6 @@ public:
     static constexpr const char* Resource = "WaitingPopUp";
     WaitingUI() { registersForBack = true; }
 
-    // The table service's quick join of the selected table, and its leave (no completion action, not a
-    // quitter, no failure action). Filled by the online layer; empty slots do nothing.
-    static inline std::function<void()> CallQuickJoinEvent;
-    static inline std::function<void()> CallLeaveRoomEvent;
-
     Label* waitingText = nullptr;
     std::string baseText;
 

@@ -23,9 +23,9 @@ void GoldCardCongratulations::Awake() {
         group_ = panel_->GetComponent<CanvasGroup>();
         panel_->SetActive(false);
     }
-    if (GameObject* o = Child("CurrentCard")) currentCard = o->GetComponent<Image>();
-    if (GameObject* o = Child("MainParticle")) MainParticle = o->GetComponent<Sparkles>();
-    if (GameObject* o = Child("BackParticle")) BackParticle = o->GetComponent<Sparkles>();
+    currentCard = Widget<Image>("CurrentCard");
+    MainParticle = Widget<Sparkles>("MainParticle");
+    BackParticle = Widget<Sparkles>("BackParticle");
     for (Sparkles* s : {MainParticle, BackParticle}) {
         if (!s) continue;
         s->Clear();

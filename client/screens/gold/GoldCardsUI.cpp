@@ -1,7 +1,5 @@
 #include "screens/gold/GoldCardsUI.h"
 
-#include <nlohmann/json.hpp>
-
 #include "ads_analytics/AdsManager.h"
 #include "ads_analytics/EventReportManager.h"
 #include "ads_analytics/GameAnalyticManager.h"
@@ -77,8 +75,7 @@ Task GoldCardsUI::Load() {
             if (card.Count >= 2 && tile->childCount() > 0) {
                 GameObject* badge = tile->children()[0].get();
                 badge->SetActive(true);
-                if (auto* text = badge->FindDeep("Text"); text && text->GetComponent<Label>())
-                    text->GetComponent<Label>()->SetText(std::to_string(card.Count));
+                ui::SetText(FindWidget<Label>(badge, "Text"), std::to_string(card.Count));
             }
         }
     }
@@ -137,13 +134,8 @@ void RegisterGoldCardScreens() {
     RegisterScreen<GoldCardsUI>("GoldCardsUI");
     RegisterScreen<GoldCardNotifyPopUpUI>("GoldCardNotifyPopUpUI");
     RegisterScreen<CardSelectionUI>("CardSelectionUI");
-    Templates::RegisterComponent("InitGoldenCards", [](GameObject* o, const nlohmann::json&) -> Component* {
-        return o->AddComponent<InitGoldenCards>();
-    });
-    Templates::RegisterComponent("GoldCardCongratulations",
-                                 [](GameObject* o, const nlohmann::json&) -> Component* {
-                                     return o->AddComponent<GoldCardCongratulations>();
-                                 });
+    RegisterComponentType<InitGoldenCards>("InitGoldenCards");
+    RegisterComponentType<GoldCardCongratulations>("GoldCardCongratulations");
     RegisterHouseAd();
 }
 

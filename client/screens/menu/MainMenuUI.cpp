@@ -13,11 +13,16 @@
 #include "screens/audio/SoundController.h"
 #include "screens/common/QuitGamePopUpUI.h"
 #include "screens/common/UiCommon.h"
+#include "screens/common/WaitingUI.h"
 #include "screens/gold/GoldCardsUI.h"
-#include "screens/menu/NotAvailableUI.h"
+#include "screens/lobby/CreateOrJoinTable.h"
+#include "screens/lobby/GetRoomListUI.h"
 #include "screens/menu/RateUsUI.h"
 #include "screens/menu/SettingsUI.h"
 #include "screens/menu/TutorialUI.h"
+#include "screens/profile/MyAchievementsUI.h"
+#include "screens/profile/MyProfileUI.h"
+#include "screens/profile/StatsUI.h"
 #include "services/ApiErrorUI.h"
 #include "services/Global.h"
 #include "services/GlobalHooks.h"
@@ -87,11 +92,6 @@ void MainMenuUI::OnBackButtonPressed() {
     QuitGamePopUpUI::ShowUI();
 }
 
-void MainMenuUI::OpenNotAvailable(const std::string& titleTid) {
-    NotAvailableUI::ShowUI(titleTid, &MainMenuUI::CallBackFun);
-    Close();
-}
-
 void MainMenuUI::OnButtonPressed(const std::string& name) {
     PlayButtonClick();
     if (name == "SinglePlayer") {
@@ -102,10 +102,11 @@ void MainMenuUI::OnButtonPressed(const std::string& name) {
     } else if (name == "QuickJoin") {
         Report("QuickJoin", "View:QuickJoin");
         StopInvitationPoller();
-        OpenNotAvailable("TID_MenuQuickJoin");
+        WaitingUI::ShowUI();
     } else if (name == "Stats") {
         Report("Stats", "View:Stats");
-        OpenNotAvailable("TID_MenuStats");
+        StatsUI::ShowUI();
+        Close();
     } else if (name == "LogOut") {
         Report("Logout", "Account:Logout");
         LogOutUI::ShowUI();
@@ -115,10 +116,11 @@ void MainMenuUI::OnButtonPressed(const std::string& name) {
         Close();
     } else if (name == "Achievements") {
         Report("Achievements", "View:Achievements");
-        OpenNotAvailable("TID_MenuAchievements");
+        MyAchievementsUI::ShowUI(&MainMenuUI::CallBackFun)->SetAchievementsUIValues(Global::MyProfile);
+        Close();
     } else if (name == "Profile") {
         Report("Profile", "View:Profile");
-        OpenNotAvailable("TID_MenuProfile");
+        MyProfileUI::ShowUI();
     } else if (name == "GoldCard") {
         Report("GoldCard", "View:GoldCard");
         GoldCardsUI::ShowUI();
@@ -143,8 +145,8 @@ void MainMenuUI::EnterLobby() {
 }
 
 void MainMenuUI::ShowLobby() {
-    // The lobby comes with the table screens; until then its stand-in takes its place.
-    NotAvailableUI* lobby = NotAvailableUI::ShowUI("TID_MenuMultiPlayer", &MainMenuUI::CallBackFun);
+    CreateOrJoinTable* lobby = CreateOrJoinTable::ShowUI();
+    if (lobby->roomList()) lobby->roomList()->CallGetRoomList();
     if (AdsManager::Instance) AdsManager::Instance->OnVideoWasEnd = nullptr;
     if (Global::Build < Global::MinimalRequirementBuild) {
         ObjectRef lobbyRef(lobby->gameObject());

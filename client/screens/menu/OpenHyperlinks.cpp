@@ -94,7 +94,7 @@ void OpenHyperlinks::OnPointerClick(const PointerEventData& e) {
 }
 
 void RegisterOpenHyperlinks() {
-    Templates::RegisterComponent("OpenHyperlinks", [](GameObject* o, const nlohmann::json&) -> Component* {
+    Templates::RegisterComponent("OpenHyperlinks", [](GameObject* o, const TemplateFields&) -> Component* {
         return o->AddComponent<OpenHyperlinks>();
     });
 }

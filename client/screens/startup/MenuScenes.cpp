@@ -5,6 +5,7 @@
 #include "ads_analytics/EventUploader.h"
 #include "ads_analytics/GameAnalyticManager.h"
 #include "platform/Application.h"
+#include "platform/Resources.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Template.h"
 #include "screens/GameScenes.h"
@@ -29,6 +30,8 @@
 #include "screens/common/Sparkles.h"
 #include "screens/common/WaitingUI.h"
 #include "screens/gold/GoldCardsUI.h"
+#include "screens/lobby/TableScenes.h"
+#include "screens/lobby/WaitingTableUI.h"
 #include "screens/menu/AboutUsUI.h"
 #include "screens/menu/CreditsUI.h"
 #include "screens/menu/LanguageSelectUI.h"
@@ -38,8 +41,11 @@
 #include "screens/menu/RateUsUI.h"
 #include "screens/menu/SettingsUI.h"
 #include "screens/menu/TutorialUI.h"
+#include "screens/profile/AchievementPopupUI.h"
+#include "screens/profile/ProfileWidgets.h"
 #include "screens/startup/NoNetwork.h"
 #include "screens/startup/SplashUI.h"
+#include "services/AchievementsAPI.h"
 #include "services/ApiUI.h"
 #include "services/AppleSignInManager.h"
 #include "services/Global.h"
@@ -81,6 +87,7 @@ void RegisterTypesOnce() {
     RegisterScreen<TutorialUI>("TutorialUI");
     RegisterScreen<NotAvailableUI>("NotAvailableUI");
     RegisterScreen<RateUsUI>("RateUsUI");
+    RegisterProfileScreens();
 }
 
 template <class T>
@@ -103,12 +110,13 @@ public:
     void ClearMainMenuWarning() override { MainMenuUI::IsShowWarning = false; }
 };
 
-// The own-profile fetch reuses the picture of this run's social-network sign-in, and sets the reward flag of
-// the gold-card screens.
+// The own-profile fetch reuses the picture of this run's social-network sign-in and sets the reward flag of
+// the gold-card screens; the waiting table counts the fetches of its players' profiles.
 class MenuProfileEvents final : public ProfileEvents {
 public:
     SpritePtr SocialSignInPicture() override { return FBLogIn::SignedInPicture(); }
     void SetGoldCardRewardActive(bool active) override { GoldCardsUI::IsRewardActive = active; }
+    void CallReturnFunc() override { WaitingTableUI::DecreaseCounter(); }
 };
 
 // The screens' answers on the long-lived services objects.
@@ -120,6 +128,7 @@ void InstallServiceHooks(Global* global, NetworkHelper* helper) {
         global->sound.Install(&ScreensHooks::Get());
         global->session.Install(&session);
         global->banner.Install(&NoNetworkBanner());
+        if (AchievementsAPI::instance) global->achievements.Install(AchievementsAPI::instance);
     }
     if (helper) helper->session.Install(&session);
 }
@@ -133,6 +142,7 @@ void BuildStartScene() {
 void BuildMenuScene() {
     // Also when the game starts straight in this scene (ruvak --scene UIs).
     CreateLongLivedObjects();
+    CreateRoomManager();
     CreateUIRoot();
     LoginUI::ShowUI();
 }
@@ -141,8 +151,17 @@ void BuildMenuScene() {
 
 void CreateLongLivedObjects() {
     art::RegisterArt();
-    if (!Global::Instance) MakeLongLived<Global>("Global");
+    if (!Global::Instance) {
+        Global* global = MakeLongLived<Global>("Global");
+        // The screens' own drawings of the avatars and the default picture stand in for the plain ones of
+        // the services layer, so that a chosen avatar looks the same everywhere.
+        global->boyAvatar = Resources::GetSprite(art::kAvatarBoy);
+        global->girlAvatar = Resources::GetSprite(art::kAvatarGirl);
+        global->defaultPic = Resources::GetSprite(art::kAvatarDefault);
+    }
     if (!NetworkHelper::instance) MakeLongLived<NetworkHelper>("NetworkHelper");
+    if (!AchievementsAPI::instance)
+        MakeLongLived<AchievementsAPI>("AchievementsAPI")->popupView = &AchievementPopupUI::View();
     if (!AppleSignInManager::Instance) MakeLongLived<AppleSignInManager>("AppleSignInManager");
     if (!FBLogIn::instance) MakeLongLived<FBLogIn>("FBLogIn");
     SoundController::Create();

@@ -10,7 +10,7 @@
 namespace rv {
 
 void NoNetwork::Awake() {
-    networkError = gameObject()->FindDeep("NetworkError");
+    networkError = FindNamed(gameObject(), "NetworkError");
     ShowHideNetworkError(false);
 }
 
@@ -41,10 +41,9 @@ void InstallNoNetworkBanner(Application& app) {
     static bool componentRegistered = false;
     if (!componentRegistered) {
         componentRegistered = true;
-        Templates::RegisterComponent("NoNetwork", [](GameObject* o, const nlohmann::json& j) -> Component* {
+        Templates::RegisterComponent("NoNetwork", [](GameObject* o, const TemplateFields& f) -> Component* {
             auto* n = o->AddComponent<NoNetwork>();
-            if (j.contains("timeBeforeNetworkError"))
-                n->timeBeforeNetworkError = j["timeBeforeNetworkError"].get<float>();
+            n->timeBeforeNetworkError = f.GetFloat("timeBeforeNetworkError", n->timeBeforeNetworkError);
             return n;
         });
     }

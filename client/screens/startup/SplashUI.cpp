@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "online/RoomManager.h"
 #include "platform/Log.h"
+#include "platform/ui/Template.h"
 #include "screens/common/UiCommon.h"
 #include "screens/menu/LanguageSelectUI.h"
 #include "screens/menu/MainMenuUI.h"
@@ -188,10 +190,12 @@ Task SplashUI::LoadPrevGameDataTask(std::string roomId) {
     if (!Global::IsLoggedIn()) Global::SetIsLoggedIn(true);
     while (Global::MyProfile->userId.empty())
         co_await WaitForSeconds(0.3);
-    if (GotoWaitingTable) {
-        GotoWaitingTable(roomId);
+    if (RoomManager::Instance) {
+        RoomManager::SelectedRoom->RoomID = roomId;
+        MainMenuUI::CloseSignInScreens();
+        RoomManager::Instance->GotoWaitingTable();
     } else {
-        Log::Errorf("Rejoin of table ", roomId, ": no table service yet; going to the main menu");
+        Log::Errorf("Rejoin of table ", roomId, ": no table service in this scene; going to the main menu");
         MainMenuUI::ShowUI();
         MainMenuUI::CloseSignInScreens();
     }

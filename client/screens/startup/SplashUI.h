@@ -25,10 +25,6 @@ class SplashUI : public Screen<SplashUI> {
 public:
     static constexpr const char* Resource = "Splash";
 
-    // The table service's way to a table the user still sits at (sets the selected table's id and takes the
-    // user to its waiting table). Filled by the online layer; while it is empty a rejoin ends on the main
-    // menu.
-    static inline std::function<void(const std::string& roomId)> GotoWaitingTable;
     // Filled by the settings reply when it names a sponsor.
     static inline SponsorRecord sponsorData;
 

@@ -16,7 +16,6 @@
 #include "platform/ui/Widgets.h"
 #include "screens/GameOverResultsUI.h"
 #include "screens/GameScenes.h"
-#include "screens/LeaveTableWarningUI.h"
 #include "screens/LocalizationUI.h"
 #include "screens/ScoreDropdownUI.h"
 #include "screens/ScreensHooks.h"
@@ -48,29 +47,28 @@ void RegisterTypesOnce() {
     RegisterLocalizationComponents();
     RegisterScreen<SinglePlayerHudUI>("SinglePlayerHudUI");
     RegisterScreen<GameOverResultsUI>("GameOverResultsUI");
-    RegisterScreen<LeaveTableWarningUI>("LeaveTableWarningUI");
-    Templates::RegisterComponent("ScoreDropdownUI", [](GameObject* o, const nlohmann::json& j) -> Component* {
+    Templates::RegisterComponent("ScoreDropdownUI", [](GameObject* o, const TemplateFields& f) -> Component* {
         auto* c = o->AddComponent<ScoreDropdownUI>();
-        c->maxLables = j.value("maxLables", c->maxLables);
-        c->sizeIncrement = j.value("sizeIncrement", c->sizeIncrement);
-        c->dropDownSpeed = j.value("dropDownSpeed", c->dropDownSpeed);
-        c->closeDropDownSpeed = j.value("closeDropDownSpeed", c->closeDropDownSpeed);
+        c->maxLables = f.GetInt("maxLables", c->maxLables);
+        c->sizeIncrement = f.GetFloat("sizeIncrement", c->sizeIncrement);
+        c->dropDownSpeed = f.GetFloat("dropDownSpeed", c->dropDownSpeed);
+        c->closeDropDownSpeed = f.GetFloat("closeDropDownSpeed", c->closeDropDownSpeed);
         return c;
     });
     Templates::RegisterComponent("RoundScoresUIManager",
-                                 [](GameObject* o, const nlohmann::json&) -> Component* {
+                                 [](GameObject* o, const TemplateFields&) -> Component* {
                                      return o->AddComponent<RoundScoresUIManager>();
                                  });
-    Templates::RegisterComponent("CardHand", [](GameObject* o, const nlohmann::json& j) -> Component* {
+    Templates::RegisterComponent("CardHand", [](GameObject* o, const TemplateFields& f) -> Component* {
         auto* c = o->AddComponent<CardHand>();
-        c->spacing = j.value("spacing", c->spacing);
+        c->spacing = f.GetFloat("spacing", c->spacing);
         return c;
     });
     RegisterTableBehaviours();
 }
 
 GameObject* Need(GameObject* root, const std::string& name) {
-    GameObject* o = root->FindDeep(name);
+    GameObject* o = FindNamed(root, name);
     if (!o) throw TemplateError("the offline table has no object '" + name + "'");
     return o;
 }

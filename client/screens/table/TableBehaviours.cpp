@@ -16,15 +16,15 @@ void PopIn::OnEnable() {
 }
 
 void RegisterTableBehaviours() {
-    Templates::RegisterComponent("TrickWinnerMark", [](GameObject* o, const nlohmann::json&) -> Component* {
+    Templates::RegisterComponent("TrickWinnerMark", [](GameObject* o, const TemplateFields&) -> Component* {
         return o->AddComponent<TrickWinnerMark>();
     });
-    Templates::RegisterComponent("DealPointsStrip", [](GameObject* o, const nlohmann::json&) -> Component* {
+    Templates::RegisterComponent("DealPointsStrip", [](GameObject* o, const TemplateFields&) -> Component* {
         return o->AddComponent<DealPointsStrip>();
     });
-    Templates::RegisterComponent("PopIn", [](GameObject* o, const nlohmann::json& j) -> Component* {
+    Templates::RegisterComponent("PopIn", [](GameObject* o, const TemplateFields& f) -> Component* {
         auto* c = o->AddComponent<PopIn>();
-        c->seconds = j.value("seconds", c->seconds);
+        c->seconds = f.GetFloat("seconds", c->seconds);
         return c;
     });
 }

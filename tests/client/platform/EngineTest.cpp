@@ -407,3 +407,107 @@ TEST(InputTest, LongTextIsClippedToTheFieldAndScrollsToKeepTheCaretInView) {
     EXPECT_TRUE(inside(*idle.clip, box));
 }
 }  // namespace
+
+namespace {
+// Each link's Start makes the next link, `left` more after itself.
+struct StartChain : Component {
+    int left;
+    int* started;
+    StartChain(int l, int* s) : left(l), started(s) {}
+    void Start() override {
+        ++*started;
+        if (left > 0) GameObject::Create("link")->AddComponent<StartChain>(left - 1, started);
+    }
+};
+// Each link's OnDestroy destroys the next one.
+struct DestroyChain : Component {
+    GameObject* next = nullptr;
+    int* destroyed;
+    explicit DestroyChain(int* d) : destroyed(d) {}
+    void OnDestroy() override {
+        ++*destroyed;
+        if (next) GameObject::Destroy(next);
+    }
+};
+
+// An OnDestroy that destroys an object made before it and makes a new one.
+struct Replacer : Component {
+    GameObject* victim = nullptr;
+    void OnDestroy() override {
+        GameObject::Destroy(victim);
+        GameObject::Create("made");
+    }
+};
+
+// Whatever an OnDestroy destroys hears its own OnDestroy before it is freed, and what it makes survives.
+TEST(SceneTest, WhatAnOnDestroyDestroysHearsItsOwnOnDestroyAndWhatItMakesStays) {
+    Application app(Opts("ondestroy"));
+    int destroyed = 0;
+    GameObject* victim = GameObject::Create("victim");
+    victim->AddComponent<Counter>(&destroyed);
+    GameObject::Create("victim-child", victim)->AddComponent<Counter>(&destroyed);
+    GameObject* replacer = GameObject::Create("replacer");
+    replacer->AddComponent<Replacer>()->victim = victim;
+    app.RunFrame();
+    GameObject::Destroy(replacer);
+    app.RunFrame();
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(app.world().FindObject("victim"), nullptr);
+    EXPECT_EQ(app.world().FindObject("replacer"), nullptr);
+    EXPECT_NE(app.world().FindObject("made"), nullptr);
+}
+
+// Top-level objects, each of whose OnDestroy destroys the next one.
+GameObject* MakeDestroyChain(int links, int* count) {
+    GameObject* first = nullptr;
+    DestroyChain* previous = nullptr;
+    for (int k = 0; k < links; ++k) {
+        GameObject* o = GameObject::Create("link");
+        auto* link = o->AddComponent<DestroyChain>(count);
+        if (previous) previous->next = o;
+        previous = link;
+        if (!first) first = o;
+    }
+    return first;
+}
+
+// The frame gives up on Start and OnDestroy chains after a fixed number of rounds, and says so; a chain
+// within the bound runs to its end in one frame without a word.
+TEST(SceneTest, StartAndDestroyChainsEndWithinAFrameOrAreReported) {
+    struct Case {
+        const char* what;
+        bool destroy;
+        int links;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"short Start chain", false, 5, false},
+        {"Start chain longer than the bound", false, 40, true},
+        {"short OnDestroy chain", true, 6, false},
+        {"OnDestroy chain longer than the bound", true, 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Application app(Opts("chains"));
+        std::vector<std::string> errors;
+        auto prev = Log::SetSink([&](Log::Level l, std::string_view line) {
+            if (l == Log::Level::Error) errors.emplace_back(line);
+        });
+        int count = 0;
+        if (c.destroy) {
+            GameObject* first = MakeDestroyChain(c.links, &count);
+            app.RunFrame();
+            GameObject::Destroy(first);
+        } else {
+            GameObject::Create("link")->AddComponent<StartChain>(c.links - 1, &count);
+        }
+        app.RunFrame();
+        Log::SetSink(prev);
+        EXPECT_EQ(count == c.links, !c.reported) << count << " of " << c.links << " links in one frame";
+        ASSERT_EQ(errors.size(), c.reported ? 1u : 0u);
+        if (c.reported) {
+            EXPECT_NE(errors[0].find("rounds"), std::string::npos) << errors[0];
+        }
+    }
+}
+}  // namespace

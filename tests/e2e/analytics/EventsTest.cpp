@@ -77,6 +77,15 @@ struct AnalyticsSession : MenuTest {
         Click(from);
         ASSERT_TRUE(WaitFor(to));
     }
+    // Until what the screen fetched has arrived and the busy popup has gone.
+    void Settle() {
+        ASSERT_TRUE(RunUntil([&] { return !driver->Visible("APIPopUp"); }));
+    }
+    // From the waiting table `screen` back to the main menu, leaving the table.
+    void LeaveTable(const std::string& screen) {
+        Click(screen + "/Back");
+        Back("LeaveTableWarningPopUp/Window/Ok", "MainMenu");
+    }
 };
 
 TEST_F(AnalyticsSession, EveryEventAppearsOnceAtItsMomentAndReachesTheServer) {
@@ -118,31 +127,36 @@ TEST_F(AnalyticsSession, EveryEventAppearsOnceAtItsMomentAndReachesTheServer) {
         {"main menu: Stats", [&] { Click("MainMenu/Stats"); }, Short("Stats") + Named("View:Stats")},
         {"main menu: Achievements",
          [&] {
-             Back("NotAvailable/BackCentre", "MainMenu");
+             Settle();
+             Back("Stats/Back", "MainMenu");
              Click("MainMenu/Achievements");
          },
          Short("Achievements") + Named("View:Achievements")},
         {"main menu: Profile",
          [&] {
-             Back("NotAvailable/BackCentre", "MainMenu");
+             Back("MyAchievements/Back", "MainMenu");
              Click("MainMenu/Profile");
          },
          Short("Profile") + Named("View:Profile")},
-        {"main menu: QuickJoin",
+        {"main menu: QuickJoin (a table of the user's own)",
          [&] {
-             Back("NotAvailable/BackCentre", "MainMenu");
+             Settle();
+             Click("MyProfile/Back");
              Click("MainMenu/QuickJoin");
+             ASSERT_TRUE(WaitFor("WaitingTable"));
          },
          Short("QuickJoin") + Named("View:QuickJoin")},
         {"main menu: MultiPlayer",
          [&] {
-             Back("NotAvailable/BackCentre", "MainMenu");
+             LeaveTable("WaitingTable");
              Click("MainMenu/MultiPlayer");
+             ASSERT_TRUE(WaitFor("CreateOrJoinTable"));
          },
          Short("Multiplayer") + Named("View:Multilayer")},
         {"main menu: Settings (the settings report language and sound as they open)",
          [&] {
-             Back("NotAvailable/BackCentre", "MainMenu");
+             Settle();
+             Back("CreateOrJoinTable/Back", "MainMenu");
              Click("MainMenu/Settings");
          },
          Short("Settings") + Named("View:Settings") + Short("Lang-English") +
@@ -229,7 +243,8 @@ TEST_F(AnalyticsSession, WithUsageDataOffNothingIsWrittenOrSentUntilItIsOnAgain)
     SignUpThroughScreens("private", "keep it to me");
     SkipTutorial();
     Click("MainMenu/Stats");
-    Back("NotAvailable/BackCentre", "MainMenu");
+    Settle();
+    Back("Stats/Back", "MainMenu");
     driver->Advance(EventUploader::kInterval + 1);
     ASSERT_TRUE(RunUntil([&] { return ServerCounts() == FileCounts(); }, 60));
     const auto before = ServerCounts();
@@ -244,7 +259,8 @@ TEST_F(AnalyticsSession, WithUsageDataOffNothingIsWrittenOrSentUntilItIsOnAgain)
     Click("Settings/Switches/SoundRow/Sound");
     Back("Settings/Back", "MainMenu");
     Click("MainMenu/Stats");
-    Back("NotAvailable/BackCentre", "MainMenu");
+    Settle();
+    Back("Stats/Back", "MainMenu");
     Click("MainMenu/Settings");
     ASSERT_TRUE(WaitFor("Settings"));
     EXPECT_EQ(driver->Text("Settings/Switches/AnalyticsRow/AnalyticsStatusText"), Global::Text("TID_Off"));

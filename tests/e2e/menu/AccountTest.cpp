@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "e2e/support/MenuSupport.h"
+#include "online/RoomManager.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Widgets.h"
 #include "screens/account/DeleteUserPopup.h"
@@ -212,7 +213,8 @@ TEST_F(AccountTest, DeletingTheAccountSignsOutFirstAndRemovesIt) {
 namespace {
 
 // A sign-in that reports a running table goes to the rejoin, which signs the session in itself and hands the
-// table to the table service (faked here: the real server has no running tables yet).
+// table to the table service: its waiting table opens for that table (the sign-in is faked here, so the
+// table's own answers are not looked at).
 TEST_F(AccountTest, ASignInAtARunningTableGoesToTheRejoin) {
     FakeEndpoint fake([](const std::string& path) -> FakeEndpoint::Reply {
         if (path.rfind("/ApisList/signIn", 0) == 0)
@@ -220,19 +222,16 @@ TEST_F(AccountTest, ASignInAtARunningTableGoesToTheRejoin) {
         return {200,
                 R"({"Response": {"Error": false, "UserData": {"UserId": "7", "Username": "rejoiner"}}})"};
     });
-    std::vector<std::string> tables;
     AtSignIn();
-    SplashUI::GotoWaitingTable = [&](const std::string& room) { tables.push_back(room); };
     ApiList::SignIn = fake.address() + "/ApisList/signIn";
     ApiList::GetProfile = fake.address() + "/v2/users/";
     SignIn("rejoiner", "any password");
-    ASSERT_TRUE(RunUntil([&] { return !tables.empty(); }));
-    EXPECT_EQ(tables, std::vector<std::string>{"55"});
+    ASSERT_TRUE(RunUntil([&] { return driver->Visible("WaitingTable"); }));
+    EXPECT_EQ(RoomManager::SelectedRoom->RoomID, "55");
     EXPECT_TRUE(Global::IsLoggedIn());
     EXPECT_EQ(Global::MyProfile->userId, "7");
-    app->RunFrame();
     EXPECT_FALSE(driver->Visible("Splash"));
-    SplashUI::GotoWaitingTable = nullptr;
+    EXPECT_FALSE(driver->Visible("Login"));
 }
 
 }  // namespace

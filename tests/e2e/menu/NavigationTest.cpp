@@ -8,6 +8,7 @@
 #include "client/screens/TablePlayer.h"
 #include "e2e/support/MenuSupport.h"
 #include "platform/Browser.h"
+#include "screens/gold/GoldCardsUI.h"
 #include "screens/startup/NoNetwork.h"
 #include "services/Api.h"
 #include "services/ApiList.h"
@@ -124,15 +125,18 @@ TEST_F(MenuNavigation, TheSettingsSwitchesTakeEffectAndTheStatisticsSwitchReache
     EXPECT_EQ(opened[0], ApiList::PrivacyPolicy);
 }
 
-TEST_F(MenuNavigation, PartsThatComeLaterSayTheyAreNotAvailableYetAndLeadBack) {
-    for (const char* button : {"Stats", "Achievements", "Profile", "QuickJoin", "MultiPlayer"}) {
-        SCOPED_TRACE(button);
-        Click(std::string("MainMenu/") + button);
-        ASSERT_TRUE(WaitFor("NotAvailable"));
-        EXPECT_EQ(driver->Text("NotAvailable/Message"), Global::Text("TID_NotAvailableYet"));
-        Click("NotAvailable/BackCentre");
-        ASSERT_TRUE(WaitFor("MainMenu"));
-    }
+// The main menu's last part that said "not available yet" is built now: it opens its screen, and that
+// screen's Back leads to the menu again.
+TEST_F(MenuNavigation, TheGoldCardsButtonOpensTheCollectionAndItsBackLeadsToTheMenu) {
+    Click("MainMenu/GoldCard");
+    ASSERT_TRUE(RunUntil([] { return GoldCardsUI::IsShown(); }));
+    EXPECT_FALSE(driver->Visible("NotAvailable"));
+    // The collection is fetched under the busy popup first.
+    ASSERT_TRUE(RunUntil([&] { return !driver->Visible("APIPopUp"); }));
+    Click("GoldCard/Back");
+    ASSERT_TRUE(WaitFor("MainMenu"));
+    app->RunFrame();
+    EXPECT_FALSE(GoldCardsUI::IsShown());
 }
 
 TEST_F(MenuNavigation, AnOutdatedBuildIsToldToUpdateAndOnlineStaysClosed) {

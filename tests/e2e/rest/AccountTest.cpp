@@ -13,12 +13,14 @@
 #include "client/services/ServiceProbe.h"
 #include "platform/Application.h"
 #include "platform/Prefs.h"
+#include "platform/Resources.h"
 #include "platform/TestDriver.h"
 #include "platform/http/Http.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Screen.h"
 #include "server/Admin.h"
 #include "server/Server.h"
+#include "server/http/Reply.h"
 #include "server/util/Log.h"
 #include "services/Api.h"
 #include "services/ApiErrorUI.h"
@@ -96,6 +98,7 @@ struct RestE2E : ::testing::Test {
 
     void SetUp() override {
         std::filesystem::create_directories(dir / "client");
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);  // as the server makes it
         server::SetLogLevel(server::LogLevel::Warn);
         server::ServerConfig cfg;
         cfg.listenHost = "127.0.0.1";
@@ -298,6 +301,84 @@ TEST_F(RestE2E, AProfileUpdateWithAPictureIsStoredAndComesBack) {
     EXPECT_EQ(me->picture, global->girlAvatar);
 }
 
+// A real JPEG (noise, encoded by the game's own image codec) grown to exactly `size` bytes with comment
+// segments after its start marker: still a JPEG that any decoder reads.
+static std::string JpegOfSize(size_t size) {
+    Bitmap noise(420, 420);
+    uint32_t x = 2463534242u;
+    for (uint32_t& px : noise.pixels) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        px = x | 0xFF000000u;
+    }
+    std::string jpeg = ImageCodec::EncodeJpeg(noise, 95);
+    EXPECT_LT(jpeg.size() + 4, size);
+    std::string pad;
+    for (size_t need = size - jpeg.size(); need > 0;) {
+        size_t segment = std::min<size_t>(need, 4 + 65533);
+        if (need - segment > 0 && need - segment < 4) segment -= 4;  // room for one more segment
+        size_t length = segment - 2;                                 // the length field counts itself
+        pad += std::string{'\xFF', '\xFE', char(length >> 8), char(length & 0xFF)};
+        pad += std::string(segment - 4, 'r');
+        need -= segment;
+    }
+    return jpeg.substr(0, 2) + pad + jpeg.substr(2);
+}
+
+// Pictures up to the limit (4 MiB) are taken, whatever the body limit of other requests; one byte more is
+// refused in the envelope. Sent as the game sends a body: with a Content-Length (and, from 1 MiB, curl's
+// "Expect: 100-continue", which the server answers only once the route's limit allows the body).
+TEST_F(RestE2E, ProfilePicturesUpToTheLimitAreTakenAndOneByteMoreIsRefused) {
+    SignUpAndLoad("ann");
+    const std::string me = Global::MyProfile->userId;
+    const size_t limit = srv->config().maxPictureBytes;
+    ASSERT_EQ(limit, size_t(4) << 20);
+    struct Case {
+        const char* what;
+        size_t size;
+        long status;
+    };
+    const Case cases[] = {
+        {"a 1 MiB picture", size_t(1) << 20, 200},
+        {"a picture at the limit", limit, 200},
+        {"one byte over the limit", limit + 1, 413},
+        {"a request over the route's body limit", limit + 70 * 1024, 413},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string jpeg = JpegOfSize(c.size);
+        ASSERT_EQ(jpeg.size(), c.size);
+        ASSERT_TRUE(ImageCodec::Decode(jpeg)) << "not a JPEG any more";
+        const std::string boundary = "----ruvak" + std::to_string(c.size);
+        std::string body;
+        for (auto [name, value] : {std::pair<std::string, std::string>{"UserId", me}, {"PictureIndex", "0"}})
+            body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+                    value + "\r\n";
+        body += "--" + boundary +
+                "\r\nContent-Disposition: form-data; name=\"Picture\"; filename=\"me.jpg\"\r\nContent-Type: "
+                "image/jpeg\r\n\r\n" +
+                jpeg + "\r\n--" + boundary + "--\r\n";
+        HttpRequest rq;
+        rq.method = HttpRequest::Method::Post;
+        rq.url = ApiList::PostProfile;
+        rq.body = std::move(body);
+        rq.contentType = "multipart/form-data; boundary=" + boundary;
+        HttpResponse r = SendApi(Api::Send(std::move(rq)));
+        EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
+        json reply = Response(r);
+        ASSERT_TRUE(reply.is_object()) << "not in the envelope: " << r.body.substr(0, 300);
+        EXPECT_EQ(reply["Error"], c.status != 200);
+        if (c.status != 200) {
+            EXPECT_FALSE(reply.value("Message", "").empty());
+            continue;
+        }
+        HttpResponse back = SendApi(Api::Get(reply.value("Picture", "")));
+        EXPECT_EQ(back.status, 200);
+        EXPECT_TRUE(back.body == jpeg) << "the stored picture differs";
+    }
+}
+
 TEST_F(RestE2E, AnOtherUsersProfileShowsWhatThatUserChose) {
     Other bob = OtherDeviceSignUp("bob", "device-of-bob");
     HttpRequest update;
@@ -405,44 +486,117 @@ TEST_F(RestE2E, ADisabledAccountSignsInWithStatusZero) {
     EXPECT_EQ(ClientSignIn("carl", "not-the-password"), 2);
 }
 
-// Every address of the endpoint table that the server serves today, built the way the client builds it,
-// reaches a route of the server (whatever the answer to these bare requests is, it is not "no such path").
+// Every row of the client's endpoint table, its address built the way the client builds it, against the
+// server's routes. A row the server serves must reach a route (whatever these bare requests are answered, it
+// is not "no such endpoint" or "this endpoint does not take this method"); a row marked for later work must
+// still miss one, so that a mark is dropped as soon as its group serves the row, and never hides a miss.
 TEST_F(RestE2E, TheClientsAddressesMatchTheServersRoutes) {
     SignUpAndLoad("ann");
-    const std::string me = Global::MyProfile->userId;
+    const std::string me = Global::MyProfile->userId, other = "987654";
     const std::string q = "?UserId=" + ApiList::Query(me);
     HttpForm empty;
-    struct Case {
+    enum Serving { Now, Later };
+    struct Row {
         const char* what;
+        Serving serving;
         std::function<ApiOperation()> make;
     };
-    std::vector<Case> cases = {
-        {"GetSettings", [] { return Api::Get(ApiList::GetSettings); }},
-        {"CheckSignIn", [] { return Api::Get(ApiList::CheckSignIn + "?DeviceId=x"); }},
-        {"SignIn", [&] { return Api::Post(ApiList::SignIn, empty); }},
-        {"SignUp", [&] { return Api::Post(ApiList::SignUp, empty); }},
-        {"CheckUsername",
+    const std::string blacklist = ApiList::GetOpponentInfo + me + "/blacklist/" + other;
+    const std::string slots =
+        ApiList::CreateRoomSlot + "5/slots?slot_id=1&key=0&type=" + ApiList::Query("public");
+    std::vector<Row> rows = {
+        {"GetSettings", Now, [] { return Api::Get(ApiList::GetSettings); }},
+        {"CheckSignIn", Now, [] { return Api::Get(ApiList::CheckSignIn + "?DeviceId=x"); }},
+        {"SignIn", Now, [&] { return Api::Post(ApiList::SignIn, empty); }},
+        {"SignUp", Now, [&] { return Api::Post(ApiList::SignUp, empty); }},
+        {"CheckUsername", Now,
          [] { return Api::Get(ApiList::CheckUsername + "?username=" + ApiList::Query("a b")); }},
-        {"ForgotPassword",
+        {"ForgotPassword", Now,
          [] { return Api::Get(ApiList::ForgotPassword + "?Email=" + ApiList::Query("x@example.com")); }},
-        {"TransferOldAccount", [&] { return Api::Post(ApiList::TransferOldAccount, empty); }},
-        {"GetProfile", [&] { return Api::Get(ApiList::GetProfile + me); }},
-        {"GetOpponentInfo", [&] { return Api::Get(ApiList::GetOpponentInfo + me + "/"); }},
-        {"PostProfile", [&] { return Api::Post(ApiList::PostProfile, empty); }},
-        {"UpdateLastSeen", [&] { return Api::Post(ApiList::UpdateLastSeen, empty); }},
-        {"PostSettings", [&] { return Api::Post(ApiList::PostSettings, empty); }},
-        {"GetAchievements", [&] { return Api::Get(ApiList::GetAchievements + q); }},
-        {"GetAchievementValues", [&] { return Api::Get(ApiList::GetAchievementValues + q); }},
-        {"PostAchievements", [&] { return Api::Post(ApiList::PostAchievements, empty); }},
-        {"SetHomeRunValue", [&] { return Api::Get(ApiList::SetHomeRunValue + q); }},
-        {"SetForcerValue", [&] { return Api::Get(ApiList::SetForcerValue + q); }},
-        {"DeleteUser (someone else)", [] { return Api::Delete(ApiList::DeleteUser("987654")); }},
-        {"LogOut", [&] { return Api::Post(ApiList::LogOut, empty); }},
+        {"TransferOldAccount", Now, [&] { return Api::Post(ApiList::TransferOldAccount, empty); }},
+        {"PostCheckFbRegister", Now, [&] { return Api::Post(ApiList::PostCheckFbRegister, empty); }},
+        {"PostFbInfo", Now, [&] { return Api::Post(ApiList::PostFbInfo, empty); }},
+        {"GetAppleUserSignIn", Now, [&] { return Api::Post(ApiList::GetAppleUserSignIn, empty); }},
+        // Its address is a "location" that the Apple sign-in answers; this one has the shape of one.
+        {"SetAppleUserNameBeforeSignIn", Now,
+         [] {
+             return Api::PutJson(
+                 ApiList::SetAppleUserNameBeforeSignIn("/v2/sign_in/apple/pending/" + std::string(64, 'a')),
+                 "{}");
+         }},
+        {"GetProfile", Now, [&] { return Api::Get(ApiList::GetProfile + me); }},
+        {"GetOpponentInfo", Now, [&] { return Api::Get(ApiList::GetOpponentInfo + me + "/"); }},
+        {"GetOpponentInfo: blacklist", Later, [&] { return Api::Get(blacklist); }},
+        {"GetOpponentInfo: block", Later, [&] { return Api::PutText(blacklist, "block"); }},
+        {"GetOpponentInfo: unblock", Later, [&] { return Api::Delete(blacklist); }},
+        {"PostProfile", Now, [&] { return Api::Post(ApiList::PostProfile, empty); }},
+        {"UpdateLastSeen", Now, [&] { return Api::Post(ApiList::UpdateLastSeen, empty); }},
+        {"SaveFinalScore", Later, [&] { return Api::Post(ApiList::SaveFinalScore, empty); }},
+        {"GetUser: reward", Now, [&] { return Api::Get(ApiList::GetUser + "/" + me + "/reward"); }},
+        {"GetUser: start reward", Now,
+         [&] { return Api::PostEmpty(ApiList::GetUser + "/" + me + "/reward"); }},
+        {"AddGoldCard", Now, [&] { return Api::Post(ApiList::AddGoldCard, empty); }},
+        {"GetAchievements", Now, [&] { return Api::Get(ApiList::GetAchievements + q); }},
+        {"PostAchievements", Now, [&] { return Api::Post(ApiList::PostAchievements, empty); }},
+        {"GetAchievementValues", Now, [&] { return Api::Get(ApiList::GetAchievementValues + q); }},
+        {"SetHomeRunValue", Now, [&] { return Api::Get(ApiList::SetHomeRunValue + q); }},
+        {"SetForcerValue", Now, [&] { return Api::Get(ApiList::SetForcerValue + q); }},
+        {"GetFriendList", Later, [&] { return Api::Get(ApiList::GetFriendList + me + "/friends"); }},
+        {"AddFriend", Later, [&] { return Api::Post(ApiList::AddFriend, empty); }},
+        {"RemoveFriend", Later, [&] { return Api::Post(ApiList::RemoveFriend, empty); }},
+        {"ReportUser", Later, [&] { return Api::Post(ApiList::ReportUser, empty); }},
+        {"PostQuickJoin", Now, [&] { return Api::Post(ApiList::PostQuickJoin, empty); }},
+        {"PostQuickJoinConfirmation", Now,
+         [&] { return Api::Post(ApiList::PostQuickJoinConfirmation, empty); }},
+        {"GetRoomStatus2", Now, [] { return Api::Get(ApiList::GetRoomStatus2 + "5"); }},
+        {"SetPhotonId", Now, [&] { return Api::Post(ApiList::SetPhotonId, empty); }},
+        {"LeaveRoom", Now,
+         [&] {
+             return Api::Get(ApiList::LeaveRoom + "?RoomId=5&UserId=" + ApiList::Query(me) +
+                             "&FairPlayStatus=0");
+         }},
+        {"PlayerStartsGame", Now, [&] { return Api::Post(ApiList::PlayerStartsGame, empty); }},
+        {"PlayerEndsGame", Now, [&] { return Api::Post(ApiList::PlayerEndsGame, empty); }},
+        {"SaveGamePlayData", Later, [&] { return Api::Post(ApiList::SaveGamePlayData, empty); }},
+        {"FetchGamePlayData", Later, [] { return Api::Get(ApiList::FetchGamePlayData + "?RoomId=5"); }},
+        {"GetUserRoom", Now, [&] { return Api::Get(ApiList::GetUserRoom + me + "/status"); }},
+        {"SaveChatHistory", Later, [&] { return Api::Post(ApiList::SaveChatHistory, empty); }},
+        {"PostCreateRoom", Now, [&] { return Api::PostEmpty(ApiList::PostCreateRoom + me + "?league=0"); }},
+        {"GetRoomList", Now,
+         [&] { return Api::Get(ApiList::GetRoomList + "?UserId=" + ApiList::Query(me) + "&SearchKey=x"); }},
+        {"GetRoomStatus", Now, [] { return Api::Get(ApiList::GetRoomStatus + "?RoomId=5"); }},
+        {"JoinRoomSlot", Now,
+         [&] {
+             return Api::Get(ApiList::JoinRoomSlot + "?UserId=" + ApiList::Query(me) + "&RoomId=5&SlotId=1");
+         }},
+        {"CreateRoomSlot", Now, [&] { return Api::PostEmpty(slots); }},
+        {"GetUser: ready", Now, [&] { return Api::PostEmpty(ApiList::GetUser + "/" + me + "/ready"); }},
+        {"FetchInvitation", Later, [&] { return Api::Get(ApiList::FetchInvitation + q); }},
+        {"InviteResponse", Later,
+         [&] {
+             return Api::Get(ApiList::InviteResponse +
+                             "?RoomId=5&SlotId=1&Status=0&UserId=" + ApiList::Query(me));
+         }},
+        {"SearchUsers", Later, [&] { return Api::Get(ApiList::SearchUsers + me + "/search?s="); }},
+        {"SaveRoundScore", Later, [&] { return Api::Post(ApiList::SaveRoundScore, empty); }},
+        {"HighScores", Now, [] { return Api::Get(ApiList::HighScores); }},
+        {"TopTenScores", Now, [] { return Api::Get(ApiList::TopTenScores + "?DataBy=0"); }},
+        {"PostSettings", Now, [&] { return Api::Post(ApiList::PostSettings, empty); }},
+        {"DeleteUser (someone else)", Now, [&] { return Api::Delete(ApiList::DeleteUser(other)); }},
+        {"LogOut", Now, [&] { return Api::Post(ApiList::LogOut, empty); }},  // last: it ends the session
     };
-    for (auto& c : cases) {
-        HttpResponse r = SendApi(c.make());
-        EXPECT_NE(r.status, 0) << c.what << ": " << r.error;
-        EXPECT_NE(r.status, 404) << c.what << ": " << r.body;
-        EXPECT_NE(r.status, 405) << c.what << ": " << r.body;
+    EXPECT_EQ(rows.size(), 57u) << "the endpoint table's 54 rows are 57 operations";
+    for (auto& row : rows) {
+        HttpResponse r = SendApi(row.make());
+        ASSERT_NE(r.status, 0) << row.what << ": " << r.error;
+        json env = Response(r);
+        std::string message = env.is_object() ? env.value("Message", "") : "";
+        bool missing = (r.status == 404 && message == server::kNoSuchEndpoint) ||
+                       (r.status == 405 && message == server::kNoSuchMethod);
+        if (row.serving == Now)
+            EXPECT_FALSE(missing) << row.what << " has no route: " << r.status << " " << r.body;
+        else
+            EXPECT_TRUE(missing) << row.what << " is served now: drop its mark (" << r.status << " " << r.body
+                                 << ")";
     }
 }

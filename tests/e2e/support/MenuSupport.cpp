@@ -1,5 +1,7 @@
 #include "e2e/support/MenuSupport.h"
 
+#include "online/RoomManager.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -115,6 +117,7 @@ void MenuTest::SetUp() {
     dir = std::filesystem::temp_directory_path() /
           ("ruvak-menus-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);  // as the server makes it
     server::SetLogLevel(server::LogLevel::Warn);
     server::ServerConfig cfg;
     cfg.listenHost = "127.0.0.1";
@@ -123,8 +126,11 @@ void MenuTest::SetUp() {
     cfg.dataDir = dir.string();
     cfg.threads = 2;
     cfg.passwordCost = server::PasswordCost::Minimum;
+    // Tests make many accounts from one address; the tests of the sign-up limit set it as they need.
+    cfg.limits.signUpsPerHour = 0;
     ConfigureServer(cfg);
     srv = std::make_unique<server::Server>(cfg, ServerClock());
+    BeforeStart(*srv);
     srv->Start();
     // No browser opens during tests.
     Browser::SetHandler([](const std::string&) { return true; });
@@ -148,6 +154,8 @@ void MenuTest::StartGame(const std::string& device) {
     // What a new process would start with.
     SocialLogin::Reset();
     Global::MyProfile = std::make_shared<ProfileInfo>();
+    RoomManager::SelectedRoom = std::make_shared<RoomData>();
+    RoomManager::RealtimeRoomName.clear();
     Global::MinimalRequirementBuild = 0;
     Global::BuildURL.clear();
     Global::LanguageData.clear();
@@ -238,18 +246,32 @@ size_t Collect(char* p, size_t size, size_t n, void* out) {
 std::string MenuTest::ServerRequest(const std::string& path,
                                     const std::vector<std::pair<std::string, std::string>>& form,
                                     const std::string& token) {
+    return ServerCall(form.empty() ? "GET" : "POST", path, form, token);
+}
+
+std::string MenuTest::ServerCall(const std::string& method, const std::string& path,
+                                 const std::vector<std::pair<std::string, std::string>>& fields,
+                                 const std::string& token) {
     CURL* c = curl_easy_init();
-    std::string url = serverAddress() + path, body, reply;
-    for (auto& [k, v] : form) {
+    std::string encoded, reply;
+    for (auto& [k, v] : fields) {
         char* e = curl_easy_escape(c, v.c_str(), int(v.size()));
-        body += (body.empty() ? "" : "&") + k + "=" + e;
+        encoded += (encoded.empty() ? "" : "&") + k + "=" + e;
         curl_free(e);
     }
+    bool get = method == "GET";
+    std::string url = serverAddress() + path;
+    if (get && !encoded.empty()) url += (path.find('?') == std::string::npos ? "?" : "&") + encoded;
+    // A POST without fields sends the device's one zero byte.
+    std::string body = get ? "" : encoded.empty() ? std::string(1, '\0') : encoded;
     curl_slist* headers = nullptr;
     if (!token.empty()) headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    if (!form.empty()) curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+    if (!get) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);

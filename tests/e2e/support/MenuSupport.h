@@ -57,8 +57,11 @@ protected:
     void TearDown() override;
     // Server settings before it starts.
     virtual void ConfigureServer(server::ServerConfig&) {}
-    // The server's clock; none: the system clock.
+    // The server's clock; none = the system clock. A manual one lets a test move the server's time alone
+    // (past the online window, past the session cache) while the game runs on.
     virtual std::shared_ptr<server::Clock> ServerClock() { return nullptr; }
+    // Registrations on the server before it starts (the relays).
+    virtual void BeforeStart(server::Server&) {}
 
     // Starts the game on `device` (a configuration folder of its own) in the start scene. Nothing has run
     // yet: the scene starts with the first frame.
@@ -97,6 +100,10 @@ protected:
     std::string ServerRequest(const std::string& path,
                               const std::vector<std::pair<std::string, std::string>>& form,
                               const std::string& token = "");
+    // A request of any method: "GET" carries `fields` in the query, "POST" as a form (none: one zero byte).
+    std::string ServerCall(const std::string& method, const std::string& path,
+                           const std::vector<std::pair<std::string, std::string>>& fields,
+                           const std::string& token = "");
     // How many accounts the server holds.
     int AccountCount();
     // Closes the tutorial if it is open.

@@ -31,7 +31,9 @@ void RelayTest::SetUp() {
     server::RelayOptions options;
     options.chat.chat.appId = "0c6b7a52-1f0e-4d0b-9d57-4a1f2f1d2e3c";
     Configure(options);
-    relays_ = std::make_unique<server::Relays>(options);
+    // No table service here: rooms the tests do not bind themselves stay open.
+    relays_ = std::make_unique<server::Relays>(
+        options, std::make_shared<server::MemoryRoomBindings>(server::UnboundRooms::Open));
     relays_->Register(registry_);
     metrics_ = std::make_unique<server::Metrics>(std::vector<std::string>{});
     server::HttpOptions ho;

@@ -2,8 +2,8 @@
 // the reset page, and the admin switch.
 #include <sstream>
 
-#include "server/TestServer.h"
 #include "server/Admin.h"
+#include "server/TestServer.h"
 #include "server/store/Schema.h"
 #include "server/store/Store.h"
 
@@ -91,6 +91,87 @@ TEST_P(AccountsTest, SignUpConflictsAndNameRules) {
     EXPECT_EQ(http_->Get("/v2/users?username=carol").R()["Status"], 0);
     // Nothing of the refused sign-ups was created.
     EXPECT_EQ(server().store().ListUsers(100, 0).size(), 1u);
+}
+
+// A name means one account wherever it is typed: trimmed alike on every path and compared in its folded
+// Unicode form; names that could pass for another are refused at sign-up, and the check says so too.
+TEST_P(AccountsTest, UserNamesReadTheSameOnEveryPath) {
+    auto signUp = [&](const std::string& name, const std::string& email) {
+        return http_->Post(
+            "/ApisList/signUp",
+            {{"Username", name}, {"Email", email}, {"Password", "pw-1"}, {"DeviceId", "dev-" + email}});
+    };
+    auto created = signUp("  Tilda  ", "tilda@example.com");
+    ASSERT_EQ(created.R()["Status"], 1) << created.body;
+    std::string id = created.R()["UserId"], token = created.R()["SessionToken"];
+    EXPECT_EQ(http_->Get("/v2/users/" + id, token).R()["UserData"]["Username"], "Tilda");
+    struct Case {
+        const char* typed;
+        int check;   // the name check's "Status": 1 taken (or not allowed), 0 free
+        int signUp;  // a sign-up's "Status" with this name: 2 taken or refused, 1 created
+        int signIn;  // a sign-in's "Status" with Tilda's password: 1 in, 2 no such account
+    };
+    const Case cases[] = {
+        {" tilda ", 1, 2, 1},  {"TILDA", 1, 2, 1}, {"ＴＩＬＤＡ", 1, 2, 1},  // full-width
+        {" Tilda　", 1, 2, 1},  // no-break and ideographic spaces
+        {"Ti​lda", 1, 2, 2},  // a zero-width space: a name of its own, and refused
+        {"Тilda", 1, 2, 2},     // a Cyrillic Т among Latin letters
+        {"Tílda", 0, 1, 2},     // another name
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(http_->Get("/v2/users?username=" + Http::Encode(c.typed)).R()["Status"], c.check);
+        EXPECT_EQ(SignIn(c.typed, "pw-1", "dev-tilda@example.com").R()["Status"], c.signIn);
+        EXPECT_EQ(signUp(c.typed, "other" + std::to_string(++n) + "@example.com").R()["Status"], c.signUp);
+    }
+    // Transfer and the admin tool read names the same way.
+    EXPECT_EQ(http_
+                  ->Post("/ApisList/transferAccount",
+                         {{"Username", " ＴＩＬＤＡ "}, {"Password", "pw-1"}, {"DeviceId", "new-phone"}})
+                  .R()["Status"],
+              1);
+    Store admin(OpenDatabase(DbUrl()), 1);
+    std::ostringstream out, err;
+    ASSERT_EQ(RunAdmin(admin, {"disable", "--name", " tilda "}, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("account " + id + " "), std::string::npos) << out.str();
+}
+
+// A database from before keeps its accounts reachable: keys are rewritten in their Unicode form once, and
+// of two old accounts that meet under the new rule, the one that signs in by that key today keeps it.
+TEST_P(AccountsTest, OlderUserNameKeysAreRewrittenOnce) {
+    std::string url = NewDatabase();
+    {
+        Store old(OpenDatabase(url), 1);
+        old.Migrate(1);
+        auto db = OpenDatabase(url);
+        auto c = db->Open({{"rekey", "UPDATE users SET username_key = $2 WHERE id = $1"}});
+        // Accounts as the earlier server stored them: the key was the name with ASCII letters lowered.
+        for (const char* name : {"ＢＯＢ", "Straße", "Zoë", "bob", "plain"}) {
+            int64_t id = 0;
+            ASSERT_EQ(old.CreateAccount(name, std::string(name) + "@x.org", "h", 0, id),
+                      CreateResult::Created)
+                << name;
+            std::string legacy = name;
+            for (char& ch : legacy)
+                if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+            c->Run("rekey", {id, legacy});
+        }
+    }
+    Store store(OpenDatabase(url), 1);
+    store.Migrate();
+    EXPECT_EQ(store.SchemaVersion(), Migrations().back().version);
+    auto found = [&](const char* typed) {
+        auto u = store.UserByName(typed);
+        return u ? u->username : std::string("-");
+    };
+    EXPECT_EQ(found("STRASSE"), "Straße");
+    EXPECT_EQ(found("zoË"), "Zoë");
+    EXPECT_EQ(found("Plain"), "plain");
+    EXPECT_EQ(found("ｂｏｂ"), "bob");  // "bob" signed in by that key before; "ＢＯＢ" can no longer
+    EXPECT_EQ(store.ListUsers(10, 0).size(), 5u);
+    store.Migrate();  // once only
+    EXPECT_EQ(found("bob"), "bob");
 }
 
 TEST_P(AccountsTest, PasswordIsStoredOnlyAsArgon2idHash) {
@@ -275,6 +356,75 @@ TEST_P(AccountsTest, ResetLinksExpireAndRemindersAreRateLimited) {
     EXPECT_FALSE(limited.R().value("Message", "").empty());  // the client shows it as it comes
 }
 
+// However a session ends, its device gets the answers that sign it out cleanly: the heartbeat says
+// "AlreadySignin" (what a sign-in elsewhere answers, which takes the game to its sign-in screen), and a
+// sign-out succeeds, without a deletion grant: an ended session authorises nothing.
+TEST_P(AccountsTest, EveryEndedSessionSignsItsDeviceOutCleanly) {
+    Store admin(OpenDatabase(DbUrl()), 1);
+    auto signInElsewhere = [&](const Account& a) {
+        clock_->Advance(server().config().onlineWindowMs() + 1);
+        auto r = SignIn(a.name, a.password, "elsewhere");
+        EXPECT_EQ(r.R()["Status"], 1) << r.body;
+        return r.R().value("SessionToken", "");
+    };
+    struct Case {
+        const char* how;
+        std::function<void(Account&)> end;
+    };
+    const Case cases[] = {
+        {"a sign-in on another device", [&](Account& a) { signInElsewhere(a); }},
+        {"a password reset",
+         [&](Account& a) {
+             http_->Get("/ApisList/forgotPassword?Email=" + Http::Encode(a.name + "@example.com"));
+             std::string link = LinkIn(LastMail());
+             std::string token = link.substr(link.find("token=") + 6);
+             EXPECT_EQ(http_
+                           ->Post("/reset-password",
+                                  {{"token", token}, {"password", "new-pw"}, {"confirm", "new-pw"}})
+                           .status,
+                       200);
+         }},
+        {"an admin disable",
+         [&](Account& a) {
+             std::ostringstream out, err;
+             EXPECT_EQ(RunAdmin(admin, {"disable", "--id", a.id}, out, err), 0) << err.str();
+             clock_->Advance(server().config().sessionCacheMs + 1);  // another process: the cache's time
+         }},
+        {"the account's deletion on another device",
+         [&](Account& a) {
+             std::string other = signInElsewhere(a);
+             EXPECT_EQ(http_->Delete("/v2/users/" + a.id, other).status, 200);
+         }},
+        {"a token this server never issued", [](Account& a) { a.token = std::string(64, 'f'); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Account a = SignUp("ended" + std::to_string(++n));
+        ASSERT_EQ(Heartbeat(a).R()["IsAvailable"], "True");
+        c.end(a);
+        auto hb = Heartbeat(a);
+        EXPECT_EQ(hb.status, 200) << hb.body;
+        EXPECT_EQ(hb.R()["Error"], false);
+        EXPECT_EQ(hb.R()["IsAvailable"], "AlreadySignin");
+        EXPECT_FALSE(hb.R().value("Message", "").empty());
+        for (const std::string& token : {a.token, std::string()}) {
+            auto out = http_->Post("/ApisList/logOut", {{"UserId", a.id}, {"DeviceId", a.device}}, token);
+            EXPECT_EQ(out.status, 200) << out.body;
+            EXPECT_EQ(out.R()["Error"], false);
+            EXPECT_FALSE(out.R().contains("DeletionGrant"));
+        }
+        EXPECT_EQ(
+            http_->Get("/ApisList/checkSingIn?DeviceId=" + a.device, a.token).R()["IsAvailable"] == "True",
+            false);
+    }
+    // A live session still cannot sign out someone else.
+    Account live = SignUp("live"), other = SignUp("bystander");
+    EXPECT_EQ(
+        http_->Post("/ApisList/logOut", {{"UserId", other.id}, {"DeviceId", live.device}}, live.token).status,
+        403);
+}
+
 TEST_P(AccountsTest, AdminDisableGivesStatusZeroAndEndsSessions) {
     Account a = SignUp("nina");
     Store admin(OpenDatabase(DbUrl()), 1);  // what `ruvak-server admin` opens
@@ -293,6 +443,38 @@ TEST_P(AccountsTest, AdminDisableGivesStatusZeroAndEndsSessions) {
     EXPECT_EQ(SignIn("nina", "pw-1", a.device).R()["Status"], 1);
     EXPECT_EQ(RunAdmin(admin, {"disable", "nobody"}, out, err), 1);
     EXPECT_EQ(RunAdmin(admin, {"frobnicate"}, out, err), 2);
+}
+
+// A bare value may be an id or a user name; when it is one account's id and another's name, the tool does
+// nothing and asks which, and it always says which account it changed and how it found it.
+TEST_P(AccountsTest, AdminSaysWhichAccountItMeans) {
+    Account zed = SignUp("zed");
+    Account named = SignUp(zed.id);  // a user whose name is zed's id
+    Store admin(OpenDatabase(DbUrl()), 1);
+    auto disabled = [&](const Account& a) { return server().store().UserById(std::stoll(a.id))->disabled; };
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        const char* says;  // in the output, or in the error when the exit is not 0
+        bool zedDisabled, namedDisabled;
+    };
+    const Case cases[] = {
+        {{"disable", zed.id}, 2, "--id or --name", false, false},
+        {{"disable", "--id", zed.id}, 0, "found by its id", true, false},
+        {{"disable", "--name", zed.id}, 0, "found by its user name", true, true},
+        {{"enable", "ZED"}, 0, "found by its user name", false, true},
+        {{"enable", "--name", "nobody"}, 1, "no account", false, true},
+        {{"enable", "--id", "abc"}, 2, "--id takes", false, true},
+        {{"enable", "--id"}, 2, "usage", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::ostringstream out, err;
+        EXPECT_EQ(RunAdmin(admin, c.args, out, err), c.exit) << err.str();
+        EXPECT_NE((c.exit == 0 ? out : err).str().find(c.says), std::string::npos) << out.str() << err.str();
+        EXPECT_EQ(disabled(zed), c.zedDisabled);
+        EXPECT_EQ(disabled(named), c.namedDisabled);
+    }
 }
 
 TEST_P(AccountsTest, RestartKeepsAccountsSessionsAndPendingPresence) {

@@ -13,7 +13,7 @@ class EventsTest : public ServerTest {
 protected:
     void Configure(ServerConfig& c) override {
         c.maxEventsPerBatch = 5;
-        c.eventBatchesPerHour = 3;
+        c.limits.eventBatchesPerHour = 3;
     }
     HttpResult Upload(const Account& a, const json& body) {
         return http_->Raw("POST", "/v2/analytics/events", body.dump(),

@@ -46,11 +46,13 @@ TEST_P(PagesTest, FeedbackIsKeptAsAFileAndBadFormsChangeNothing) {
         {"invalid UTF-8", {{"message", "bad \xC3\x28 text"}}},
         {"long contact", {{"message", "hi"}, {"contact", std::string(201, 'a')}}},
     };
-    for (auto& c : refused) EXPECT_EQ(http_->Post("/feedback", c.fields).status, 400) << c.what;
+    for (auto& c : refused)
+        EXPECT_EQ(http_->Post("/feedback", c.fields).status, 400) << c.what;
     EXPECT_TRUE(FeedbackFiles().empty());
 
     // Markup in the message is stored as written and never echoed unescaped.
-    auto ok = http_->Post("/feedback", {{"message", "Great game <script>x</script>"}, {"contact", "ann@example.com"}});
+    auto ok = http_->Post("/feedback",
+                          {{"message", "Great game <script>x</script>"}, {"contact", "ann@example.com"}});
     EXPECT_EQ(ok.status, 200);
     auto files = FeedbackFiles();
     ASSERT_EQ(files.size(), 1u);
@@ -60,8 +62,25 @@ TEST_P(PagesTest, FeedbackIsKeptAsAFileAndBadFormsChangeNothing) {
     EXPECT_EQ(echoed.body.find("<<"), std::string::npos);
 }
 
+// An operator reads these files: they hold no control or reordering characters, and nothing of the
+// player's that passes for one of their header lines.
+TEST_P(PagesTest, FeedbackFilesHoldNoControlCharactersNorHeaderLikeLines) {
+    std::string message =
+        "Hi \x1b[31mred\x07 there\r\nFrom: boss@example.com\nSubject: urgent\nNote: nice deck\n"
+        "\xE2\x80\xAEreversed\tend";
+    auto ok = http_->Post("/feedback", {{"message", message}, {"contact", "ann@example.com\r\nBcc: x@y.z"}});
+    ASSERT_EQ(ok.status, 200);
+    auto files = FeedbackFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(
+        files[0],
+        "From: ann@example.comBcc: x@y.z\n\n"
+        "Hi [31mred there\n> From: boss@example.com\n> Subject: urgent\n> Note: nice deck\nreversed end\n");
+}
+
 TEST_P(PagesTest, FeedbackFromOneAddressIsRateLimited) {
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(http_->Post("/feedback", {{"message", "n" + std::to_string(i)}}).status, 200);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(http_->Post("/feedback", {{"message", "n" + std::to_string(i)}}).status, 200);
     EXPECT_EQ(http_->Post("/feedback", {{"message", "one more"}}).status, 429);
     EXPECT_EQ(FeedbackFiles().size(), 5u);
 }

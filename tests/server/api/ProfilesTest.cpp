@@ -109,6 +109,7 @@ TEST_P(ProfilesTest, ProfileUpdateWithPictureIsServedBack) {
     ASSERT_EQ(plain.status, 200);
     auto after = http_->Get("/v2/users/" + a.id, a.token).R()["UserData"];
     EXPECT_EQ(after["Name"], "rosa");
+    EXPECT_EQ(after["Bio"], "");  // what the device sends for no bio is not a bio
     EXPECT_EQ(after["PictureIndex"], 1);
     EXPECT_EQ(after["Picture"], again.R()["Picture"]);
 }
@@ -183,19 +184,16 @@ TEST_P(ProfilesTest, AchievementsRoundTripAndCounts) {
               "10000000012");
     EXPECT_EQ(http_->Get("/ApisList/getAchievements?UserId=" + b.id, b.token).R()["AchievementData"], "");
 
+    // The device's own Home Run and Forcer calls are answered but count nothing (deal reports do).
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(http_->Get("/ApisList/SetHomeRunValue?UserId=" + a.id, a.token).R()["Error"], false);
     EXPECT_EQ(http_->Get("/ApisList/SetForcerValue?UserId=" + a.id, a.token).R()["Error"], false);
     EXPECT_EQ(http_->Get("/ApisList/SetForcerValue?UserId=" + b.id, a.token).status, 403);
     auto values = http_->Get("/ApisList/GetAchievementValues?UserId=" + a.id, a.token);
     ASSERT_EQ(values.R()["UserAchievementData"].size(), 11u);
-    EXPECT_EQ(values.R()["UserAchievementData"][9], 2);
-    EXPECT_EQ(values.R()["UserAchievementData"][10], 1);
-    EXPECT_EQ(values.R()["UserAchievementData"][0], 0);
-    EXPECT_EQ(Heartbeat(a).R()["UserAchievementData"][9], 2);  // the heartbeat sees it at once
-    EXPECT_EQ(
-        http_->Get("/ApisList/GetAchievementValues?UserId=" + b.id, b.token).R()["UserAchievementData"][10],
-        0);
+    for (const auto& v : values.R()["UserAchievementData"])
+        EXPECT_EQ(v, 0);
+    EXPECT_EQ(Heartbeat(a).R()["UserAchievementData"].size(), 11u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ProfilesTest, ::testing::ValuesIn(Backends()), BackendName);

@@ -52,7 +52,7 @@ struct Conn {
 class ChatHubTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        bindings_ = std::make_shared<MemoryRoomBindings>();
+        bindings_ = std::make_shared<MemoryRoomBindings>(UnboundRooms::Open);
         hub_ = ChatHub::Create(ChatConfig{.appId = kApp, .maxChannels = 2}, bindings_);
         std::weak_ptr<ChatHub> weak = hub_;
         bindings_->AddListener([weak](const std::string& ch) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <future>
 
 #include "server/TestServer.h"
@@ -18,14 +19,7 @@ namespace {
 // A plain TCP client for what libcurl will not send.
 class RawClient {
 public:
-    explicit RawClient(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
+    explicit RawClient(uint16_t port) : fd_(ConnectFrom(port)), connected_(fd_ >= 0) {}
     ~RawClient() { ::close(fd_); }
     bool connected() const { return connected_; }
     void Send(const std::string& s) {
@@ -119,6 +113,84 @@ TEST_P(TransportTest, MalformedAndOversizedRequestsAreAnsweredAndClosed) {
         EXPECT_EQ(got.rfind(c.statusLine, 0), 0u) << got;
         EXPECT_TRUE(raw.ClosedWithin(3000));
         EXPECT_EQ(http_->Get("/v2/settings").status, 200);
+    }
+}
+
+// A transfer coding other than chunked would leave the body's end unknown, and a body read as the next
+// request is how requests get smuggled past a proxy: such a request is refused and its connection closed,
+// and nothing after it runs.
+TEST_P(TransportTest, TransferCodingsOtherThanChunkedAreRefusedAndClosed) {
+    const std::string smuggled = "GET /v2/settings HTTP/1.1\r\nHost: x\r\n\r\n";
+    struct Case {
+        const char* codings;
+        const char* statusLine;
+    };
+    const Case cases[] = {
+        {"Transfer-Encoding: gzip\r\n", "HTTP/1.1 400"},
+        {"Transfer-Encoding: identity\r\n", "HTTP/1.1 400"},
+        {"Transfer-Encoding: chunked, gzip\r\n", "HTTP/1.1 400"},
+        {"Transfer-Encoding: gzip, chunked\r\n", "HTTP/1.1 501"},
+        {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", "HTTP/1.1 501"},
+        {"Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", "HTTP/1.1 400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codings);
+        RawClient raw(server().port());
+        raw.Send("POST /ApisList/lastSeen HTTP/1.1\r\nHost: x\r\n" + std::string(c.codings) + "\r\n" +
+                 "0\r\n\r\n" + smuggled);
+        std::string got = raw.ReadUntil("\x01\x02never", 3000);
+        EXPECT_EQ(got.rfind(c.statusLine, 0), 0u) << got;
+        EXPECT_NE(got.find("\"Response\""), std::string::npos) << got;  // in the route's envelope
+        EXPECT_EQ(got.find("collectibles_chance"), std::string::npos) << "the smuggled request ran";
+        EXPECT_EQ(got.find("HTTP/1.1", 1), std::string::npos) << "a second answer";
+        EXPECT_TRUE(raw.ClosedWithin(3000));
+    }
+    // Plain chunked bodies still work, and the next request on the connection runs as its own.
+    Account a = SignUp("chunky");
+    std::string body = "UserId=" + a.id + "&DeviceId=" + a.device;
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    RawClient raw(server().port());
+    raw.Send("POST /ApisList/lastSeen HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + a.token +
+             "\r\nContent-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: Chunked\r\n\r\n" +
+             size + "\r\n" + body + "\r\n0\r\n\r\n" + smuggled);
+    std::string got = raw.ReadUntil("collectibles_chance");
+    EXPECT_NE(got.find("\"IsAvailable\":\"True\""), std::string::npos) << got;
+    EXPECT_NE(got.find("collectibles_chance"), std::string::npos) << got;
+}
+
+// The listener's own refusals come in the envelope of the route the header named (the client reads no
+// other), or the upper-case one when none was named yet.
+TEST_P(TransportTest, ListenerRefusalsComeInTheRoutesEnvelope) {
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* statusLine;
+        const char* envelope;  // a text the body starts with
+    };
+    const Case cases[] = {
+        {"a body over the heartbeat's limit",
+         "POST /ApisList/lastSeen HTTP/1.1\r\nHost: x\r\nContent-Length: 999999\r\n\r\n", "HTTP/1.1 413",
+         "{\"Response\":{\"Error\":true"},
+        {"a body over the settings' limit (bare envelope)",
+         "GET /v2/settings HTTP/1.1\r\nHost: x\r\nContent-Length: 999999\r\n\r\n", "HTTP/1.1 413",
+         "{\"Error\":true"},
+        {"a body over the feedback page's limit (a page: plain text)",
+         "POST /feedback HTTP/1.1\r\nHost: x\r\nContent-Length: 999999\r\n\r\n", "HTTP/1.1 413",
+         "Request body too large"},
+        {"a header over 16 KiB",
+         "GET /v2/settings HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431", "{\"Response\":{\"Error\":true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawClient raw(server().port());
+        raw.Send(c.request);
+        std::string got = raw.ReadUntil("\x01\x02never", 3000);
+        EXPECT_EQ(got.rfind(c.statusLine, 0), 0u) << got;
+        size_t body = got.find("\r\n\r\n");
+        ASSERT_NE(body, std::string::npos) << got;
+        EXPECT_EQ(got.compare(body + 4, std::strlen(c.envelope), c.envelope), 0) << got;
     }
 }
 

@@ -63,7 +63,7 @@ struct Client {
 class HubTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        bindings_ = std::make_shared<MemoryRoomBindings>();
+        bindings_ = std::make_shared<MemoryRoomBindings>(UnboundRooms::Open);
         faults_ = std::make_shared<FaultInjector>(FaultConfig{.seed = 1});
         hub_ = RoomHub::Create(RealtimeConfig{}, bindings_, faults_);
         std::weak_ptr<RoomHub> weak = hub_;

@@ -153,7 +153,10 @@ TEST_F(AccountScreens, AUserNameIsSentWithoutTheBlanksAroundItOnEveryPath) {
     for (const Form& f : Forms()) {
         SCOPED_TRACE(f.what);
         f.submit(*this, "  ann\t ");
-        ASSERT_TRUE(driver.RunUntil([&] { return !RequestsTo(f.path).empty(); }, 10));
+        // Some forms keep the name only once the server has answered, which may take more frames than
+        // the request itself.
+        ASSERT_TRUE(driver.RunUntil(
+            [&] { return !RequestsTo(f.path).empty() && Global::MyProfile->userName == "ann"; }, 10));
         EXPECT_EQ(test::ParseForm(RequestsTo(f.path).back().body)["Username"], "ann");
         EXPECT_EQ(Global::MyProfile->userName, "ann");
         ApiErrorUI::Clean();
