@@ -56,8 +56,10 @@ public:
             overflow = queuedBytes_ > limits_.maxQueuedBytes;
             if (!flushPosted_) flushPosted_ = post = true;
         }
-        if (overflow) return Close(kCloseSlowConsumer, "slow consumer");
-        if (post) net::post(ws_.get_executor(), [self = shared_from_this()] { self->Flush(); });
+        if (overflow)
+            Close(kCloseSlowConsumer, "slow consumer");
+        else if (post)
+            net::post(ws_.get_executor(), [self = shared_from_this()] { self->Flush(); });
     }
 
     void Close(uint16_t code, std::string reason) override {

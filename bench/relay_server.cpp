@@ -42,9 +42,9 @@ int main(int argc, char** argv) {
     Relays relays(options);
 
     UpgradeRegistry registry;
-    registry.authenticate = [](const std::string& token) -> int64_t {
-        if (token.size() < 2 || token[0] != 'u') return 0;
-        return std::strtoll(token.c_str() + 1, nullptr, 10);
+    registry.authenticate = [](const std::string& token) -> UpgradeUser {
+        if (token.size() < 2 || token[0] != 'u') return {};
+        return {std::strtoll(token.c_str() + 1, nullptr, 10), token, ""};
     };
     relays.Register(registry);
     if (std::string(Arg(argc, argv, "--framing", "own")) == "beast") {

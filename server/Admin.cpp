@@ -1,5 +1,6 @@
 #include "server/Admin.h"
 
+#include "server/auth/SessionEnds.h"
 #include "server/util/Clock.h"
 #include "server/util/Text.h"
 
@@ -42,6 +43,7 @@ int RunAdmin(Store& store, const std::vector<std::string>& args, std::ostream& o
             return 1;
         }
         store.SetDisabled(user->id, cmd == "disable", SystemClock().NowMs());
+        if (cmd == "disable") SessionEnds(store).Ended(user->id);  // running servers close its connections
         out << "account " << user->id << " (" << user->username << ") "
             << (cmd == "disable" ? "disabled" : "enabled") << '\n';
         return 0;

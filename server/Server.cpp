@@ -95,11 +95,20 @@ void Server::Start() {
     metrics_ = std::make_unique<Metrics>(labels);
 
     ApiContext* api = api_.get();
-    upgrades_->authenticate = [api](const std::string& token) -> int64_t {
-        auto s = api->LookupToken(token);
-        if (!s || s->kind != "session" || s->revoked || s->disabled) return 0;
-        return s->userId;
+    upgrades_->authenticate = [api](const std::string& token) -> UpgradeUser {
+        std::string hash;
+        auto s = api->LookupToken(token, &hash);
+        if (!s || s->kind != "session" || s->revoked || s->disabled) return {};
+        return {s->userId, hash, s->deviceId};
     };
+    // Straight from the database: the session cache may not know yet of an end made by another process.
+    upgrades_->sessionAlive = [st](const std::string& hash) {
+        auto s = st->LookupSession(hash);
+        return s && s->kind == "session" && !s->revoked && !s->disabled;
+    };
+
+    UpgradeRegistry* up = upgrades_.get();
+    api_->sessionEnds.Watch([up](int64_t userId, const std::string& deviceId) { up->SessionsEnded(userId, deviceId); });
 
     HttpOptions o;
     o.threads = threads;
@@ -168,6 +177,7 @@ void Server::FlushPresence() {
 void Server::Stop() {
     if (!started_) return;
     started_ = false;
+    api_->sessionEnds.Stop();
     http_->Stop();
     {
         std::lock_guard lock(maintMutex_);

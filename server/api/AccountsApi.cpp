@@ -81,6 +81,7 @@ std::string OpenSession(ApiContext& ctx, int64_t userId, const std::string& devi
     std::string token = NewToken();
     ctx.store.StartSession(userId, deviceId, TokenHash(token), ctx.Now());
     ctx.sessions.DropUser(userId);
+    ctx.sessionEnds.Ended(userId, deviceId);
     return token;
 }
 
@@ -247,6 +248,7 @@ Response LogOut(ApiContext& ctx, const Request& req) {
     ctx.store.SignOut(caller.userId, caller.tokenHash, caller.session.deviceId, TokenHash(grant), now,
                       now + ctx.config.deleteGrantMs);
     ctx.sessions.DropUser(caller.userId);
+    ctx.sessionEnds.Ended(caller.userId);
     LogInfo("user " + std::to_string(caller.userId) + " signed out");
     return UpperOk({{"Message", "Signed out"}, {"DeletionGrant", grant}});
 }
@@ -270,6 +272,7 @@ Response DeleteAccount(ApiContext& ctx, const Request& req) {
     ctx.sessions.DropUser(target);
     ctx.counts.Drop(target);
     ctx.presence.Forget(target);
+    ctx.sessionEnds.Ended(target);
     LogInfo("user " + std::to_string(target) + " deleted");
     return UpperOk({{"Message", "Account deleted"}});
 }
@@ -318,6 +321,7 @@ Response ResetSubmit(ApiContext& ctx, const Request& req) {
         ctx.store.CompleteReset(TokenHash(*token), HashPassword(*pw, ctx.config.passwordCost), ctx.Now());
     if (!userId) return HtmlPage(400, "Reset your password", kLinkInvalid);
     ctx.sessions.DropUser(*userId);
+    ctx.sessionEnds.Ended(*userId);
     LogInfo("user " + std::to_string(*userId) + " set a new password");
     return HtmlPage(200, "Password changed",
                 "<p>Your password has been changed. Sign in with it in the game.</p>");

@@ -13,6 +13,7 @@
 #include "server/Mailer.h"
 #include "server/Presence.h"
 #include "server/auth/RateLimiter.h"
+#include "server/auth/SessionEnds.h"
 #include "server/auth/SessionCache.h"
 #include "server/http/Forms.h"
 #include "server/http/Message.h"
@@ -67,6 +68,7 @@ struct ApiContext {
     RateLimiter reminderByEmail;
     RateLimiter reminderByIp;
     RateLimiter feedbackByIp;
+    SessionEnds sessionEnds{store};
     // Set by the tables group once it exists: whether the server has ended the table a heartbeat names.
     std::function<bool(int64_t userId, const std::string& roomId)> tableTerminated;
 

@@ -21,6 +21,8 @@ struct UpgradeContext {
     boost::beast::flat_buffer buffer;
     int64_t userId = 0;  // 0 when the path does not require a user and none was given
     std::string remoteIp;
+    std::string session;   // the session's key (see UpgradeUser)
+    std::string deviceId;  // the device the session was opened on
 };
 
 }  // namespace rv::server

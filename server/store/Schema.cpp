@@ -87,6 +87,15 @@ CREATE TABLE pictures (
     updated_at BIGINT NOT NULL
 );
 )SQL"},
+        {2, "session ends, for every node's relays to close the connections of ended sessions", R"SQL(
+CREATE TABLE session_ends (
+    seq {ID},
+    user_id BIGINT NOT NULL,
+    device_id TEXT NOT NULL,
+    at BIGINT NOT NULL
+);
+CREATE INDEX session_ends_at ON session_ends (at);
+)SQL"},
     };
     return all;
 }

@@ -4,6 +4,7 @@
 
 #include "server/TestServer.h"
 #include "server/Admin.h"
+#include "server/store/Schema.h"
 #include "server/store/Store.h"
 
 namespace rv::server::test {
@@ -300,7 +301,7 @@ TEST_P(AccountsTest, RestartKeepsAccountsSessionsAndPendingPresence) {
     int64_t seenAt = clock_->NowMs();
     Restart();  // the stop writes the heartbeat that was only in memory
     EXPECT_EQ(server().store().UserById(std::stoll(a.id))->lastSeenAt, seenAt);
-    EXPECT_EQ(server().store().SchemaVersion(), 1);
+    EXPECT_EQ(server().store().SchemaVersion(), Migrations().back().version);
     EXPECT_EQ(http_->Get("/ApisList/checkSingIn?DeviceId=" + a.device, a.token).R()["IsAvailable"], "True");
     EXPECT_EQ(Heartbeat(a).R()["IsAvailable"], "True");
     EXPECT_EQ(SignIn("otto", "pw-1", a.device).R()["Status"], 1);
