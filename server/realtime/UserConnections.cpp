@@ -63,11 +63,12 @@ void UserConnections::Watch(UpgradeRegistry& upgrades) {
         std::lock_guard lock(mutex_);
         if (watching_ == &upgrades) return;
         watching_ = &upgrades;
-        alive_ = upgrades.sessionAlive;
     }
-    upgrades.AddSessionListener([weak = weak_from_this()](int64_t userId, const std::string& deviceId) {
-        if (auto self = weak.lock()) self->SessionsEnded(userId, deviceId);
-    });
+    // The server sets its check only when it starts, after the relays registered: it is read when used.
+    upgrades.AddSessionListener(
+        [weak = weak_from_this(), &upgrades](int64_t userId, const std::string& deviceId) {
+            if (auto self = weak.lock()) self->SessionsEnded(userId, deviceId, upgrades.sessionAlive);
+        });
 }
 
 uint64_t UserConnections::Add(const std::string& service, const ConnectionOwner& owner,
@@ -145,7 +146,7 @@ std::vector<uint64_t> UserConnections::IdsLocked(int64_t userId, const std::stri
     return ids;
 }
 
-void UserConnections::SessionsEnded(int64_t userId, const std::string& deviceId) {
+void UserConnections::SessionsEnded(int64_t userId, const std::string& deviceId, const SessionAlive& alive) {
     struct Candidate {
         std::string session;
         std::shared_ptr<Peer> peer;
@@ -153,11 +154,10 @@ void UserConnections::SessionsEnded(int64_t userId, const std::string& deviceId)
         int64_t userId;
     };
     std::vector<Candidate> candidates;
-    SessionAlive alive;
     {
         std::lock_guard lock(mutex_);
         recent_.push_back({std::chrono::steady_clock::now(), userId, deviceId});
-        alive = alive_;
+        if (alive) alive_ = alive;
         for (uint64_t id : IdsLocked(userId, deviceId)) {
             const Entry& e = entries_.at(id);
             if (auto p = e.peer.lock())

@@ -32,8 +32,8 @@ class UserConnections : public std::enable_shared_from_this<UserConnections> {
 public:
     using SessionAlive = std::function<bool(const std::string& session)>;
 
-    // Listens to the registry's session ends and checks sessions with its `sessionAlive`. Once per
-    // registry, however many services call it.
+    // Listens to the registry's session ends and checks sessions with its `sessionAlive` (as it is when an
+    // end comes). Once per registry, however many services call it.
     void Watch(UpgradeRegistry& upgrades);
 
     // A connection of `service` opened; returns its id for Remove. When the owner has `maxPerUser`
@@ -43,8 +43,8 @@ public:
     void Remove(uint64_t id);
 
     // Sessions of `userId`, or any session on `deviceId` when it is given, may have ended: closes those of
-    // their connections whose session is over (kCloseSessionEnded).
-    void SessionsEnded(int64_t userId, const std::string& deviceId);
+    // their connections whose session `alive` says is over (kCloseSessionEnded).
+    void SessionsEnded(int64_t userId, const std::string& deviceId, const SessionAlive& alive);
 
     size_t Count(const std::string& service, int64_t userId) const;
 
@@ -74,7 +74,7 @@ private:
     // Ends of the last few seconds: a connection that was let in just before its session ended, and only
     // registers after the news went round, is checked against them.
     std::deque<RecentEnd> recent_;
-    SessionAlive alive_;
+    SessionAlive alive_;  // the check of the last end, for the late ones
     const UpgradeRegistry* watching_ = nullptr;
 };
 
