@@ -173,6 +173,23 @@ TEST_F(WsSessionTest, AClientWhoseWritesStallIsDropped) {
     EXPECT_TRUE(c->EndsWithin(2000));
 }
 
+TEST_F(WsSessionTest, AUserPastTheCapLosesTheOldestConnection) {
+    RelayOptions o;
+    o.realtime.limits.maxPerUser = 2;
+    StartRelays(o);
+    auto first = Connect("/realtime", 5);
+    auto second = Connect("/realtime", 5);
+    auto chat = Connect("/chat", 5);  // another service, counted apart
+    auto third = Connect("/realtime", 5);
+    EXPECT_EQ(first->ReadClose(2000), kCloseReplaced);
+    for (auto* c : {second.get(), third.get()}) {
+        c->SendJson({{"op", "hello"}, {"v", 1}});
+        EXPECT_TRUE(c->ReadOp("welcome"));
+    }
+    EXPECT_EQ(relays_->connections().Count("realtime", 5), 2u);
+    EXPECT_EQ(relays_->connections().Count("chat", 5), 1u);
+}
+
 // A member of a room who stops reading: the others' calls are acknowledged as soon as they are queued for
 // it, and it is dropped once its writes have stalled for the limit.
 TEST_F(WsSessionTest, AMemberWhoStopsReadingHoldsUpNobody) {
