@@ -1,6 +1,7 @@
 #include "platform/ui/Template.h"
 
 #include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "platform/Log.h"
@@ -47,20 +48,40 @@ T Get(const json& j, const char* key, T def) {
     return j[key].get<T>();
 }
 
+// A whole number that fits an int; a fraction or a huge value is an error, not a conversion.
+int GetInt(const json& j, const char* key, int def, const std::string& file) {
+    if (!j.contains(key)) return def;
+    const json& v = j[key];
+    bool ok = v.is_number_integer() &&
+              (v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(std::numeric_limits<int>::max())
+                                      : v.get<int64_t>() >= std::numeric_limits<int>::min() &&
+                                            v.get<int64_t>() <= std::numeric_limits<int>::max());
+    if (!ok) Fail(file, std::string("'") + key + "' must be a whole number");
+    return int(v.get<int64_t>());
+}
+
 void ApplyAnchor(RectTransform& r, const std::string& preset, const std::string& file) {
     struct P {
         const char* name;
         Vec2 min, max, pivot;
     };
     static const P presets[] = {
-        {"center", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}},      {"stretch", {0, 0}, {1, 1}, {.5f, .5f}},
-        {"top", {.5f, 1}, {.5f, 1}, {.5f, 1}},               {"bottom", {.5f, 0}, {.5f, 0}, {.5f, 0}},
-        {"left", {0, .5f}, {0, .5f}, {0, .5f}},              {"right", {1, .5f}, {1, .5f}, {1, .5f}},
-        {"top-left", {0, 1}, {0, 1}, {0, 1}},                {"top-right", {1, 1}, {1, 1}, {1, 1}},
-        {"bottom-left", {0, 0}, {0, 0}, {0, 0}},             {"bottom-right", {1, 0}, {1, 0}, {1, 0}},
-        {"top-stretch", {0, 1}, {1, 1}, {.5f, 1}},           {"bottom-stretch", {0, 0}, {1, 0}, {.5f, 0}},
-        {"left-stretch", {0, 0}, {0, 1}, {0, .5f}},          {"right-stretch", {1, 0}, {1, 1}, {1, .5f}},
-        {"center-stretch-h", {0, .5f}, {1, .5f}, {.5f, .5f}}, {"center-stretch-v", {.5f, 0}, {.5f, 1}, {.5f, .5f}},
+        {"center", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}},
+        {"stretch", {0, 0}, {1, 1}, {.5f, .5f}},
+        {"top", {.5f, 1}, {.5f, 1}, {.5f, 1}},
+        {"bottom", {.5f, 0}, {.5f, 0}, {.5f, 0}},
+        {"left", {0, .5f}, {0, .5f}, {0, .5f}},
+        {"right", {1, .5f}, {1, .5f}, {1, .5f}},
+        {"top-left", {0, 1}, {0, 1}, {0, 1}},
+        {"top-right", {1, 1}, {1, 1}, {1, 1}},
+        {"bottom-left", {0, 0}, {0, 0}, {0, 0}},
+        {"bottom-right", {1, 0}, {1, 0}, {1, 0}},
+        {"top-stretch", {0, 1}, {1, 1}, {.5f, 1}},
+        {"bottom-stretch", {0, 0}, {1, 0}, {.5f, 0}},
+        {"left-stretch", {0, 0}, {0, 1}, {0, .5f}},
+        {"right-stretch", {1, 0}, {1, 1}, {1, .5f}},
+        {"center-stretch-h", {0, .5f}, {1, .5f}, {.5f, .5f}},
+        {"center-stretch-v", {.5f, 0}, {.5f, 1}, {.5f, .5f}},
     };
     for (auto& p : presets) {
         if (preset == p.name) {
@@ -75,19 +96,27 @@ void ApplyAnchor(RectTransform& r, const std::string& preset, const std::string&
 
 TextAnchor ReadAlign(const std::string& s, const std::string& file) {
     static const std::pair<const char*, TextAnchor> names[] = {
-        {"upper-left", TextAnchor::UpperLeft},     {"upper-center", TextAnchor::UpperCenter},
-        {"upper-right", TextAnchor::UpperRight},   {"middle-left", TextAnchor::MiddleLeft},
-        {"middle-center", TextAnchor::MiddleCenter}, {"middle-right", TextAnchor::MiddleRight},
-        {"lower-left", TextAnchor::LowerLeft},     {"lower-center", TextAnchor::LowerCenter},
-        {"lower-right", TextAnchor::LowerRight},   {"center", TextAnchor::MiddleCenter},
-        {"left", TextAnchor::MiddleLeft},          {"right", TextAnchor::MiddleRight},
+        {"upper-left", TextAnchor::UpperLeft},
+        {"upper-center", TextAnchor::UpperCenter},
+        {"upper-right", TextAnchor::UpperRight},
+        {"middle-left", TextAnchor::MiddleLeft},
+        {"middle-center", TextAnchor::MiddleCenter},
+        {"middle-right", TextAnchor::MiddleRight},
+        {"lower-left", TextAnchor::LowerLeft},
+        {"lower-center", TextAnchor::LowerCenter},
+        {"lower-right", TextAnchor::LowerRight},
+        {"center", TextAnchor::MiddleCenter},
+        {"left", TextAnchor::MiddleLeft},
+        {"right", TextAnchor::MiddleRight},
     };
     for (auto& [n, a] : names)
         if (s == n) return a;
     Fail(file, "unknown alignment '" + s + "'");
 }
 
-ScreenBase* ScreenOf(GameObject* o) { return o ? o->GetComponentInParent<ScreenBase>() : nullptr; }
+ScreenBase* ScreenOf(GameObject* o) {
+    return o ? o->GetComponentInParent<ScreenBase>() : nullptr;
+}
 
 GameObject* ChildNamed(GameObject* o, const json& j, const char* key, const std::string& file) {
     if (!j.contains(key)) return nullptr;
@@ -112,7 +141,8 @@ void Wire(GameObject* o, const json& node, const std::string& file) {
         const json& j = node["input"];
         if (GameObject* c = ChildNamed(o, j, "text", file)) f->textComponent = c->GetComponent<Label>();
         if (GameObject* c = ChildNamed(o, j, "placeholder", file)) f->placeholder = c->GetComponent<Label>();
-        if (j.contains("text") && !f->textComponent) Fail(file, "'" + o->name() + "': its text child has no label");
+        if (j.contains("text") && !f->textComponent)
+            Fail(file, "'" + o->name() + "': its text child has no label");
     }
     if (node.contains("scroll")) {
         auto* s = o->GetComponent<ScrollRect>();
@@ -121,9 +151,15 @@ void Wire(GameObject* o, const json& node, const std::string& file) {
 }
 }  // namespace
 
-void Templates::RegisterComponent(const std::string& type, ComponentFactory f) { Registry()[type] = std::move(f); }
-bool Templates::HasComponent(const std::string& type) { return Registry().count(type) > 0; }
-void Templates::ClearCache() { Cache().clear(); }
+void Templates::RegisterComponent(const std::string& type, ComponentFactory f) {
+    Registry()[type] = std::move(f);
+}
+bool Templates::HasComponent(const std::string& type) {
+    return Registry().count(type) > 0;
+}
+void Templates::ClearCache() {
+    Cache().clear();
+}
 
 const json& Templates::Load(const std::string& name) {
     auto& cache = Cache();
@@ -141,7 +177,9 @@ const json& Templates::Load(const std::string& name) {
     return cache.emplace(name, std::move(j)).first->second;
 }
 
-void Templates::Check(const std::string& name) { Load(name); }
+void Templates::Check(const std::string& name) {
+    Load(name);
+}
 
 std::vector<std::string> Templates::List() {
     std::vector<std::string> out;
@@ -166,6 +204,7 @@ GameObject* Templates::Instantiate(const std::string& name, GameObject* parent) 
             it->second(root, json::object());
         }
         Wire(root, t["root"], file);
+        if (Get<bool>(t["root"], "active", true)) root->SetActive(true);
     } catch (const json::exception& ex) {
         if (root) GameObject::Destroy(root);
         Fail(file, ex.what());
@@ -173,7 +212,6 @@ GameObject* Templates::Instantiate(const std::string& name, GameObject* parent) 
         if (root) GameObject::Destroy(root);
         throw;
     }
-    if (Get<bool>(t["root"], "active", true)) root->SetActive(true);
     return root;
 }
 
@@ -184,9 +222,19 @@ GameObject* Templates::InstantiateJson(const std::string& text, GameObject* pare
     } catch (const json::exception& ex) {
         Fail(what, std::string("malformed JSON: ") + ex.what());
     }
-    GameObject* root = Build(j, parent, what, true);
-    Wire(root, j, what);
-    if (Get<bool>(j, "active", true)) root->SetActive(true);
+    // A value of the wrong type is a malformed template too, as with Instantiate.
+    GameObject* root = nullptr;
+    try {
+        root = Build(j, parent, what, true);
+        Wire(root, j, what);
+        if (Get<bool>(j, "active", true)) root->SetActive(true);
+    } catch (const json::exception& ex) {
+        if (root) GameObject::Destroy(root);
+        Fail(what, ex.what());
+    } catch (...) {
+        if (root) GameObject::Destroy(root);
+        throw;
+    }
     return root;
 }
 
@@ -245,8 +293,9 @@ void Templates::BuildInto(GameObject* o, const json& node, const std::string& fi
         else if (type != "simple")
             Fail(file, "unknown image type '" + type + "'");
         img->fillAmount = Get<float>(j, "fill", 1);
-        img->fillMethod = Get<std::string>(j, "fillMethod", "horizontal") == "vertical" ? Image::FillMethod::Vertical
-                                                                                       : Image::FillMethod::Horizontal;
+        img->fillMethod = Get<std::string>(j, "fillMethod", "horizontal") == "vertical"
+                              ? Image::FillMethod::Vertical
+                              : Image::FillMethod::Horizontal;
         img->fillFromEnd = Get<bool>(j, "fillFromEnd", false);
     }
     if (node.contains("label")) {
@@ -263,8 +312,10 @@ void Templates::BuildInto(GameObject* o, const json& node, const std::string& fi
         l->raycastTarget = Get<bool>(j, "raycast", false);
         if (j.contains("tid")) {
             auto it = Registry().find("LocalizationUI");
-            if (it != Registry().end()) it->second(o, json{{"tid", j["tid"]}});
-            else l->SetText(j["tid"].get<std::string>());
+            if (it != Registry().end())
+                it->second(o, json{{"tid", j["tid"]}});
+            else
+                l->SetText(j["tid"].get<std::string>());
         }
     }
     if (node.contains("button")) {
@@ -304,7 +355,7 @@ void Templates::BuildInto(GameObject* o, const json& node, const std::string& fi
             f->contentType = InputField::ContentType::Name;
         else if (ct != "standard")
             Fail(file, "unknown contentType '" + ct + "'");
-        f->characterLimit = Get<int>(j, "limit", 0);
+        f->characterLimit = GetInt(j, "limit", 0, file);
         if (j.contains("onEndEdit")) {
             std::string name = j["onEndEdit"].get<std::string>();
             f->onEndEdit.AddListener([o, name](const std::string& v) {
@@ -331,7 +382,7 @@ void Templates::BuildInto(GameObject* o, const json& node, const std::string& fi
             auto* gg = o->AddComponent<GridLayoutGroup>();
             gg->cellSize = ReadVec(j, "cell", {100, 100}, file);
             gg->cellSpacing = ReadVec(j, "cellSpacing", {0, 0}, file);
-            gg->columns = Get<int>(j, "columns", 0);
+            gg->columns = GetInt(j, "columns", 0, file);
             g = gg;
         } else {
             Fail(file, "unknown layout type '" + type + "'");
@@ -366,13 +417,15 @@ void Templates::BuildInto(GameObject* o, const json& node, const std::string& fi
         for (const json& c : node["components"]) {
             std::string type = Get<std::string>(c, "type", "");
             auto it = Registry().find(type);
-            if (it == Registry().end()) Fail(file, "'" + o->name() + "': unknown component type '" + type + "'");
+            if (it == Registry().end())
+                Fail(file, "'" + o->name() + "': unknown component type '" + type + "'");
             it->second(o, c);
         }
     }
     if (node.contains("children")) {
         if (!node["children"].is_array()) Fail(file, "'children' must be a list");
-        for (const json& ch : node["children"]) Build(ch, o, file, false);
+        for (const json& ch : node["children"])
+            Build(ch, o, file, false);
     }
 }
 
