@@ -87,7 +87,7 @@ CREATE TABLE pictures (
     updated_at BIGINT NOT NULL
 );
 )SQL"},
-        {2, "session ends, for every node's relays to close the connections of ended sessions", R"SQL(
+        {6, "session ends, for every node's relays to close the connections of ended sessions", R"SQL(
 CREATE TABLE session_ends (
     seq {ID},
     user_id BIGINT NOT NULL,

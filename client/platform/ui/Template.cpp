@@ -66,22 +66,14 @@ void ApplyAnchor(RectTransform& r, const std::string& preset, const std::string&
         Vec2 min, max, pivot;
     };
     static const P presets[] = {
-        {"center", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}},
-        {"stretch", {0, 0}, {1, 1}, {.5f, .5f}},
-        {"top", {.5f, 1}, {.5f, 1}, {.5f, 1}},
-        {"bottom", {.5f, 0}, {.5f, 0}, {.5f, 0}},
-        {"left", {0, .5f}, {0, .5f}, {0, .5f}},
-        {"right", {1, .5f}, {1, .5f}, {1, .5f}},
-        {"top-left", {0, 1}, {0, 1}, {0, 1}},
-        {"top-right", {1, 1}, {1, 1}, {1, 1}},
-        {"bottom-left", {0, 0}, {0, 0}, {0, 0}},
-        {"bottom-right", {1, 0}, {1, 0}, {1, 0}},
-        {"top-stretch", {0, 1}, {1, 1}, {.5f, 1}},
-        {"bottom-stretch", {0, 0}, {1, 0}, {.5f, 0}},
-        {"left-stretch", {0, 0}, {0, 1}, {0, .5f}},
-        {"right-stretch", {1, 0}, {1, 1}, {1, .5f}},
-        {"center-stretch-h", {0, .5f}, {1, .5f}, {.5f, .5f}},
-        {"center-stretch-v", {.5f, 0}, {.5f, 1}, {.5f, .5f}},
+        {"center", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}},      {"stretch", {0, 0}, {1, 1}, {.5f, .5f}},
+        {"top", {.5f, 1}, {.5f, 1}, {.5f, 1}},               {"bottom", {.5f, 0}, {.5f, 0}, {.5f, 0}},
+        {"left", {0, .5f}, {0, .5f}, {0, .5f}},              {"right", {1, .5f}, {1, .5f}, {1, .5f}},
+        {"top-left", {0, 1}, {0, 1}, {0, 1}},                {"top-right", {1, 1}, {1, 1}, {1, 1}},
+        {"bottom-left", {0, 0}, {0, 0}, {0, 0}},             {"bottom-right", {1, 0}, {1, 0}, {1, 0}},
+        {"top-stretch", {0, 1}, {1, 1}, {.5f, 1}},           {"bottom-stretch", {0, 0}, {1, 0}, {.5f, 0}},
+        {"left-stretch", {0, 0}, {0, 1}, {0, .5f}},          {"right-stretch", {1, 0}, {1, 1}, {1, .5f}},
+        {"center-stretch-h", {0, .5f}, {1, .5f}, {.5f, .5f}}, {"center-stretch-v", {.5f, 0}, {.5f, 1}, {.5f, .5f}},
     };
     for (auto& p : presets) {
         if (preset == p.name) {
@@ -96,27 +88,19 @@ void ApplyAnchor(RectTransform& r, const std::string& preset, const std::string&
 
 TextAnchor ReadAlign(const std::string& s, const std::string& file) {
     static const std::pair<const char*, TextAnchor> names[] = {
-        {"upper-left", TextAnchor::UpperLeft},
-        {"upper-center", TextAnchor::UpperCenter},
-        {"upper-right", TextAnchor::UpperRight},
-        {"middle-left", TextAnchor::MiddleLeft},
-        {"middle-center", TextAnchor::MiddleCenter},
-        {"middle-right", TextAnchor::MiddleRight},
-        {"lower-left", TextAnchor::LowerLeft},
-        {"lower-center", TextAnchor::LowerCenter},
-        {"lower-right", TextAnchor::LowerRight},
-        {"center", TextAnchor::MiddleCenter},
-        {"left", TextAnchor::MiddleLeft},
-        {"right", TextAnchor::MiddleRight},
+        {"upper-left", TextAnchor::UpperLeft},     {"upper-center", TextAnchor::UpperCenter},
+        {"upper-right", TextAnchor::UpperRight},   {"middle-left", TextAnchor::MiddleLeft},
+        {"middle-center", TextAnchor::MiddleCenter}, {"middle-right", TextAnchor::MiddleRight},
+        {"lower-left", TextAnchor::LowerLeft},     {"lower-center", TextAnchor::LowerCenter},
+        {"lower-right", TextAnchor::LowerRight},   {"center", TextAnchor::MiddleCenter},
+        {"left", TextAnchor::MiddleLeft},          {"right", TextAnchor::MiddleRight},
     };
     for (auto& [n, a] : names)
         if (s == n) return a;
     Fail(file, "unknown alignment '" + s + "'");
 }
 
-ScreenBase* ScreenOf(GameObject* o) {
-    return o ? o->GetComponentInParent<ScreenBase>() : nullptr;
-}
+ScreenBase* ScreenOf(GameObject* o) { return o ? o->GetComponentInParent<ScreenBase>() : nullptr; }
 
 GameObject* ChildNamed(GameObject* o, const json& j, const char* key, const std::string& file) {
     if (!j.contains(key)) return nullptr;
@@ -141,8 +125,7 @@ void Wire(GameObject* o, const json& node, const std::string& file) {
         const json& j = node["input"];
         if (GameObject* c = ChildNamed(o, j, "text", file)) f->textComponent = c->GetComponent<Label>();
         if (GameObject* c = ChildNamed(o, j, "placeholder", file)) f->placeholder = c->GetComponent<Label>();
-        if (j.contains("text") && !f->textComponent)
-            Fail(file, "'" + o->name() + "': its text child has no label");
+        if (j.contains("text") && !f->textComponent) Fail(file, "'" + o->name() + "': its text child has no label");
     }
     if (node.contains("scroll")) {
         auto* s = o->GetComponent<ScrollRect>();
@@ -151,15 +134,9 @@ void Wire(GameObject* o, const json& node, const std::string& file) {
 }
 }  // namespace
 
-void Templates::RegisterComponent(const std::string& type, ComponentFactory f) {
-    Registry()[type] = std::move(f);
-}
-bool Templates::HasComponent(const std::string& type) {
-    return Registry().count(type) > 0;
-}
-void Templates::ClearCache() {
-    Cache().clear();
-}
+void Templates::RegisterComponent(const std::string& type, ComponentFactory f) { Registry()[type] = std::move(f); }
+bool Templates::HasComponent(const std::string& type) { return Registry().count(type) > 0; }
+void Templates::ClearCache() { Cache().clear(); }
 
 const json& Templates::Load(const std::string& name) {
     auto& cache = Cache();
@@ -177,9 +154,7 @@ const json& Templates::Load(const std::string& name) {
     return cache.emplace(name, std::move(j)).first->second;
 }
 
-void Templates::Check(const std::string& name) {
-    Load(name);
-}
+void Templates::Check(const std::string& name) { Load(name); }
 
 std::vector<std::string> Templates::List() {
     std::vector<std::string> out;
@@ -293,9 +268,8 @@ void Templates::BuildInto(GameObject* o, const json& node, const std::string& fi
         else if (type != "simple")
             Fail(file, "unknown image type '" + type + "'");
         img->fillAmount = Get<float>(j, "fill", 1);
-        img->fillMethod = Get<std::string>(j, "fillMethod", "horizontal") == "vertical"
-                              ? Image::FillMethod::Vertical
-                              : Image::FillMethod::Horizontal;
+        img->fillMethod = Get<std::string>(j, "fillMethod", "horizontal") == "vertical" ? Image::FillMethod::Vertical
+                                                                                       : Image::FillMethod::Horizontal;
         img->fillFromEnd = Get<bool>(j, "fillFromEnd", false);
     }
     if (node.contains("label")) {
@@ -312,10 +286,8 @@ void Templates::BuildInto(GameObject* o, const json& node, const std::string& fi
         l->raycastTarget = Get<bool>(j, "raycast", false);
         if (j.contains("tid")) {
             auto it = Registry().find("LocalizationUI");
-            if (it != Registry().end())
-                it->second(o, json{{"tid", j["tid"]}});
-            else
-                l->SetText(j["tid"].get<std::string>());
+            if (it != Registry().end()) it->second(o, json{{"tid", j["tid"]}});
+            else l->SetText(j["tid"].get<std::string>());
         }
     }
     if (node.contains("button")) {
@@ -417,15 +389,13 @@ void Templates::BuildInto(GameObject* o, const json& node, const std::string& fi
         for (const json& c : node["components"]) {
             std::string type = Get<std::string>(c, "type", "");
             auto it = Registry().find(type);
-            if (it == Registry().end())
-                Fail(file, "'" + o->name() + "': unknown component type '" + type + "'");
+            if (it == Registry().end()) Fail(file, "'" + o->name() + "': unknown component type '" + type + "'");
             it->second(o, c);
         }
     }
     if (node.contains("children")) {
         if (!node["children"].is_array()) Fail(file, "'children' must be a list");
-        for (const json& ch : node["children"])
-            Build(ch, o, file, false);
+        for (const json& ch : node["children"]) Build(ch, o, file, false);
     }
 }
 
