@@ -99,9 +99,7 @@ uint64_t UserConnections::Add(const std::string& service, const ConnectionOwner&
         entries_[id] = Entry{service, owner, peer};
         mine.push_back(id);
         if (!owner.deviceId.empty()) byDevice_[owner.deviceId].push_back(id);
-        auto now = std::chrono::steady_clock::now();
-        while (!recent_.empty() && now - recent_.front().at > kRecentEnds)
-            recent_.pop_front();
+        PruneLocked();
         for (const auto& r : recent_)
             recheck =
                 recheck || r.userId == owner.userId || (!r.deviceId.empty() && r.deviceId == owner.deviceId);
@@ -136,6 +134,12 @@ void UserConnections::Remove(uint64_t id) {
     entries_.erase(it);
 }
 
+void UserConnections::PruneLocked() {
+    auto now = std::chrono::steady_clock::now();
+    while (!recent_.empty() && now - recent_.front().at > kRecentEnds)
+        recent_.pop_front();
+}
+
 std::vector<uint64_t> UserConnections::IdsLocked(int64_t userId, const std::string& deviceId) const {
     std::vector<uint64_t> ids;
     if (auto u = byUser_.find(userId); u != byUser_.end()) ids = u->second;
@@ -156,6 +160,7 @@ void UserConnections::SessionsEnded(int64_t userId, const std::string& deviceId,
     std::vector<Candidate> candidates;
     {
         std::lock_guard lock(mutex_);
+        PruneLocked();
         recent_.push_back({std::chrono::steady_clock::now(), userId, deviceId});
         if (alive) alive_ = alive;
         for (uint64_t id : IdsLocked(userId, deviceId)) {

@@ -65,6 +65,7 @@ private:
     };
     // The ids of the connections of `userId` and, when given, of those on `deviceId` (with mutex_ held).
     std::vector<uint64_t> IdsLocked(int64_t userId, const std::string& deviceId) const;
+    void PruneLocked();  // forgets the ends older than a handshake could be
 
     mutable std::mutex mutex_;
     std::unordered_map<uint64_t, Entry> entries_;

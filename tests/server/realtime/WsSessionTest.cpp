@@ -191,13 +191,13 @@ TEST_F(WsSessionTest, AUserPastTheCapLosesTheOldestConnection) {
 }
 
 // A member of a room who stops reading: the others' calls are acknowledged as soon as they are queued for
-// it, and it is dropped once its writes have stalled for the limit.
+// it, long before it is dropped for its stalled writes.
 TEST_F(WsSessionTest, AMemberWhoStopsReadingHoldsUpNobody) {
     RelayOptions o;
     o.realtime.limits.framesPerSecond = 0;
     o.realtime.limits.maxFrameBytes = 64 * 1024;
     o.realtime.limits.maxQueuedBytes = 64 << 20;
-    o.realtime.limits.writeStallMs = 1500;
+    o.realtime.limits.writeStallMs = 4000;
     StartRelays(o);
     auto a = Connect("/realtime", 1);
     auto stuck = Connect("/realtime", 2, 4096);
@@ -210,22 +210,26 @@ TEST_F(WsSessionTest, AMemberWhoStopsReadingHoldsUpNobody) {
     json args = json::array();
     for (int i = 0; i < 32; ++i)
         args.push_back(std::string(1000, 'a'));
-    constexpr int kCalls = 400;  // about 13 MB for the member who does not read
-    auto start = std::chrono::steady_clock::now();
+    constexpr int kCalls = 250;  // 8 MB: more than the sockets to the member who does not read can hold
     for (int i = 0; i < kCalls; ++i)
         ASSERT_TRUE(a->SendJson(
             {{"op", "rpc"}, {"view", view}, {"method", "OnDoAction"}, {"args", args}, {"seq", 10 + i}}));
+    // Every acknowledgement comes, in order, before the member who does not read is gone.
     int acks = 0;
-    while (acks < kCalls)
-        if (auto ack = a->ReadOp("ack", 1000); ack && ack->value("seq", 0) == 10 + acks)
-            ++acks;
-        else
-            break;
+    bool left = false;
+    while (!left) {
+        auto f = a->Read(8000);
+        ASSERT_TRUE(f) << "after " << acks << " acknowledgements, nothing more came";
+        auto j = json::parse(f->payload, nullptr, false);
+        std::string op = j.value("op", "");
+        if (op == "ack") {
+            EXPECT_EQ(j.value("seq", 0), 10 + acks++);
+        } else if (op == "player_left") {
+            EXPECT_EQ(j.value("actor", 0), 2);
+            left = true;
+        }
+    }
     EXPECT_EQ(acks, kCalls) << "the acknowledgements waited for the member who does not read";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-    auto left = a->ReadOp("player_left", 4000);
-    ASSERT_TRUE(left) << "the member who does not read is still there";
-    EXPECT_EQ(left->value("actor", 0), 2);
 }
 
 }  // namespace
