@@ -33,27 +33,28 @@ struct Ends {
     }
 };
 
-// Echoes text frames; "flood N BYTES" sends N frames of BYTES bytes instead.
+// Echoes text frames; "flood N BYTES" sends N frames of BYTES bytes instead. It holds its peer weakly, so
+// that a session still open when the listener stops goes with it.
 struct Echo final : SessionHandler {
     explicit Echo(std::shared_ptr<Ends> e) : ends(std::move(e)) {}
     void OnOpen(const std::shared_ptr<Peer>& p) override { peer = p; }
     void OnFrame(std::string_view text) override {
+        auto p = peer.lock();
         size_t n = 0, bytes = 0;
         if (std::sscanf(std::string(text).c_str(), "flood %zu %zu", &n, &bytes) == 2) {
             auto f = MakeFrame(std::string(bytes, 'f'));
             for (size_t i = 0; i < n; ++i)
-                peer->Send(f);
+                p->Send(f);
             return;
         }
-        peer->Send(MakeFrame(std::string(text)));
+        p->Send(MakeFrame(std::string(text)));
     }
     void OnEnd(const SessionEnd& end) override {
         std::lock_guard l(ends->m);
         ends->ends.push_back(end);
         ends->cv.notify_all();
-        peer.reset();
     }
-    std::shared_ptr<Peer> peer;
+    std::weak_ptr<Peer> peer;
     std::shared_ptr<Ends> ends;
 };
 
