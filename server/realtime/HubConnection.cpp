@@ -127,12 +127,7 @@ bool DepthWithin(const json& v, int depth) {
 }
 
 std::string Clip(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        if (out.size() >= 40) break;
-        out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
-    }
-    return out;
+    return Printable(s, 40);
 }
 
 }  // namespace rv::server

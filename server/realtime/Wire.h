@@ -17,6 +17,17 @@
 
 namespace rv::server {
 
+// Printable ASCII of at most `max` characters (others become '?'), for echoing client input into log lines
+// and close reasons.
+inline std::string Printable(std::string_view s, size_t max) {
+    std::string out;
+    for (char c : s) {
+        if (out.size() >= max) break;
+        out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
+    }
+    return out;
+}
+
 // Sent in "hello" by the client and in "welcome" by the server; a mismatch closes the connection.
 constexpr int kWireProtocolVersion = 1;
 

@@ -39,12 +39,7 @@ int64_t SteadyUs() {
 
 // Close reasons travel in a control frame (at most 123 bytes of text) and in log lines: printable ASCII only.
 std::string CleanReason(std::string_view in) {
-    std::string out;
-    for (char c : in) {
-        if (out.size() >= 120) break;
-        out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
-    }
-    return out;
+    return Printable(in, 120);
 }
 
 constexpr size_t kMaxBatch = 64;      // frames per gathered write

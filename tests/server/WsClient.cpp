@@ -127,28 +127,31 @@ std::optional<WsFrame> WsClient::Read(int timeoutMs) {
     }
 }
 
-std::optional<nlohmann::json> WsClient::ReadOp(const std::string& op, int timeoutMs) {
+std::optional<WsFrame> WsClient::ReadUntil(const std::function<bool(const WsFrame&)>& wanted, int timeoutMs) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         auto f = Read(int(std::max<int64_t>(left.count(), 0)));
-        if (!f) return std::nullopt;
-        if (f->opcode != 1) continue;
-        auto j = nlohmann::json::parse(f->payload, nullptr, false);
-        if (j.is_object() && j.value("op", "") == op) return j;
+        if (!f || wanted(*f)) return f;
     }
 }
 
+std::optional<nlohmann::json> WsClient::ReadOp(const std::string& op, int timeoutMs) {
+    nlohmann::json j;
+    auto f = ReadUntil(
+        [&](const WsFrame& f) {
+            if (f.opcode != 1) return false;
+            j = nlohmann::json::parse(f.payload, nullptr, false);
+            return j.is_object() && j.value("op", "") == op;
+        },
+        timeoutMs);
+    return f ? std::optional(j) : std::nullopt;
+}
+
 std::optional<uint16_t> WsClient::ReadClose(int timeoutMs) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        auto f = Read(int(std::max<int64_t>(left.count(), 0)));
-        if (!f) return std::nullopt;
-        if (f->opcode == 8) return f->CloseCode();
-    }
+    auto f = ReadUntil([](const WsFrame& f) { return f.opcode == 8; }, timeoutMs);
+    return f ? std::optional(f->CloseCode()) : std::nullopt;
 }
 
 bool WsClient::EndsWithin(int timeoutMs) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -51,6 +52,8 @@ public:
 
 private:
     bool Fill(int timeoutMs);
+    // The first frame `wanted` says yes to, skipping the others; none on a time-out or the end.
+    std::optional<WsFrame> ReadUntil(const std::function<bool(const WsFrame&)>& wanted, int timeoutMs);
 
     int fd_ = -1;
     int status_ = 0;
