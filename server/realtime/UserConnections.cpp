@@ -1,7 +1,6 @@
 #include "server/realtime/UserConnections.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "server/http/UpgradeRegistry.h"
 #include "server/util/Log.h"
@@ -18,45 +17,7 @@ void Erase(std::vector<uint64_t>& ids, uint64_t id) {
     ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
 }
 
-class TrackedHandler final : public SessionHandler {
-public:
-    TrackedHandler(std::unique_ptr<SessionHandler> inner, std::shared_ptr<UserConnections> all,
-                   std::string service, ConnectionOwner owner, size_t maxPerUser)
-        : inner_(std::move(inner)),
-          all_(std::move(all)),
-          service_(std::move(service)),
-          owner_(std::move(owner)),
-          maxPerUser_(maxPerUser) {}
-    ~TrackedHandler() override {
-        if (id_) all_->Remove(id_);
-    }
-    void OnOpen(const std::shared_ptr<Peer>& peer) override {
-        inner_->OnOpen(peer);
-        id_ = all_->Add(service_, owner_, peer, maxPerUser_);
-    }
-    void OnFrame(std::string_view text) override { inner_->OnFrame(text); }
-    void OnEnd(const SessionEnd& end) override {
-        if (id_) all_->Remove(std::exchange(id_, 0));
-        inner_->OnEnd(end);
-    }
-
-private:
-    std::unique_ptr<SessionHandler> inner_;
-    std::shared_ptr<UserConnections> all_;
-    std::string service_;
-    ConnectionOwner owner_;
-    size_t maxPerUser_;
-    uint64_t id_ = 0;
-};
-
 }  // namespace
-
-std::unique_ptr<SessionHandler> UserConnections::Track(std::unique_ptr<SessionHandler> handler,
-                                                       std::string service, ConnectionOwner owner,
-                                                       size_t maxPerUser) {
-    return std::make_unique<TrackedHandler>(std::move(handler), shared_from_this(), std::move(service),
-                                            std::move(owner), maxPerUser);
-}
 
 void UserConnections::Watch(UpgradeRegistry& upgrades) {
     {
@@ -71,66 +32,58 @@ void UserConnections::Watch(UpgradeRegistry& upgrades) {
         });
 }
 
-uint64_t UserConnections::Add(const std::string& service, const ConnectionOwner& owner,
+uint64_t UserConnections::Add(const std::string& service, ConnectionOwner owner,
                               const std::shared_ptr<Peer>& peer, size_t maxPerUser) {
     std::shared_ptr<Peer> oldest;
-    bool recheck = false;
+    std::string recheck;  // the session to look at again: its user or device had an end just now
     SessionAlive alive;
+    int64_t userId = owner.userId;
     uint64_t id;
     {
         std::lock_guard lock(mutex_);
         id = nextId_++;
-        auto& mine = byUser_[owner.userId];
-        size_t count = 0;
-        uint64_t oldestId = 0;
-        for (uint64_t other : mine) {
-            const Entry& e = entries_.at(other);
-            if (e.service != service) continue;
-            if (!oldestId) oldestId = other;
-            ++count;
+        std::vector<uint64_t> same;
+        for (uint64_t other : byUser_[userId])
+            if (entries_.at(other).service == service) same.push_back(other);
+        if (maxPerUser > 0 && same.size() >= maxPerUser) {
+            oldest = entries_.at(same.front()).peer.lock();
+            RemoveLocked(same.front());
         }
-        if (maxPerUser > 0 && count >= maxPerUser) {
-            oldest = entries_.at(oldestId).peer.lock();
-            Erase(mine, oldestId);
-            if (!entries_.at(oldestId).owner.deviceId.empty())
-                Erase(byDevice_[entries_.at(oldestId).owner.deviceId], oldestId);
-            entries_.erase(oldestId);
-        }
-        entries_[id] = Entry{service, owner, peer};
-        mine.push_back(id);
-        if (!owner.deviceId.empty()) byDevice_[owner.deviceId].push_back(id);
         PruneLocked();
         for (const auto& r : recent_)
-            recheck =
-                recheck || r.userId == owner.userId || (!r.deviceId.empty() && r.deviceId == owner.deviceId);
+            if (r.userId == userId || (!r.deviceId.empty() && r.deviceId == owner.deviceId))
+                recheck = owner.session;
         alive = alive_;
+        byUser_[userId].push_back(id);
+        if (!owner.deviceId.empty()) byDevice_[owner.deviceId].push_back(id);
+        entries_.emplace(id, Entry{service, std::move(owner), peer});
     }
     if (oldest) {
-        LogInfo(service + ": user " + std::to_string(owner.userId) + " opened more than " +
+        LogInfo(service + ": user " + std::to_string(userId) + " opened more than " +
                 std::to_string(maxPerUser) + " connections; closing the oldest");
         oldest->Close(kCloseReplaced, "too many connections of this user; the oldest goes");
     }
-    if (recheck && alive && !owner.session.empty() && !alive(owner.session))
+    if (!recheck.empty() && alive && !alive(recheck))
         peer->Close(kCloseSessionEnded, "the session has ended");
     return id;
 }
 
 void UserConnections::Remove(uint64_t id) {
     std::lock_guard lock(mutex_);
+    RemoveLocked(id);
+}
+
+void UserConnections::RemoveLocked(uint64_t id) {
     auto it = entries_.find(id);
     if (it == entries_.end()) return;
-    auto u = byUser_.find(it->second.owner.userId);
-    if (u != byUser_.end()) {
-        Erase(u->second, id);
-        if (u->second.empty()) byUser_.erase(u);
-    }
-    if (!it->second.owner.deviceId.empty()) {
-        auto d = byDevice_.find(it->second.owner.deviceId);
-        if (d != byDevice_.end()) {
-            Erase(d->second, id);
-            if (d->second.empty()) byDevice_.erase(d);
-        }
-    }
+    auto drop = [id](auto& index, const auto& key) {
+        auto at = index.find(key);
+        if (at == index.end()) return;
+        Erase(at->second, id);
+        if (at->second.empty()) index.erase(at);
+    };
+    drop(byUser_, it->second.owner.userId);
+    if (!it->second.owner.deviceId.empty()) drop(byDevice_, it->second.owner.deviceId);
     entries_.erase(it);
 }
 

@@ -38,7 +38,7 @@ public:
 
     // A connection of `service` opened; returns its id for Remove. When the owner has `maxPerUser`
     // connections to the service already, the oldest of them is closed (kCloseReplaced).
-    uint64_t Add(const std::string& service, const ConnectionOwner& owner, const std::shared_ptr<Peer>& peer,
+    uint64_t Add(const std::string& service, ConnectionOwner owner, const std::shared_ptr<Peer>& peer,
                  size_t maxPerUser);
     void Remove(uint64_t id);
 
@@ -47,10 +47,6 @@ public:
     void SessionsEnded(int64_t userId, const std::string& deviceId, const SessionAlive& alive);
 
     size_t Count(const std::string& service, int64_t userId) const;
-
-    // `handler` with its connection registered here from its opening to its end.
-    std::unique_ptr<SessionHandler> Track(std::unique_ptr<SessionHandler> handler, std::string service,
-                                          ConnectionOwner owner, size_t maxPerUser);
 
 private:
     struct Entry {
@@ -66,6 +62,7 @@ private:
     // The ids of the connections of `userId` and, when given, of those on `deviceId` (with mutex_ held).
     std::vector<uint64_t> IdsLocked(int64_t userId, const std::string& deviceId) const;
     void PruneLocked();  // forgets the ends older than a handshake could be
+    void RemoveLocked(uint64_t id);
 
     mutable std::mutex mutex_;
     std::unordered_map<uint64_t, Entry> entries_;

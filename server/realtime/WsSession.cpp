@@ -48,7 +48,8 @@ constexpr size_t kReadBuffer = 2048;  // the read buffer of a connection; it gro
 class WsSession final : public Peer, public std::enable_shared_from_this<WsSession> {
 public:
     WsSession(std::unique_ptr<UpgradeContext> ctx, const SessionLimits& limits,
-              std::unique_ptr<SessionHandler> handler, std::string service, DelaySampler delay)
+              std::unique_ptr<SessionHandler> handler, std::string service, DelaySampler delay,
+              std::shared_ptr<UserConnections> connections)
         : ws_(std::in_place, std::move(ctx->stream)),
           executor_(ws_->get_executor()),
           socket_(executor_),
@@ -63,9 +64,10 @@ public:
           delay_(std::move(delay)),
           delayTimer_(executor_),
           idleTimer_(executor_),
-          closeTimer_(executor_),
-          stallTimer_(executor_),
-          early_(ctx->buffer.size()) {}
+          guardTimer_(executor_),
+          early_(ctx->buffer.size()),
+          connections_(std::move(connections)),
+          owner_{ctx->userId, std::move(ctx->session), std::move(ctx->deviceId)} {}
 
     ~WsSession() override {
         // Only when the io_context goes away under a session (no orderly shutdown): the handler still
@@ -175,6 +177,9 @@ private:
         in_.resize(kReadBuffer);
         lastHeardUs_ = SteadyUs();
         handler_->OnOpen(shared_from_this());
+        if (connections_)
+            registration_ =
+                connections_->Add(service_, std::move(owner_), shared_from_this(), limits_.maxPerUser);
         ArmIdle();
         Read();
     }
@@ -427,8 +432,8 @@ private:
             closeSent_ = true;
             if (peerClosed_ || failing_) return Drop();
             // Wait for the client's answer, but not for ever.
-            closeTimer_.expires_after(std::chrono::milliseconds(limits_.handshakeTimeoutMs));
-            closeTimer_.async_wait([self = shared_from_this()](beast::error_code e) {
+            guardTimer_.expires_after(std::chrono::milliseconds(limits_.handshakeTimeoutMs));
+            guardTimer_.async_wait([self = shared_from_this()](beast::error_code e) {
                 if (!e) self->Drop();
             });
             return;
@@ -493,8 +498,8 @@ private:
         if (stallArmed_ || limits_.writeStallMs <= 0) return;
         stallArmed_ = true;
         int64_t due = writeStartUs_ + limits_.writeStallMs * 1000;
-        stallTimer_.expires_after(std::chrono::microseconds(std::max<int64_t>(due - SteadyUs(), 1000)));
-        stallTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        guardTimer_.expires_after(std::chrono::microseconds(std::max<int64_t>(due - SteadyUs(), 1000)));
+        guardTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
             self->stallArmed_ = false;
             if (ec || self->ended_ || self->dropped_ || !self->writing_) return;
             if (SteadyUs() - self->writeStartUs_ < self->limits_.writeStallMs * 1000) return self->ArmStall();
@@ -519,14 +524,14 @@ private:
         Socket().close(ignored);
         delayTimer_.cancel();
         idleTimer_.cancel();
-        closeTimer_.cancel();
-        stallTimer_.cancel();
+        guardTimer_.cancel();
     }
 
     void End() {
         if (ended_) return;
         ended_ = true;
         Drop();
+        if (registration_) connections_->Remove(registration_);
         std::deque<Queued> dropped;
         {
             std::lock_guard lock(queueMutex_);
@@ -569,9 +574,14 @@ private:
     DelaySampler delay_;
     net::steady_timer delayTimer_;
     net::steady_timer idleTimer_;
-    net::steady_timer closeTimer_;
-    net::steady_timer stallTimer_;
+    // Watches a write that may stall and then, once our close is written, the wait for the client's answer:
+    // never both at once, as nothing is written after the close.
+    net::steady_timer guardTimer_;
     size_t early_;
+    // Where the connection is registered by its user and session (the cap, the closes of ended sessions).
+    std::shared_ptr<UserConnections> connections_;
+    ConnectionOwner owner_;  // until it is registered
+    uint64_t registration_ = 0;
 
     // Guarded by queueMutex_ (Send and Close come from any thread).
     std::mutex queueMutex_;
@@ -619,10 +629,11 @@ private:
 }  // namespace
 
 void RunWebSocketSession(std::unique_ptr<UpgradeContext> ctx, const SessionLimits& limits,
-                         std::unique_ptr<SessionHandler> handler, std::string service, DelaySampler delay) {
+                         std::unique_ptr<SessionHandler> handler, std::string service, DelaySampler delay,
+                         std::shared_ptr<UserConnections> connections) {
     // The caller (the listener) runs on the connection's strand, so the handshake starts there too.
     std::make_shared<WsSession>(std::move(ctx), limits, std::move(handler), std::move(service),
-                                std::move(delay))
+                                std::move(delay), std::move(connections))
         ->Start();
 }
 
@@ -633,10 +644,7 @@ UpgradeHandler MakeWebSocketHandler(HandlerFactory factory, SessionLimits limits
             delay = std::move(delay)](std::unique_ptr<UpgradeContext> ctx) {
         auto handler = factory(ctx->userId);
         if (!handler) return;  // the service is gone; dropping the context closes the connection
-        if (connections)
-            handler = connections->Track(std::move(handler), service,
-                                         {ctx->userId, ctx->session, ctx->deviceId}, limits.maxPerUser);
-        RunWebSocketSession(std::move(ctx), limits, std::move(handler), service, delay);
+        RunWebSocketSession(std::move(ctx), limits, std::move(handler), service, delay, connections);
     };
 }
 

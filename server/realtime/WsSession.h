@@ -16,10 +16,11 @@ class UserConnections;
 
 // Completes the handshake and drives the connection until it ends. `service` names the service in log
 // lines ("realtime", "chat"). `delay`, when set, holds every outgoing frame back by its sample (frames to
-// one client keep their order). Returns at once; the session lives on the connection's strand.
+// one client keep their order). While open, the connection is registered in `connections` (when given).
+// Returns at once; the session lives on the connection's strand.
 void RunWebSocketSession(std::unique_ptr<UpgradeContext> ctx, const SessionLimits& limits,
                          std::unique_ptr<SessionHandler> handler, std::string service,
-                         DelaySampler delay = {});
+                         DelaySampler delay = {}, std::shared_ptr<UserConnections> connections = nullptr);
 
 // An upgrade handler that runs a session per connection with a handler from `factory` (given the user of
 // the connection's session token), registered in `connections` while it is open. Built here so that only
