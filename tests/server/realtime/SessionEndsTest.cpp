@@ -42,7 +42,7 @@ protected:
     }
     // Still served: a request gets its answer.
     bool Open(Pair& p) {
-        p.rt->SendJson({{"op", "leave_room"}, {"seq", 1}});
+        p.rt->SendJson({{"op", "rpc"}, {"view", 1}, {"method", "Nothing"}, {"seq", 1}});  // no such object
         p.chat->SendJson({{"op", "unsubscribe"}, {"channel", "none"}, {"seq", 1}});
         return p.rt->ReadOp("error", 2000).has_value() && p.chat->ReadOp("error", 2000).has_value();
     }
@@ -116,11 +116,19 @@ TEST_P(SessionEndsTest, EveryWayASessionEndsClosesItsConnectionsWithinASecond) {
         Account carol = SignUp("carol" + k);
         Pair a = Connect(alice);
         Pair bystander = Connect(carol);
+        for (Pair* p : {&bystander, &a}) {
+            p->rt->SendJson({{"op", "join_or_create"}, {"name", "table-" + k}, {"seq", 2}});
+            ASSERT_TRUE(p->rt->ReadOp("joined"));
+        }
         EndSession(how, alice, bob);
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(a.rt->ReadClose(1000), kCloseSessionEnded);
         EXPECT_EQ(a.chat->ReadClose(1000), kCloseSessionEnded);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        a.rt->SendRaw(CloseFrame(kCloseSessionEnded));  // the client's answer completes the close
+        auto left = bystander.rt->ReadOp("player_left", 2000);
+        ASSERT_TRUE(left);
+        EXPECT_EQ(left->value("cause", ""), "session_ended");
         EXPECT_TRUE(Open(bystander)) << "a connection of another session was closed";
         // The ended session opens no new connection either.
         EXPECT_EQ(WsClient(server().port(), "/realtime", alice.token).status(), 401);
