@@ -193,8 +193,8 @@ private:
         if (!token.empty() && shared_.upgrades.authenticate) user = shared_.upgrades.authenticate(token);
         if (entry->requireUser && user.userId == 0) return WriteError(401, "Sign in first", true);
         auto ctx = std::unique_ptr<UpgradeContext>(
-            new UpgradeContext{std::move(stream_), parser_->release(), std::move(buffer_), user.userId, remoteIp_,
-                               std::move(user.session), std::move(user.deviceId)});
+            new UpgradeContext{std::move(stream_), parser_->release(), std::move(buffer_), user.userId,
+                               remoteIp_, std::move(user.session), std::move(user.deviceId)});
         handedOver_ = true;
         entry->handler(std::move(ctx));
     }

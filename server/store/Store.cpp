@@ -72,7 +72,8 @@ std::vector<Statement> AllStatements() {
          "DELETE FROM sessions WHERE (expires_at IS NOT NULL AND expires_at < $1) "
          "OR (revoked_at IS NOT NULL AND revoked_at < $2)"},
         {"reset_purge", "DELETE FROM password_resets WHERE expires_at < $1"},
-        {"session_ends_add", "INSERT INTO session_ends (user_id, device_id, at) VALUES ($1, $2, $3) RETURNING seq"},
+        {"session_ends_add",
+         "INSERT INTO session_ends (user_id, device_id, at) VALUES ($1, $2, $3) RETURNING seq"},
         {"session_ends_after",
          "SELECT seq, user_id, device_id FROM session_ends WHERE seq > $1 ORDER BY seq LIMIT 1000"},
         {"session_ends_last", "SELECT COALESCE(MAX(seq), 0) FROM session_ends"},

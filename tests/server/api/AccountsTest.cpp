@@ -2,8 +2,8 @@
 // the reset page, and the admin switch.
 #include <sstream>
 
-#include "server/TestServer.h"
 #include "server/Admin.h"
+#include "server/TestServer.h"
 #include "server/store/Schema.h"
 #include "server/store/Store.h"
 
