@@ -208,6 +208,15 @@ CREATE INDEX user_stats_by_xp ON user_stats (xp DESC, user_id) WHERE xp > 0;
 CREATE INDEX user_stats_by_win ON user_stats (win_percent DESC, games_finished DESC, user_id)
     WHERE games_finished >= )SQL" +
              std::to_string(kMinGamesForWinPercent) + ";\n"},
+        {9, "session ends, for every node's relays to close the connections of ended sessions", R"SQL(
+CREATE TABLE session_ends (
+    seq {ID},
+    user_id BIGINT NOT NULL,
+    device_id TEXT NOT NULL,
+    at BIGINT NOT NULL
+);
+CREATE INDEX session_ends_at ON session_ends (at);
+)SQL"},
     };
     return all;
 }
