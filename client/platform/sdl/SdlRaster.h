@@ -58,8 +58,35 @@ private:
         Vec2 canvas;
         SDL_FRect Map(const Rect& r) const;
     };
+    // A rounded rectangle is drawn in nine slices of a white corner picture (anti-aliased, `radius` and
+    // `outline` in pixels): the corners as they are, the edges and the middle stretched from one row or
+    // column.
+    struct Corner {
+        int radius = 0, outline = 0;
+        SDL_Texture* tex = nullptr;
+        SDL_Surface* pixels = nullptr;  // the same picture, to stretch slices from
+    };
+    // A stretched slice as SDL's linear scaling makes it on every draw, made once and cut to its visible part
+    // (a rounded outline's edges are mostly transparent, its middle entirely).
+    struct SliceKey {
+        int radius, outline;
+        SDL_Rect src;
+        int w, h;
+        bool operator==(const SliceKey& o) const;
+    };
+    struct SliceKeyHash {
+        size_t operator()(const SliceKey& k) const;
+    };
+    struct Slice {
+        SDL_Texture* tex = nullptr;  // none when nothing of the slice shows
+        SDL_Rect ink{};              // the visible part, within the stretched slice
+        uint64_t lastUsed = 0;
+    };
+
     SDL_Texture* TextureFor(const std::shared_ptr<Bitmap>& bmp);
-    SDL_Texture* CornerTexture(int radiusPx, int outlinePx);
+    const Corner* CornerFor(int radiusPx, int outlinePx);
+    void DrawSlice(const Corner& corner, const SDL_Rect& src, const SDL_Rect& dst, SDL_Color mod);
+    const Slice& StretchedSlice(const Corner& corner, const SDL_Rect& src, int w, int h);
     SDL_Texture* TextTexture(const std::string& s, int px, bool bold, int* w, int* h);
     void DrawRect(const DrawCommand& c, const Xform& x);
     void DrawImage(const DrawCommand& c, const Xform& x);
@@ -72,7 +99,12 @@ private:
         SDL_Texture* tex;
     };
     std::unordered_map<const Bitmap*, BitmapTex> bitmaps_;
-    std::map<std::pair<int, int>, SDL_Texture*> corners_;
+    std::map<std::pair<int, int>, Corner> corners_;
+    std::unordered_map<SliceKey, Slice, SliceKeyHash> slices_;
+    size_t slicePixels_ = 0;
+    uint64_t drawCount_ = 0;
+    SDL_Rect outputPx_{};  // the whole output, in pixels
+    SDL_Rect clipPx_{};    // where drawing lands now
     struct TextTex {
         SDL_Texture* tex;
         int w, h;
