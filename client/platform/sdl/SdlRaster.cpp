@@ -21,6 +21,11 @@ FontCache::~FontCache() {
 }
 
 bool FontCache::Ready() {
+    std::lock_guard lock(mutex_);
+    return ReadyLocked();
+}
+
+bool FontCache::ReadyLocked() {
     if (!initTried_) {
         initTried_ = true;
         ok_ = TTF_WasInit() || TTF_Init() == 0;
@@ -29,8 +34,8 @@ bool FontCache::Ready() {
     return ok_;
 }
 
-TTF_Font* FontCache::Font(int pixelSize, bool bold) {
-    if (!Ready()) return nullptr;
+TTF_Font* FontCache::FontLocked(int pixelSize, bool bold) {
+    if (!ReadyLocked()) return nullptr;
     pixelSize = std::clamp(pixelSize, 4, 400);
     auto key = std::make_pair(pixelSize, bold);
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
@@ -40,6 +45,24 @@ TTF_Font* FontCache::Font(int pixelSize, bool bold) {
     if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
     fonts_[key] = f;
     return f;
+}
+
+SDL_Surface* FontCache::Render(const std::string& utf8, int pixelSize, bool bold) {
+    std::lock_guard lock(mutex_);
+    TTF_Font* f = FontLocked(pixelSize, bold);
+    return f ? TTF_RenderUTF8_Blended(f, utf8.c_str(), SDL_Color{255, 255, 255, 255}) : nullptr;
+}
+
+bool FontCache::Size(const std::string& utf8, int pixelSize, bool bold, int* w, int* h) {
+    std::lock_guard lock(mutex_);
+    TTF_Font* f = FontLocked(pixelSize, bold);
+    return f && TTF_SizeUTF8(f, utf8.c_str(), w, h) == 0;
+}
+
+int FontCache::LineSkip(int pixelSize, bool bold) {
+    std::lock_guard lock(mutex_);
+    TTF_Font* f = FontLocked(pixelSize, bold);
+    return f ? TTF_FontLineSkip(f) : 0;
 }
 
 namespace {
@@ -53,10 +76,10 @@ float TtfMetrics::Width(const std::string& s, float fontSize, bool bold) const {
     if (auto it = cache.find(s); it != cache.end()) {
         w = it->second;
     } else {
-        TTF_Font* f = FontCache::Get().Font(kMeasureSize, bold);
         int h = 0;
         w = 0;
-        if (!f || TTF_SizeUTF8(f, s.c_str(), &w, &h) != 0) w = int(float(s.size()) * kMeasureSize * 0.55f);
+        if (!FontCache::Get().Size(s, kMeasureSize, bold, &w, &h))
+            w = int(float(s.size()) * kMeasureSize * 0.55f);
         if (cache.size() > 20000) cache.clear();
         cache.emplace(s, w);
     }
@@ -64,8 +87,8 @@ float TtfMetrics::Width(const std::string& s, float fontSize, bool bold) const {
 }
 
 float TtfMetrics::LineHeight(float fontSize) const {
-    TTF_Font* f = FontCache::Get().Font(kMeasureSize, false);
-    float skip = f ? float(TTF_FontLineSkip(f)) : kMeasureSize * 1.2f;
+    int lineSkip = FontCache::Get().LineSkip(kMeasureSize, false);
+    float skip = lineSkip > 0 ? float(lineSkip) : kMeasureSize * 1.2f;
     return skip * fontSize / kMeasureSize;
 }
 
@@ -342,9 +365,7 @@ SDL_Texture* SdlRaster::TextTexture(const std::string& s, int px, bool bold, int
         *h = it->second.h;
         return it->second.tex;
     }
-    TTF_Font* f = FontCache::Get().Font(px, bold);
-    if (!f) return nullptr;
-    SDL_Surface* surf = TTF_RenderUTF8_Blended(f, s.c_str(), SDL_Color{255, 255, 255, 255});
+    SDL_Surface* surf = FontCache::Get().Render(s, px, bold);
     if (!surf) return nullptr;
     SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surf);
     *w = surf->w;

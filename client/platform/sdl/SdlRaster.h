@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -17,16 +18,24 @@ namespace rv {
 // What the letterbox leaves of the canvas is drawn in this colour.
 inline const Color kCanvasBackground{0.05f, 0.09f, 0.07f, 1};
 
-// The fonts of the game, opened once per pixel size.
+// The fonts of the game, opened once per pixel size. Any thread: pictures drawn ahead on the background
+// thread use the fonts too, so every use of them goes through here, one at a time.
 class FontCache {
 public:
     static FontCache& Get();
-    TTF_Font* Font(int pixelSize, bool bold);
     bool Ready();
+    // `utf8` in white, blended; none without the font. The caller frees the surface.
+    SDL_Surface* Render(const std::string& utf8, int pixelSize, bool bold);
+    bool Size(const std::string& utf8, int pixelSize, bool bold, int* w, int* h);
+    // The line height in pixels; 0 without the font.
+    int LineSkip(int pixelSize, bool bold);
 
 private:
     FontCache() = default;
     ~FontCache();
+    bool ReadyLocked();
+    TTF_Font* FontLocked(int pixelSize, bool bold);
+    std::mutex mutex_;
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;
     bool initTried_ = false;
     bool ok_ = false;
