@@ -244,7 +244,7 @@ void SdlRaster::DrawSlice(const Corner& corner, const SDL_Rect& src, const SDL_R
                   dst.y + dst.h <= clipPx_.y + clipPx_.h;
     // Stretching costs far more than copying. A slice that is clipped is stretched from the part of it that
     // shows, and nearest scaling blends while it stretches: those are left to SDL as they are.
-    if ((src.w == dst.w && src.h == dst.h) || mode != SDL_ScaleModeLinear || !inside) {
+    if ((src.w == dst.w && src.h == dst.h) || mode != SDL_ScaleModeLinear || !inside || restretchSlices) {
         SDL_RenderCopy(renderer_, corner.tex, &src, &dst);
         return;
     }

@@ -60,6 +60,8 @@ public:
 
     // Draws `list` for a canvas of `canvas` units into an output of w x h pixels (letterboxed).
     void Draw(const DrawList& list, Vec2 canvas, int w, int h, Color background);
+    // Stretches rounded rectangles' slices on every draw, as SDL alone does (tests compare the two ways).
+    bool restretchSlices = false;
 
 private:
     struct Xform {

@@ -535,6 +535,9 @@ std::shared_ptr<Bitmap> DrawShadow(int width, int height) {
 
 void PrepareTableArt() {
     RegisterArt();
+    // The felt first and here: the table's first frame cannot draw without it, and made beside the worker's
+    // pictures it would take twice as long on a machine with two cores.
+    if (SpritePtr felt = Resources::GetSprite(kFelt)) felt->bitmap();
     std::vector<std::string> names{kCardBack,  kDealerChip, kTurnGlow,     kSoftShadow,
                                    kAvatarBoy, kAvatarGirl, kAvatarDefault};
     for (int suit = 0; suit < 4; ++suit)

@@ -29,8 +29,8 @@ inline const char* kSoftShadow = "ui/shadow";
 
 // Registers every picture above with the resources (once; later calls do nothing).
 void RegisterArt();
-// Starts drawing the table's pictures on the background worker (the felt excepted, which the table's first
-// frame needs at once), so that no frame of the deal stops to draw a card. For tables that will be shown.
+// Draws the felt, which the table's first frame needs at once, and starts drawing the table's other pictures
+// on the background worker, so that no frame of the deal stops to draw a card. For tables that are shown.
 void PrepareTableArt();
 
 // The drawing functions behind the pictures (tests call them directly).
