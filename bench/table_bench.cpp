@@ -126,7 +126,8 @@ int main() {
     double median = Percentile(dealFrames, 0.5), p99 = Percentile(dealFrames, 0.99);
     double worst = dealFrames.empty() ? 0 : *std::max_element(dealFrames.begin(), dealFrames.end());
     // Frames that miss a 60 Hz display's refresh.
-    auto late = std::count_if(dealFrames.begin(), dealFrames.end(), [](double ms) { return ms > 1000.0 / 60; });
+    auto late =
+        std::count_if(dealFrames.begin(), dealFrames.end(), [](double ms) { return ms > 1000.0 / 60; });
     std::printf("deal frames: %zu measured, %llu drawn, %lld over 16.7 ms\n", dealFrames.size(),
                 (unsigned long long)drawnDuringDeal, (long long)late);
     std::printf("deal frame time: median %.2f ms, p99 %.2f ms, max %.2f ms\n", median, p99, worst);
