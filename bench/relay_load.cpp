@@ -3,9 +3,10 @@
 // of calls waiting for their acknowledgement). Runs our relay (relay_server) and the same relay written on
 // Node.js with ws (bench/node/relay.js) one after the other under the same load, each server pinned to its
 // own cores and this driver to others, and prints the figures side by side: calls delivered per second,
-// median and 99th-percentile delivery latency, server CPU, and server memory per connection.
+// median and 99th-percentile delivery latency, server CPU, and server memory per connection. "beast" is our
+// relay with Beast's websocket::stream doing the framing (one write per message) instead of our own.
 //
-// Usage: relay_load [--rooms 1000] [--seconds 10] [--warmup 2] [--modes pace,max] [--relays cpp,node]
+// Usage: relay_load [--rooms 1000] [--seconds 10] [--warmup 2] [--modes pace,max] [--relays cpp,beast,node]
 //                   [--window 8] [--pace-ms 1000] [--threads 8] [--server-cpus 0,1] [--load-cpus 2-9]
 //                   [--cpp "CMD"] [--node "CMD"]
 // Needs `taskset` and, for the Node relay, `npm install` in bench/node.
@@ -459,7 +460,7 @@ int main(int argc, char** argv) {
     int paceMs = std::atoi(Arg(argc, argv, "--pace-ms", "1000"));
     int threads = std::atoi(Arg(argc, argv, "--threads", "8"));
     std::string modes = Arg(argc, argv, "--modes", "pace,max");
-    std::string relays = Arg(argc, argv, "--relays", "cpp,node");
+    std::string relays = Arg(argc, argv, "--relays", "cpp,beast,node");
     std::string serverCpus = Arg(argc, argv, "--server-cpus", "0,1");
     std::string loadCpus = Arg(argc, argv, "--load-cpus", "2-9");
     // The rate limit stays on at a game's pace and is lifted for the saturation run, on both relays.
@@ -472,9 +473,10 @@ int main(int argc, char** argv) {
         if (modes.find(mode) == std::string::npos) continue;
         bool max = std::string(mode) == "max";
         std::string rate = max ? " --rate 0" : "";
-        for (const char* relay : {"cpp", "node"}) {
+        for (const char* relay : {"cpp", "beast", "node"}) {
             if (relays.find(relay) == std::string::npos) continue;
-            std::string cmd = (std::string(relay) == "cpp" ? cpp : node) + rate;
+            std::string r = relay;
+            std::string cmd = (r == "node" ? node : r == "beast" ? cpp + " --framing beast" : cpp) + rate;
             std::fprintf(stderr, "running %s %s ...\n", relay, mode);
             results.push_back(
                 Run(relay, cmd, max, rooms, warmup, seconds, window, paceMs, threads, serverCpus));
@@ -486,12 +488,13 @@ int main(int argc, char** argv) {
         std::printf("%-5s %-5s %7d %7d %14.0f %9.2f %9.2f %10.2f %12.1f\n", r.relay.c_str(), r.mode.c_str(),
                     r.connections, r.failed, r.deliveredPerSec, r.p50Ms, r.p99Ms, r.cpu, r.kibPerConn);
     for (const char* mode : {"pace", "max"}) {
-        const Result *a = nullptr, *b = nullptr;
+        const Result* a = nullptr;
         for (const auto& r : results)
-            if (r.mode == mode) (r.relay == "cpp" ? a : b) = &r;
-        if (a && b && b->deliveredPerSec > 0)
-            std::printf("%s: cpp/node delivered %.2fx, p99 %.2f ms vs %.2f ms\n", mode,
-                        a->deliveredPerSec / b->deliveredPerSec, a->p99Ms, b->p99Ms);
+            if (r.mode == mode && r.relay == "cpp") a = &r;
+        for (const auto& b : results)
+            if (a && b.mode == mode && b.relay != "cpp" && b.deliveredPerSec > 0)
+                std::printf("%s: cpp/%s delivered %.2fx, p99 %.2f ms vs %.2f ms\n", mode, b.relay.c_str(),
+                            a->deliveredPerSec / b.deliveredPerSec, a->p99Ms, b.p99Ms);
     }
     return 0;
 }

@@ -3,7 +3,8 @@
 // rule instead of the account store ("Bearer u<N>" is user N), so that thousands of benchmark users need
 // no accounts. Prints "listening <port>" when ready and runs until SIGTERM or SIGINT.
 //
-// Usage: relay_server [--port 0] [--threads 2] [--rate 50] [--burst 100]
+// Usage: relay_server [--port 0] [--threads 2] [--rate 50] [--burst 100] [--framing own|beast]
+// `--framing beast` runs the rooms on Beast's websocket::stream instead of the server's own framing.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/beast_session.h"
 #include "server/http/HttpServer.h"
 #include "server/http/Metrics.h"
 #include "server/http/Router.h"
@@ -41,11 +43,17 @@ int main(int argc, char** argv) {
     Relays relays(options, std::make_shared<MemoryRoomBindings>(UnboundRooms::Open));
 
     UpgradeRegistry registry;
-    registry.authenticate = [](const std::string& token) -> int64_t {
-        if (token.size() < 2 || token[0] != 'u') return 0;
-        return std::strtoll(token.c_str() + 1, nullptr, 10);
+    registry.authenticate = [](const std::string& token) -> UpgradeUser {
+        if (token.size() < 2 || token[0] != 'u') return {};
+        return {std::strtoll(token.c_str() + 1, nullptr, 10), token, ""};
     };
     relays.Register(registry);
+    if (std::string(Arg(argc, argv, "--framing", "own")) == "beast") {
+        RoomHub* hub = &relays.realtime().hub();
+        registry.Register(
+            "/realtime", rv::bench::MakeBeastHandler([hub](int64_t user) { return hub->NewConnection(user); },
+                                                     options.realtime.limits));
+    }
     Router router;
     Metrics metrics({});
     HttpOptions http;

@@ -124,15 +124,21 @@ int main() {
 
     long rssKb = StatusKb("VmRSS:"), peakKb = StatusKb("VmHWM:");
     double median = Percentile(dealFrames, 0.5), p99 = Percentile(dealFrames, 0.99);
-    std::printf("deal frames: %zu measured, %llu drawn\n", dealFrames.size(),
-                (unsigned long long)drawnDuringDeal);
-    std::printf("deal frame time: median %.2f ms, p99 %.2f ms\n", median, p99);
+    double worst = dealFrames.empty() ? 0 : *std::max_element(dealFrames.begin(), dealFrames.end());
+    // Frames that miss a 60 Hz display's refresh.
+    auto late =
+        std::count_if(dealFrames.begin(), dealFrames.end(), [](double ms) { return ms > 1000.0 / 60; });
+    std::printf("deal frames: %zu measured, %llu drawn, %lld over 16.7 ms\n", dealFrames.size(),
+                (unsigned long long)drawnDuringDeal, (long long)late);
+    std::printf("deal frame time: median %.2f ms, p99 %.2f ms, max %.2f ms\n", median, p99, worst);
     std::printf("waiting for the user: %.2f%% of one core over %.0f s, %llu frames drawn\n", idleCpu,
                 idleSpan, (unsigned long long)drawnIdle);
     std::printf("resident memory: %.1f MB (peak %.1f MB)\n", double(rssKb) / 1024, double(peakKb) / 1024);
     std::printf(
-        "{\"deal_frame_ms_median\": %.3f, \"deal_frame_ms_p99\": %.3f, \"idle_cpu_percent\": %.3f, "
-        "\"idle_frames_drawn\": %llu, \"rss_mb\": %.1f, \"peak_rss_mb\": %.1f}\n",
-        median, p99, idleCpu, (unsigned long long)drawnIdle, double(rssKb) / 1024, double(peakKb) / 1024);
+        "{\"deal_frame_ms_median\": %.3f, \"deal_frame_ms_p99\": %.3f, \"deal_frame_ms_max\": %.3f, "
+        "\"deal_frames_over_16_7_ms\": %lld, \"idle_cpu_percent\": %.3f, \"idle_frames_drawn\": %llu, "
+        "\"rss_mb\": %.1f, \"peak_rss_mb\": %.1f}\n",
+        median, p99, worst, (long long)late, idleCpu, (unsigned long long)drawnIdle, double(rssKb) / 1024,
+        double(peakKb) / 1024);
     return 0;
 }

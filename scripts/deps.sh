@@ -7,7 +7,8 @@ build_pkgs=(g++ cmake ninja-build pkg-config
     libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
     libcurl4-openssl-dev nlohmann-json3-dev libboost-dev libpqxx-dev libsodium-dev
     libcli11-dev libsqlite3-dev libcjose-dev libjansson-dev libssl-dev zlib1g-dev libunistring-dev xdg-utils)
-test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev postgresql xvfb xauth curl)
+# clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh).
+test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev postgresql xvfb xauth curl clang libclang-rt-14-dev)
 
 want=("${build_pkgs[@]}")
 if [[ "${1:-build}" == "test" ]]; then want+=("${test_pkgs[@]}"); fi

@@ -29,4 +29,7 @@ ctest --preset debug -j"$jobs" --timeout 300
 echo "== tests (sanitizer build)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --preset asan -j"$jobs" --timeout 600
+# Each parser of outside input briefly under libFuzzer, on the seed corpus kept in fuzz/corpus.
+echo "== fuzzing (${RUVAK_FUZZ_SECONDS:-5} s per target)"
+FUZZ_JOBS=$jobs scripts/fuzz.sh all "${RUVAK_FUZZ_SECONDS:-5}"
 echo "== all tests passed"

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "server/auth/SessionEnds.h"
 #include "server/util/Clock.h"
 #include "server/util/Text.h"
 #include "server/util/UserName.h"
@@ -88,6 +89,7 @@ int RunAdmin(Store& store, const std::vector<std::string>& args, std::ostream& o
             return 1;
         }
         store.SetDisabled(found.user->id, cmd == "disable", nowMs);
+        if (cmd == "disable") SessionEnds(store).Ended(found.user->id);  // running servers close its connections
         out << "account " << found.user->id << " (user name " << found.user->username << ", found by its "
             << found.how << ") " << (cmd == "disable" ? "disabled" : "enabled") << '\n';
         return 0;

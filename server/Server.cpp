@@ -128,12 +128,23 @@ void Server::Start() {
         labels.push_back(r.method + " " + r.pattern);
     metrics_ = std::make_unique<Metrics>(labels);
 
-    ApiContext* api = api_.get();
-    upgrades_->authenticate = [api](const std::string& token) -> int64_t {
-        auto s = api->LookupToken(token);
-        if (!s || s->kind != "session" || s->revoked || s->disabled) return 0;
-        return s->userId;
+    // Both straight from the database, not the session cache: a connection lives long, and the cache may
+    // not know yet of an end made by another process or of another account's sign-in on the device.
+    upgrades_->authenticate = [st](const std::string& token) -> UpgradeUser {
+        if (token.size() != 64) return {};
+        std::string hash = TokenHash(token);
+        auto s = st->LookupSession(hash);
+        if (!s || s->kind != "session" || s->revoked || s->disabled) return {};
+        return {s->userId, hash, s->deviceId};
     };
+    upgrades_->sessionAlive = [st](const std::string& hash) {
+        auto s = st->LookupSession(hash);
+        return s && s->kind == "session" && !s->revoked && !s->disabled;
+    };
+
+    UpgradeRegistry* up = upgrades_.get();
+    api_->sessionEnds.Watch(
+        [up](int64_t userId, const std::string& deviceId) { up->SessionsEnded(userId, deviceId); });
 
     HttpOptions o;
     o.threads = threads;
@@ -223,6 +234,7 @@ void Server::Stop() {
     if (!started_) return;
     started_ = false;
     if (metricsHttp_) metricsHttp_->Stop();
+    api_->sessionEnds.Stop();
     http_->Stop();
     FlushPresence();
     mailer_->Drain();

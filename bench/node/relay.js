@@ -2,7 +2,7 @@
 // benchmark (bench/relay_load.cpp) can measure both side by side. It speaks the same wire protocol (see the
 // "Wire protocol" section of server/README.md) with the same rules: hello with the protocol version, rooms
 // by name with actor numbers never reused, the master client, room properties replaced key by key, one
-// player object per member, remote calls to every other member acknowledged once written to all of them,
+// player object per member, remote calls to every other member acknowledged once queued for all of them,
 // and the same frame size and rate limits.
 //
 // Usage: node relay.js [--port 0] [--host 127.0.0.1] [--rate 50] [--burst 100] [--max-frame 16384]
@@ -210,13 +210,9 @@ function rpc(conn, m, seq) {
   // The sender is the connection's own actor, whatever the frame claims.
   const text = '{"op":"rpc","view":' + view + ',"from":' + conn.actor + ',"method":"' + m.method + '","args":' + JSON.stringify(a) + '}';
   const targets = room.members.filter((x) => x.actor !== conn.actor);
-  // The acknowledgement goes out once the call has been written to every other member.
-  let pending = targets.length + 1;
-  const done = () => {
-    if (--pending === 0 && seq !== undefined) send(conn, '{"op":"ack","seq":' + seq + '}');
-  };
-  for (const t of targets) send(t.conn, text, done);
-  done();
+  // The acknowledgement goes out once the call is queued for every other member.
+  for (const t of targets) send(t.conn, text);
+  if (seq !== undefined) send(conn, '{"op":"ack","seq":' + seq + '}');
 }
 
 function onFrame(conn, data, isBinary) {

@@ -67,7 +67,9 @@ Application::Application(AppOptions options) : options_(std::move(options)) {
 }
 
 Application::~Application() {
-    // Objects first (their tasks and destructors may still use the services), then the services.
+    // Background work first (it may use the fonts, which outlive no application), then the objects (their
+    // tasks and destructors may still use the services), then the services.
+    worker_.reset();
     world_->DestroyAll();
     prefs_->Save();
     backend_.reset();

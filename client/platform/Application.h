@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BackgroundWorker.h"
 #include "platform/Clock.h"
 #include "platform/GameObject.h"
 #include "platform/MainThreadQueue.h"
@@ -78,6 +79,7 @@ public:
     Clock& clock() { return *clock_; }
     VirtualClock* virtualClock() { return dynamic_cast<VirtualClock*>(clock_.get()); }
     MainThreadQueue& mainQueue() { return mainQueue_; }
+    BackgroundWorker& worker() { return *worker_; }
     NetActivity& net() { return net_; }
     EventSystem& events() { return *events_; }
     Prefs& prefs() { return *prefs_; }
@@ -136,6 +138,7 @@ private:
     void WaitForNetwork();
 
     AppOptions options_;
+    std::unique_ptr<BackgroundWorker> worker_ = std::make_unique<BackgroundWorker>();
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<Scheduler> scheduler_;
     std::unique_ptr<World> world_;

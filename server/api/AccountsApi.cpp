@@ -85,14 +85,6 @@ std::optional<UserRecord> CheckCredentials(ApiContext& ctx, const Request& req, 
     return user;
 }
 
-// Opens a session for `user` on `deviceId` and returns its token.
-std::string OpenSession(ApiContext& ctx, int64_t userId, const std::string& deviceId) {
-    std::string token = NewToken();
-    ctx.store.StartSession(userId, deviceId, TokenHash(token), ctx.Now());
-    ctx.sessions.DropUser(userId);
-    return token;
-}
-
 // The table the user still sits at, so that the device can take the seat up again after a restart.
 std::string SeatedTable(ApiContext& ctx, int64_t userId) {
     int64_t t = ctx.store.TableOf(userId);
@@ -146,7 +138,7 @@ Response SignIn(ApiContext& ctx, const Request& req) {
     if (user->deviceId && *user->deviceId != c.deviceId &&
         ctx.Now() - LastSeen(ctx, *user) < ctx.config.onlineWindowMs())
         return UpperOk({{"Status", 3}, {"Message", "This account is signed in on another device"}});
-    std::string token = OpenSession(ctx, user->id, c.deviceId);
+    std::string token = ctx.OpenSession(user->id, c.deviceId);
     LogInfo("user " + std::to_string(user->id) + " signed in");
     return UpperOk({{"Status", 1},
                     {"Message", "Signed in"},
@@ -189,7 +181,7 @@ Response SignUp(ApiContext& ctx, const Request& req) {
         case CreateResult::Created:
             break;
     }
-    std::string token = OpenSession(ctx, id, deviceId);
+    std::string token = ctx.OpenSession(id, deviceId);
     LogInfo("user " + std::to_string(id) + " signed up");
     json body = {{"Error", false},
                  {"Response",
@@ -258,7 +250,7 @@ Response TransferAccount(ApiContext& ctx, const Request& req) {
     if (user->disabled) throw ApiError(200, "This account is disabled");
     if (user->deviceId && *user->deviceId == c.deviceId)
         return UpperOk({{"Status", 0}, {"Message", "This account is already on this device"}});
-    std::string token = OpenSession(ctx, user->id, c.deviceId);
+    std::string token = ctx.OpenSession(user->id, c.deviceId);
     ctx.store.SetTransferred(user->id, ctx.Now());
     LogInfo("user " + std::to_string(user->id) + " moved to a new device");
     return UpperOk({{"Status", 1},
@@ -287,6 +279,7 @@ Response LogOut(ApiContext& ctx, const Request& req) {
     ctx.store.SignOut(caller.userId, caller.tokenHash, caller.session.deviceId, TokenHash(grant), now,
                       now + ctx.config.deleteGrantMs);
     ctx.sessions.DropUser(caller.userId);
+    ctx.sessionEnds.Ended(caller.userId);
     LogInfo("user " + std::to_string(caller.userId) + " signed out");
     return UpperOk({{"Message", "Signed out"}, {"DeletionGrant", grant}});
 }
@@ -310,6 +303,7 @@ Response DeleteAccount(ApiContext& ctx, const Request& req) {
     ctx.sessions.DropUser(target);
     ctx.counts.Drop(target);
     ctx.presence.Forget(target);
+    ctx.sessionEnds.Ended(target);
     LogInfo("user " + std::to_string(target) + " deleted");
     return UpperOk({{"Message", "Account deleted"}});
 }
@@ -360,6 +354,7 @@ Response ResetSubmit(ApiContext& ctx, const Request& req) {
     ctx.sessions.DropUser(*userId);
     // The owner proved the account is theirs: failed sign-ins counted against it no longer slow it down.
     if (auto user = ctx.store.UserById(*userId)) ctx.signIns.ClearAccount(UserNameKey(user->username));
+    ctx.sessionEnds.Ended(*userId);
     LogInfo("user " + std::to_string(*userId) + " set a new password");
     return HtmlPage(200, "Password changed",
                     "<p>Your password has been changed. Sign in with it in the game.</p>");

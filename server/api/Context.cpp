@@ -154,4 +154,12 @@ int64_t RequireUserId(const std::string& text) {
     return *n;
 }
 
+std::string ApiContext::OpenSession(int64_t userId, const std::string& deviceId) {
+    std::string token = NewToken();
+    store.StartSession(userId, deviceId, TokenHash(token), Now());
+    sessions.DropUser(userId);
+    sessionEnds.Ended(userId, deviceId);
+    return token;
+}
+
 }  // namespace rv::server

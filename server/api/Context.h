@@ -14,6 +14,7 @@
 #include "server/Presence.h"
 #include "server/auth/RateLimiter.h"
 #include "server/auth/SessionCache.h"
+#include "server/auth/SessionEnds.h"
 #include "server/http/Forms.h"
 #include "server/http/Message.h"
 #include "server/store/Store.h"
@@ -78,6 +79,7 @@ struct ApiContext {
     // An Argon2id hash of nothing anyone knows, checked against when a sign-in names no account, so that
     // an unknown name costs the same time as a known one.
     std::string unknownUserHash;
+    SessionEnds sessionEnds{store};
     // Set by the tables group once it exists: whether the server has ended the table a heartbeat names.
     std::function<bool(int64_t userId, const std::string& roomId)> tableTerminated;
     // Set by the tables group once it exists: which game of the table `roomId` the user is starting (a
@@ -99,6 +101,9 @@ struct ApiContext {
     void RequireSelf(const Caller& caller, const std::string& userIdText) const;
     std::array<int64_t, kAchievementCount> AchievementCounts(int64_t userId);
     std::string PictureUrl(int64_t userId, const std::string& version) const;
+    // Opens a session for the user on `deviceId` and returns its token. The user's older sessions (and any
+    // other account's on that device) end, and so do their realtime and chat connections.
+    std::string OpenSession(int64_t userId, const std::string& deviceId);
 };
 
 std::string BearerTokenOf(const Request& req);

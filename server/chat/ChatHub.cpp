@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "server/realtime/HubConnection.h"
 #include "server/util/Log.h"
 
 namespace rv::server {
@@ -25,22 +26,6 @@ const char* ErrorText(ChatError e) {
     return "refused";
 }
 
-std::string Clip(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        if (out.size() >= 40) break;
-        out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
-    }
-    return out;
-}
-
-bool ValidChannel(std::string_view s, size_t maxBytes) {
-    if (s.empty() || s.size() > maxBytes) return false;
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7f) return false;
-    return true;
-}
-
 // Five groups of 8-4-4-4-12 hexadecimal digits.
 bool LooksLikeUuid(std::string_view s) {
     if (s.size() != 36) return false;
@@ -51,18 +36,10 @@ bool LooksLikeUuid(std::string_view s) {
     return true;
 }
 
-bool DepthWithin(const json& v, int depth) {
-    if (!v.is_structured()) return true;
-    if (depth <= 0) return false;
-    for (const auto& e : v)
-        if (!DepthWithin(e, depth - 1)) return false;
-    return true;
-}
-
 }  // namespace
 
-struct ChatHub::Conn final : SessionHandler {
-    Conn(std::shared_ptr<ChatHub> h, int64_t u) : hub(std::move(h)), userId(u), userText(std::to_string(u)) {}
+struct ChatHub::Conn final : HubConnection {
+    Conn(std::shared_ptr<ChatHub> h, int64_t u) : HubConnection(u), hub(std::move(h)) {}
     ~Conn() override { Forget(); }
 
     void OnOpen(const std::shared_ptr<Peer>& p) override {
@@ -74,7 +51,6 @@ struct ChatHub::Conn final : SessionHandler {
         // A handshake that completed while the service was shutting down.
         if (hub->stopping_) p->Close(kCloseGoingAway, "server shutting down");
     }
-    void OnFrame(std::string_view text) override;
     void OnEnd(const SessionEnd&) override {
         Forget();
         peer.reset();
@@ -102,93 +78,45 @@ struct ChatHub::Conn final : SessionHandler {
         channels.clear();
     }
 
-    void Fail(uint16_t code, const std::string& reason) {
-        failed = true;
-        peer->Close(code, reason);
-    }
-    void Send(const json& j) { peer->Send(MakeFrame(j.dump())); }
-    void Refuse(const std::string& req, ChatError e, const std::string& channel,
-                const std::optional<int64_t>& seq) {
-        json j = {
-            {"op", "error"}, {"req", req}, {"code", int(e)}, {"msg", ErrorText(e)}, {"channel", channel}};
-        if (seq) j["seq"] = *seq;
-        Send(j);
-    }
-    void Ack(const std::optional<int64_t>& seq) {
-        if (seq) Send({{"op", "ack"}, {"seq", *seq}});
-    }
-    bool ReadString(const json& m, const char* key, std::string& out) {
-        auto it = m.find(key);
-        if (it == m.end() || !it->is_string()) {
-            Fail(kCloseProtocol, std::string("missing text field '") + key + "'");
-            return false;
-        }
-        out = it->get<std::string>();
-        return true;
+    void Refuse(const std::string& req, ChatError e, const std::string& channel, const Seq& seq) {
+        json extra = {{"channel", channel}};
+        HubConnection::Refuse(req, int(e), ErrorText(e), seq, &extra);
     }
     bool ReadChannel(const json& m, std::string& out) {
-        if (!ReadString(m, "channel", out)) return false;
-        if (!ValidChannel(out, hub->config_.maxChannelBytes)) {
-            Fail(kCloseProtocol, "bad channel name");
-            return false;
-        }
-        return true;
+        return ReadName(m, "channel", hub->config_.maxChannelBytes, out);
     }
     // With hub->mutex_ held.
     bool SubscribedLocked(const std::string& ch) const {
         return std::find(channels.begin(), channels.end(), ch) != channels.end();
     }
 
-    void Hello(const json& m);
-    void Subscribe(const json& m, const std::optional<int64_t>& seq);
-    void Unsubscribe(const json& m, const std::optional<int64_t>& seq);
-    void Status(const json& m, const std::optional<int64_t>& seq);
-    void Publish(const json& m, const std::optional<int64_t>& seq);
+    void Hello(const json& m) override;
+    bool Operation(const std::string& op, const json& m, const Seq& seq) override;
+    void Subscribe(const json& m, const Seq& seq);
+    void Unsubscribe(const json& m, const Seq& seq);
+    void Status(const json& m, const Seq& seq);
+    void Publish(const json& m, const Seq& seq);
 
     std::shared_ptr<ChatHub> hub;
-    int64_t userId;
-    std::string userText;
-    std::shared_ptr<Peer> peer;
-    bool hello = false;
-    bool failed = false;
     int status = 0;
     std::vector<std::string> channels;  // guarded by hub->mutex_, like hub->channels_ that mirrors it
     bool replaced = false;              // guarded by hub->mutex_: a newer connection of the user took over
 };
 
-void ChatHub::Conn::OnFrame(std::string_view text) {
-    if (failed) return;
-    json m = json::parse(text, nullptr, false);
-    if (m.is_discarded() || !m.is_object())
-        return Fail(kCloseBadPayload, "malformed frame: not a JSON object");
-    auto opIt = m.find("op");
-    if (opIt == m.end() || !opIt->is_string()) return Fail(kCloseProtocol, "malformed frame: no operation");
-    const std::string& op = opIt->get_ref<const std::string&>();
-    std::optional<int64_t> seq;
-    if (auto s = m.find("seq"); s != m.end()) {
-        if (!s->is_number_integer() || s->get<int64_t>() < 0) return Fail(kCloseProtocol, "bad seq");
-        seq = s->get<int64_t>();
-    }
-    if (!hello) {
-        if (op != "hello") return Fail(kCloseProtocol, "expected hello, got '" + Clip(op) + "'");
-        return Hello(m);
-    }
-    if (op == "publish") return Publish(m, seq);
-    if (op == "subscribe") return Subscribe(m, seq);
-    if (op == "unsubscribe") return Unsubscribe(m, seq);
-    if (op == "status") return Status(m, seq);
-    if (op == "hello") return Fail(kCloseProtocol, "hello sent twice");
-    Fail(kCloseProtocol, "unknown operation '" + Clip(op) + "'");
+bool ChatHub::Conn::Operation(const std::string& op, const json& m, const Seq& seq) {
+    if (op == "publish") return Publish(m, seq), true;
+    if (op == "subscribe") return Subscribe(m, seq), true;
+    if (op == "unsubscribe") return Unsubscribe(m, seq), true;
+    if (op == "status") return Status(m, seq), true;
+    return false;
 }
 
 void ChatHub::Conn::Hello(const json& m) {
-    auto v = m.find("v");
-    if (v == m.end() || !v->is_number_integer()) return Fail(kCloseProtocol, "hello without a version");
-    if (v->get<int64_t>() != kWireProtocolVersion) return Fail(kCloseVersion, "unsupported protocol version");
-    std::string app, appVersion, user;
-    if (!ReadString(m, "app", app) || !ReadString(m, "appVersion", appVersion) ||
-        !ReadString(m, "user", user))
+    std::optional<std::string> appText, appVersionText, userField;
+    if (!ReadText(m, "app", appText, true) || !ReadText(m, "appVersion", appVersionText, true) ||
+        !ReadText(m, "user", userField, true))
         return;
+    const std::string &app = *appText, &appVersion = *appVersionText, &user = *userField;
     if (!LooksLikeUuid(app) || (!hub->config_.appId.empty() && app != hub->config_.appId))
         return Fail(kCloseUnauthorized, "unknown application id");
     if (appVersion.empty() || appVersion.size() > 16) return Fail(kCloseProtocol, "bad application version");
@@ -213,7 +141,7 @@ void ChatHub::Conn::Hello(const json& m) {
     Send({{"op", "welcome"}, {"v", kWireProtocolVersion}, {"user", userText}, {"appVersion", appVersion}});
 }
 
-void ChatHub::Conn::Subscribe(const json& m, const std::optional<int64_t>& seq) {
+void ChatHub::Conn::Subscribe(const json& m, const Seq& seq) {
     std::string ch;
     if (!ReadChannel(m, ch)) return;
     {
@@ -233,7 +161,7 @@ void ChatHub::Conn::Subscribe(const json& m, const std::optional<int64_t>& seq) 
     Send(j);
 }
 
-void ChatHub::Conn::Unsubscribe(const json& m, const std::optional<int64_t>& seq) {
+void ChatHub::Conn::Unsubscribe(const json& m, const Seq& seq) {
     std::string ch;
     if (!ReadChannel(m, ch)) return;
     {
@@ -252,11 +180,10 @@ void ChatHub::Conn::Unsubscribe(const json& m, const std::optional<int64_t>& seq
     Send(j);
 }
 
-void ChatHub::Conn::Status(const json& m, const std::optional<int64_t>& seq) {
-    auto s = m.find("status");
-    if (s == m.end() || !s->is_number_integer() || s->get<int64_t>() < 0 || s->get<int64_t>() > 255)
-        return Fail(kCloseProtocol, "status is not a small integer");
-    status = int(s->get<int64_t>());
+void ChatHub::Conn::Status(const json& m, const Seq& seq) {
+    int64_t s = 0;
+    if (!ReadInt(m, "status", s, true, 0, 255)) return;
+    status = int(s);
     // Everyone who shares a channel with the user hears of the change once.
     auto frame = MakeFrame(json{{"op", "presence"}, {"user", userText}, {"status", status}}.dump());
     {
@@ -275,7 +202,7 @@ void ChatHub::Conn::Status(const json& m, const std::optional<int64_t>& seq) {
     Ack(seq);
 }
 
-void ChatHub::Conn::Publish(const json& m, const std::optional<int64_t>& seq) {
+void ChatHub::Conn::Publish(const json& m, const Seq& seq) {
     std::string ch;
     if (!ReadChannel(m, ch)) return;
     auto msg = m.find("msg");
@@ -290,18 +217,13 @@ void ChatHub::Conn::Publish(const json& m, const std::optional<int64_t>& seq) {
         for (Conn* c : hub->channels_[ch])
             if (auto p = hub->conns_[c].lock()) targets.push_back(std::move(p));
     }
-    // The acknowledgement follows the last delivery (see the room service's remote calls).
-    std::shared_ptr<void> hold;
-    if (seq) {
-        auto ack = MakeFrame(json{{"op", "ack"}, {"seq", *seq}}.dump());
-        hold = std::shared_ptr<void>(nullptr, [p = peer, ack](void*) { p->Send(ack); });
-    }
-    // The sender hears its own message too: clients tell their echo by the sender.
+    // The sender hears its own message too: clients tell their echo by the sender. Like a remote call, the
+    // message is acknowledged once it is queued for every subscriber.
     auto out =
-        MakeFrame(json{{"op", "message"}, {"channel", ch}, {"sender", userText}, {"msg", *msg}}.dump(), hold);
-    hold.reset();
+        MakeFrame(json{{"op", "message"}, {"channel", ch}, {"sender", userText}, {"msg", *msg}}.dump());
     for (auto& p : targets)
         p->Send(out);
+    Ack(seq);
 }
 
 // ---- hub -----------------------------------------------------------------------------------------------

@@ -7,10 +7,12 @@
 
 namespace rv::server {
 
-ChatService::ChatService(ChatOptions options, std::shared_ptr<RoomBindings> bindings)
+ChatService::ChatService(ChatOptions options, std::shared_ptr<RoomBindings> bindings,
+                         std::shared_ptr<UserConnections> connections)
     : options_(std::move(options)),
       bindings_(bindings ? std::move(bindings) : std::make_shared<MemoryRoomBindings>()),
-      hub_(ChatHub::Create(options_.chat, bindings_)) {
+      hub_(ChatHub::Create(options_.chat, bindings_)),
+      connections_(connections ? std::move(connections) : std::make_shared<UserConnections>()) {
     std::weak_ptr<ChatHub> weak = hub_;
     bindings_->AddListener([weak](const std::string& channel) {
         if (auto h = weak.lock()) h->EvictUnseated(channel);
@@ -23,13 +25,14 @@ ChatService::~ChatService() {
 
 void ChatService::Register(UpgradeRegistry& upgrades, const std::string& path) {
     std::weak_ptr<ChatHub> weak = hub_;
+    connections_->Watch(upgrades);
     upgrades.Register(path,
                       MakeWebSocketHandler(
                           [weak](int64_t user) -> std::unique_ptr<SessionHandler> {
                               auto h = weak.lock();
                               return h ? h->NewConnection(user) : nullptr;
                           },
-                          options_.limits, "chat"),
+                          options_.limits, "chat", connections_),
                       true);
 }
 

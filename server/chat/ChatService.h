@@ -7,6 +7,7 @@
 
 #include "server/chat/ChatHub.h"
 #include "server/realtime/RoomBindings.h"
+#include "server/realtime/UserConnections.h"
 #include "server/realtime/Wire.h"
 
 namespace rv::server {
@@ -20,7 +21,8 @@ struct ChatOptions {
 
 class ChatService {
 public:
-    explicit ChatService(ChatOptions options = {}, std::shared_ptr<RoomBindings> bindings = nullptr);
+    explicit ChatService(ChatOptions options = {}, std::shared_ptr<RoomBindings> bindings = nullptr,
+                         std::shared_ptr<UserConnections> connections = nullptr);
     ~ChatService();
     ChatService(const ChatService&) = delete;
     ChatService& operator=(const ChatService&) = delete;
@@ -34,6 +36,7 @@ private:
     ChatOptions options_;
     std::shared_ptr<RoomBindings> bindings_;
     std::shared_ptr<ChatHub> hub_;
+    std::shared_ptr<UserConnections> connections_;
 };
 
 }  // namespace rv::server

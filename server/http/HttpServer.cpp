@@ -310,12 +310,13 @@ private:
         std::string target(msg.target());
         const UpgradeRegistry::Entry* entry = shared_.upgrades.Find(target.substr(0, target.find('?')));
         if (!entry) return WriteError(404, "No upgrade handler at this path", true);
-        int64_t userId = 0;
+        UpgradeUser user;
         std::string token = BearerToken(std::string(msg[http::field::authorization]));
-        if (!token.empty() && shared_.upgrades.authenticate) userId = shared_.upgrades.authenticate(token);
-        if (entry->requireUser && userId == 0) return WriteError(401, "Sign in first", true);
+        if (!token.empty() && shared_.upgrades.authenticate) user = shared_.upgrades.authenticate(token);
+        if (entry->requireUser && user.userId == 0) return WriteError(401, "Sign in first", true);
         auto ctx = std::unique_ptr<UpgradeContext>(new UpgradeContext{
-            std::move(stream_), parser_->release(), std::move(buffer_), userId, remoteIp_, std::move(slot_)});
+            std::move(stream_), parser_->release(), std::move(buffer_), user.userId, remoteIp_,
+            std::move(user.session), std::move(user.deviceId), std::move(slot_)});
         handedOver_ = true;
         entry->handler(std::move(ctx));
     }

@@ -23,6 +23,8 @@ struct UpgradeContext {
     boost::beast::flat_buffer buffer;
     int64_t userId = 0;  // 0 when the path does not require a user and none was given
     std::string remoteIp;
+    std::string session;   // the session's key (see UpgradeUser)
+    std::string deviceId;  // the device the session was opened on
     // The connection's place in the listener's connection caps and its open-connections gauge: hold it for
     // as long as the connection is open, and drop it when the connection closes.
     std::shared_ptr<void> connection;

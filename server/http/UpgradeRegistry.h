@@ -10,12 +10,21 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace rv::server {
 
 struct UpgradeContext;  // server/http/Upgrade.h
 
 using UpgradeHandler = std::function<void(std::unique_ptr<UpgradeContext>)>;
+
+// Who an upgrade request's session token belongs to: the user, the session's key (the server uses the
+// token's hash) and the device the session was opened on. userId 0 = no valid session.
+struct UpgradeUser {
+    int64_t userId = 0;
+    std::string session;
+    std::string deviceId;
+};
 
 // Register before the server starts; lookups are read-only afterwards.
 class UpgradeRegistry {
@@ -30,11 +39,24 @@ public:
     const Entry* Find(const std::string& path) const;
     bool empty() const { return handlers_.empty(); }
 
-    // Maps a bearer token to the acting user (0 = no valid session). Set by the server.
-    std::function<int64_t(const std::string& token)> authenticate;
+    // Maps a bearer token to the acting user. Set by the server.
+    std::function<UpgradeUser(const std::string& token)> authenticate;
+
+    // Upgraded connections outlive the request that opened them, so they hear when sessions end. The server
+    // sets `sessionAlive` (is the session with this key still open?) and calls SessionsEnded when sessions
+    // of `userId`, or any session on `deviceId` (when given), may have ended; handlers listen (register
+    // before the server starts).
+    std::function<bool(const std::string& session)> sessionAlive;
+    using SessionListener = std::function<void(int64_t userId, const std::string& deviceId)>;
+    void AddSessionListener(SessionListener listener) { sessionListeners_.push_back(std::move(listener)); }
+    void SessionsEnded(int64_t userId, const std::string& deviceId) const {
+        for (const auto& l : sessionListeners_)
+            l(userId, deviceId);
+    }
 
 private:
     std::map<std::string, Entry> handlers_;
+    std::vector<SessionListener> sessionListeners_;
 };
 
 }  // namespace rv::server

@@ -6,11 +6,13 @@
 
 namespace rv::server {
 
-RealtimeService::RealtimeService(RealtimeOptions options, std::shared_ptr<RoomBindings> bindings)
+RealtimeService::RealtimeService(RealtimeOptions options, std::shared_ptr<RoomBindings> bindings,
+                                 std::shared_ptr<UserConnections> connections)
     : options_(std::move(options)),
       bindings_(bindings ? std::move(bindings) : std::make_shared<MemoryRoomBindings>()),
       faults_(std::make_shared<FaultInjector>(options_.faults)),
-      hub_(RoomHub::Create(options_.rooms, bindings_, faults_)) {
+      hub_(RoomHub::Create(options_.rooms, bindings_, faults_)),
+      connections_(connections ? std::move(connections) : std::make_shared<UserConnections>()) {
     std::weak_ptr<RoomHub> weak = hub_;
     bindings_->AddListener([weak](const std::string& room) {
         if (auto h = weak.lock()) h->EvictUnseated(room);
@@ -25,14 +27,16 @@ RealtimeService::~RealtimeService() {
 void RealtimeService::Register(UpgradeRegistry& upgrades, const std::string& path) {
     std::weak_ptr<RoomHub> weak = hub_;
     auto faults = faults_;
-    upgrades.Register(path,
-                      MakeWebSocketHandler(
-                          [weak](int64_t user) -> std::unique_ptr<SessionHandler> {
-                              auto h = weak.lock();
-                              return h ? h->NewConnection(user) : nullptr;
-                          },
-                          options_.limits, "realtime", [faults] { return faults->SampleDelayUs(); }),
-                      true);
+    connections_->Watch(upgrades);
+    upgrades.Register(
+        path,
+        MakeWebSocketHandler(
+            [weak](int64_t user) -> std::unique_ptr<SessionHandler> {
+                auto h = weak.lock();
+                return h ? h->NewConnection(user) : nullptr;
+            },
+            options_.limits, "realtime", connections_, [faults] { return faults->SampleDelayUs(); }),
+        true);
 }
 
 void RealtimeService::Shutdown(std::chrono::milliseconds wait) {

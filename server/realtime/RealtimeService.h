@@ -10,6 +10,7 @@
 #include "server/realtime/FaultInjector.h"
 #include "server/realtime/RoomBindings.h"
 #include "server/realtime/RoomHub.h"
+#include "server/realtime/UserConnections.h"
 #include "server/realtime/Wire.h"
 
 namespace rv::server {
@@ -24,12 +25,13 @@ struct RealtimeOptions {
 
 class RealtimeService {
 public:
-    explicit RealtimeService(RealtimeOptions options = {}, std::shared_ptr<RoomBindings> bindings = nullptr);
+    explicit RealtimeService(RealtimeOptions options = {}, std::shared_ptr<RoomBindings> bindings = nullptr,
+                             std::shared_ptr<UserConnections> connections = nullptr);
     ~RealtimeService();
     RealtimeService(const RealtimeService&) = delete;
     RealtimeService& operator=(const RealtimeService&) = delete;
 
-    // Adds the WebSocket endpoint; connections need a valid session token.
+    // Adds the WebSocket endpoint; connections need a valid session token and close when it ends.
     void Register(UpgradeRegistry& upgrades, const std::string& path = "/realtime");
 
     RoomHub& hub() { return *hub_; }
@@ -47,6 +49,7 @@ private:
     std::shared_ptr<RoomBindings> bindings_;
     std::shared_ptr<FaultInjector> faults_;
     std::shared_ptr<RoomHub> hub_;
+    std::shared_ptr<UserConnections> connections_;
     std::atomic<bool> stop_{false};
     std::thread cutter_;
 };

@@ -30,6 +30,17 @@ void AddRelayFlags(CLI::App& app, RelayOptions& o) {
         ->envname("RUVAK_RT_IDLE_TIMEOUT_MS")
         ->capture_default_str()
         ->check(CLI::Range(int64_t(1000), int64_t(3600 * 1000)));
+    app.add_option("--rt-max-per-user", rt.limits.maxPerUser,
+                   "Realtime connections one user may hold; a further one closes the oldest")
+        ->envname("RUVAK_RT_MAX_PER_USER")
+        ->capture_default_str()
+        ->check(CLI::Range(size_t(1), size_t(1000)));
+    app.add_option_function<int64_t>(
+           "--relay-write-stall-ms",
+           [&o](int64_t ms) { o.realtime.limits.writeStallMs = o.chat.limits.writeStallMs = ms; },
+           "A realtime or chat client whose write takes longer than this is dropped (default 5000)")
+        ->envname("RUVAK_RELAY_WRITE_STALL_MS")
+        ->check(CLI::Range(int64_t(100), int64_t(600 * 1000)));
     app.add_option("--chat-app-id", ch.chat.appId,
                    "Chat application id that clients must present (a UUID; empty: any)")
         ->envname("RUVAK_CHAT_APP_ID");
@@ -40,6 +51,11 @@ void AddRelayFlags(CLI::App& app, RelayOptions& o) {
                    "Chat frames per second per connection (0: no limit)")
         ->envname("RUVAK_CHAT_RATE")
         ->capture_default_str();
+    app.add_option("--chat-max-per-user", ch.limits.maxPerUser,
+                   "Chat connections one user may hold; a further one closes the oldest")
+        ->envname("RUVAK_CHAT_MAX_PER_USER")
+        ->capture_default_str()
+        ->check(CLI::Range(size_t(1), size_t(1000)));
 
     auto& f = rt.faults;
     app.add_option("--fault-delay-ms", f.delayMs, "Testing: delay every realtime frame sent to a client")

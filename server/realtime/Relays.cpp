@@ -4,8 +4,9 @@ namespace rv::server {
 
 Relays::Relays(RelayOptions options, std::shared_ptr<RoomBindings> bindings)
     : bindings_(bindings ? std::move(bindings) : std::make_shared<MemoryRoomBindings>()),
-      realtime_(std::make_unique<RealtimeService>(std::move(options.realtime), bindings_)),
-      chat_(std::make_unique<ChatService>(std::move(options.chat), bindings_)) {}
+      connections_(std::make_shared<UserConnections>()),
+      realtime_(std::make_unique<RealtimeService>(std::move(options.realtime), bindings_, connections_)),
+      chat_(std::make_unique<ChatService>(std::move(options.chat), bindings_, connections_)) {}
 
 Relays::~Relays() {
     Shutdown();

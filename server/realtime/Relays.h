@@ -26,11 +26,13 @@ public:
 
     RoomBindings& bindings() { return *bindings_; }
     std::shared_ptr<RoomBindings> sharedBindings() { return bindings_; }
+    UserConnections& connections() { return *connections_; }
     RealtimeService& realtime() { return *realtime_; }
     ChatService& chat() { return *chat_; }
 
 private:
     std::shared_ptr<RoomBindings> bindings_;
+    std::shared_ptr<UserConnections> connections_;
     std::unique_ptr<RealtimeService> realtime_;
     std::unique_ptr<ChatService> chat_;
 };

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "server/realtime/HubConnection.h"
 #include "server/util/Log.h"
 
 namespace rv::server {
@@ -37,35 +38,10 @@ const char* ErrorText(RoomError e) {
     return "refused";
 }
 
-// Printable ASCII of at most 40 characters, for echoing client input into log lines and close reasons.
-std::string Clip(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        if (out.size() >= 40) break;
-        out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
-    }
-    return out;
-}
-
-bool ValidName(std::string_view s, size_t maxBytes) {
-    if (s.empty() || s.size() > maxBytes) return false;
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7f) return false;
-    return true;
-}
-
 bool ValidMethod(std::string_view s, size_t maxBytes) {
     if (s.empty() || s.size() > maxBytes) return false;
     for (char c : s)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-    return true;
-}
-
-bool DepthWithin(const json& v, int depth) {
-    if (!v.is_structured()) return true;
-    if (depth <= 0) return false;
-    for (const auto& e : v)
-        if (!DepthWithin(e, depth - 1)) return false;
     return true;
 }
 
@@ -87,6 +63,8 @@ std::string CauseOf(const SessionEnd& end) {
                     return "replaced";
                 case kCloseEvicted:
                     return "evicted";
+                case kCloseSessionEnded:
+                    return "session_ended";
                 case kCloseGoingAway:
                     return "shutdown";
                 default:
@@ -135,8 +113,8 @@ struct RoomHub::Room {
 
 // One connection. Everything here runs on the connection's strand; the room it is in is shared with the
 // other members' strands under the room's mutex.
-struct RoomHub::Conn final : SessionHandler {
-    Conn(std::shared_ptr<RoomHub> h, int64_t u) : hub(std::move(h)), userId(u), userText(std::to_string(u)) {}
+struct RoomHub::Conn final : HubConnection {
+    Conn(std::shared_ptr<RoomHub> h, int64_t u) : HubConnection(u), hub(std::move(h)) {}
     ~Conn() override { Unregister(); }
 
     void OnOpen(const std::shared_ptr<Peer>& p) override {
@@ -155,69 +133,23 @@ struct RoomHub::Conn final : SessionHandler {
         peer.reset();
     }
 
-    void OnFrame(std::string_view text) override;
-
-    // ---- helpers -----------------------------------------------------------------------------------------
-
     void Unregister() {
         std::lock_guard lock(hub->mutex_);
         hub->conns_.erase(this);
     }
 
-    void Fail(uint16_t code, const std::string& reason) {
-        failed = true;
-        peer->Close(code, reason);
+    void Refuse(const std::string& req, RoomError e, const Seq& seq) {
+        HubConnection::Refuse(req, int(e), ErrorText(e), seq);
     }
 
-    void Send(const json& j) { peer->Send(MakeFrame(j.dump())); }
-
-    void Refuse(const std::string& req, RoomError e, const std::optional<int64_t>& seq) {
-        json j = {{"op", "error"}, {"req", req}, {"code", int(e)}, {"msg", ErrorText(e)}};
-        if (seq) j["seq"] = *seq;
-        Send(j);
-    }
-
-    // Field readers: a field of the wrong type breaks the protocol (the connection closes); a missing
-    // optional field gives the default.
-    bool ReadString(const json& m, const char* key, std::optional<std::string>& out, bool required) {
-        auto it = m.find(key);
-        if (it == m.end() || it->is_null()) {
-            if (required) Fail(kCloseProtocol, std::string("missing field '") + key + "'");
-            return !required;
-        }
-        if (!it->is_string()) {
-            Fail(kCloseProtocol, std::string("field '") + key + "' is not text");
-            return false;
-        }
-        out = it->get<std::string>();
-        return true;
-    }
-    bool ReadInt(const json& m, const char* key, int64_t& out, bool required, int64_t lo, int64_t hi) {
-        auto it = m.find(key);
-        if (it == m.end()) {
-            if (required) Fail(kCloseProtocol, std::string("missing field '") + key + "'");
-            return !required;
-        }
-        if (!it->is_number_integer() || it->get<int64_t>() < lo || it->get<int64_t>() > hi) {
-            Fail(kCloseProtocol, std::string("field '") + key + "' is not an integer in range");
-            return false;
-        }
-        out = it->get<int64_t>();
-        return true;
-    }
-    bool ReadBool(const json& m, const char* key, bool& out) {
-        auto it = m.find(key);
-        if (it == m.end()) return true;
-        if (!it->is_boolean()) {
-            Fail(kCloseProtocol, std::string("field '") + key + "' is not a boolean");
-            return false;
-        }
-        out = it->get<bool>();
-        return true;
-    }
+    // An optional name may be empty, which counts as none.
     bool ReadRoomName(const json& m, std::optional<std::string>& name, bool required) {
-        if (!ReadString(m, "name", name, required)) return false;
-        if (name && name->empty() && !required) name.reset();
+        if (required) {
+            name.emplace();
+            return ReadName(m, "name", hub->config_.limits.maxNameBytes, *name);
+        }
+        if (!ReadText(m, "name", name, false)) return false;
+        if (name && name->empty()) name.reset();
         if (name && !ValidName(*name, hub->config_.limits.maxNameBytes)) {
             Fail(kCloseProtocol, "bad room name");
             return false;
@@ -232,63 +164,36 @@ struct RoomHub::Conn final : SessionHandler {
         return true;
     }
 
-    // ---- operations
-    // ----------------------------------------------------------------------------------------
+    // ---- operations --------------------------------------------------------------------------------------
 
-    void Hello(const json& m);
-    void Join(const std::string& op, const json& m, const std::optional<int64_t>& seq);
-    void LeaveRoom(const std::string& cause, const std::optional<int64_t>& seq, bool reply);
-    void SetProps(const json& m, const std::optional<int64_t>& seq);
-    void Rpc(const json& m, const std::optional<int64_t>& seq);
-    void EnterLocked(const std::shared_ptr<Room>& room, bool created, const std::optional<int64_t>& seq);
+    void Hello(const json& m) override;
+    bool Operation(const std::string& op, const json& m, const Seq& seq) override;
+    void Join(const std::string& op, const json& m, const Seq& seq);
+    void LeaveRoom(const std::string& cause, const Seq& seq, bool reply);
+    void SetProps(const json& m, const Seq& seq);
+    void Rpc(const json& m, const Seq& seq);
+    void EnterLocked(const std::shared_ptr<Room>& room, bool created, const Seq& seq);
 
     std::shared_ptr<RoomHub> hub;
-    int64_t userId;
-    std::string userText;
-    std::shared_ptr<Peer> peer;
-    bool hello = false;
-    bool failed = false;
     std::shared_ptr<Room> room;
     int actor = 0;
 };
 
-void RoomHub::Conn::OnFrame(std::string_view text) {
-    if (failed) return;
-    json m = json::parse(text, nullptr, false);
-    if (m.is_discarded() || !m.is_object())
-        return Fail(kCloseBadPayload, "malformed frame: not a JSON object");
-    auto opIt = m.find("op");
-    if (opIt == m.end() || !opIt->is_string()) return Fail(kCloseProtocol, "malformed frame: no operation");
-    const std::string& op = opIt->get_ref<const std::string&>();
-    std::optional<int64_t> seq;
-    if (m.contains("seq")) {
-        int64_t s = 0;
-        if (!ReadInt(m, "seq", s, true, 0, std::numeric_limits<int64_t>::max())) return;
-        seq = s;
-    }
-    if (!hello) {
-        if (op != "hello") return Fail(kCloseProtocol, "expected hello, got '" + Clip(op) + "'");
-        return Hello(m);
-    }
-    if (op == "rpc") return Rpc(m, seq);
-    if (op == "set_props") return SetProps(m, seq);
+bool RoomHub::Conn::Operation(const std::string& op, const json& m, const Seq& seq) {
+    if (op == "rpc") return Rpc(m, seq), true;
+    if (op == "set_props") return SetProps(m, seq), true;
     if (op == "join_room" || op == "create_room" || op == "join_or_create" || op == "join_random")
-        return Join(op, m, seq);
+        return Join(op, m, seq), true;
     if (op == "leave_room") {
-        if (!room) return Refuse(op, RoomError::NotInRoom, seq);
-        return LeaveRoom("left", seq, true);
+        if (!room) return Refuse(op, RoomError::NotInRoom, seq), true;
+        return LeaveRoom("left", seq, true), true;
     }
-    if (op == "hello") return Fail(kCloseProtocol, "hello sent twice");
-    Fail(kCloseProtocol, "unknown operation '" + Clip(op) + "'");
+    return false;
 }
 
 void RoomHub::Conn::Hello(const json& m) {
-    int64_t v = 0;
-    if (!ReadInt(m, "v", v, true, 0, std::numeric_limits<int32_t>::max())) return;
-    if (v != kWireProtocolVersion)
-        return Fail(kCloseVersion, "unsupported protocol version " + std::to_string(v));
     std::optional<std::string> user, region;
-    if (!ReadString(m, "user", user, false) || !ReadString(m, "region", region, false)) return;
+    if (!ReadText(m, "user", user, false) || !ReadText(m, "region", region, false)) return;
     // The user comes from the session token; a hello may repeat it but never name someone else.
     if (user && *user != userText)
         return Fail(kCloseUnauthorized, "hello names another user than the session");
@@ -300,7 +205,7 @@ void RoomHub::Conn::Hello(const json& m) {
           {"maxPlayers", hub->config_.limits.maxPlayers}});
 }
 
-void RoomHub::Conn::Join(const std::string& op, const json& m, const std::optional<int64_t>& seq) {
+void RoomHub::Conn::Join(const std::string& op, const json& m, const Seq& seq) {
     std::optional<std::string> name;
     bool visible = true;
     int maxPlayers = hub->config_.limits.maxPlayers;
@@ -354,8 +259,7 @@ void RoomHub::Conn::Join(const std::string& op, const json& m, const std::option
     EnterLocked(target, created, seq);
 }
 
-void RoomHub::Conn::EnterLocked(const std::shared_ptr<Room>& r, bool created,
-                                const std::optional<int64_t>& seq) {
+void RoomHub::Conn::EnterLocked(const std::shared_ptr<Room>& r, bool created, const Seq& seq) {
     Room::Member me{r->nextActor++, userId, r->nextView++, peer, this};
     if (r->master == 0) r->master = me.actor;
     r->members.push_back(me);
@@ -379,7 +283,7 @@ void RoomHub::Conn::EnterLocked(const std::shared_ptr<Room>& r, bool created,
     r->SendAll(object, me.actor);
 }
 
-void RoomHub::Conn::LeaveRoom(const std::string& cause, const std::optional<int64_t>& seq, bool reply) {
+void RoomHub::Conn::LeaveRoom(const std::string& cause, const Seq& seq, bool reply) {
     if (room) {
         auto r = std::move(room);
         room.reset();
@@ -397,16 +301,17 @@ void RoomHub::Conn::LeaveRoom(const std::string& cause, const std::optional<int6
     }
 }
 
-void RoomHub::Conn::SetProps(const json& m, const std::optional<int64_t>& seq) {
+void RoomHub::Conn::SetProps(const json& m, const Seq& seq) {
     auto it = m.find("props");
     if (it == m.end() || !it->is_object()) return Fail(kCloseProtocol, "set_props without a props object");
     const auto& lim = hub->config_.limits;
-    if (it->size() > lim.maxPropKeys) return Refuse("set_props", RoomError::PropsTooLarge, seq);
-    for (const auto& [k, v] : it->items()) {
-        if (k.empty() || k.size() > lim.maxKeyBytes) return Fail(kCloseProtocol, "bad property key");
-        if (!DepthWithin(v, lim.maxValueDepth))
-            return Fail(kCloseProtocol, "property value nested too deeply");
-    }
+    for (const auto& [k, v] : it->items())
+        if (k.empty()) return Fail(kCloseProtocol, "empty property key");
+    // Keys too long or values nested too deeply are sizes over the limits, refused like too many keys.
+    bool tooLarge = it->size() > lim.maxPropKeys;
+    for (const auto& [k, v] : it->items())
+        tooLarge = tooLarge || k.size() > lim.maxKeyBytes || !DepthWithin(v, lim.maxValueDepth);
+    if (tooLarge) return Refuse("set_props", RoomError::PropsTooLarge, seq);
     if (!room) return Refuse("set_props", RoomError::NotInRoom, seq);
     std::lock_guard lock(room->mutex);
     if (room->IndexOfActor(actor) < 0) return Refuse("set_props", RoomError::NotInRoom, seq);
@@ -421,15 +326,15 @@ void RoomHub::Conn::SetProps(const json& m, const std::optional<int64_t>& seq) {
         return Refuse("set_props", RoomError::PropsTooLarge, seq);
     room->props = std::move(next);
     room->SendAll(MakeFrame(json{{"op", "props"}, {"by", actor}, {"props", *it}}.dump()));
-    if (seq) Send({{"op", "ack"}, {"seq", *seq}});
+    Ack(seq);
 }
 
-void RoomHub::Conn::Rpc(const json& m, const std::optional<int64_t>& seq) {
+void RoomHub::Conn::Rpc(const json& m, const Seq& seq) {
     const auto& lim = hub->config_.limits;
     int64_t view = 0;
     if (!ReadInt(m, "view", view, true, 1, std::numeric_limits<int32_t>::max())) return;
     std::optional<std::string> method;
-    if (!ReadString(m, "method", method, true)) return;
+    if (!ReadText(m, "method", method, true)) return;
     if (!ValidMethod(*method, lim.maxMethodBytes)) return Fail(kCloseProtocol, "bad method name");
     static const json kNoArgs = json::array();
     auto argsIt = m.find("args");
@@ -437,9 +342,13 @@ void RoomHub::Conn::Rpc(const json& m, const std::optional<int64_t>& seq) {
     if (!args.is_array() || args.size() > lim.maxArgs)
         return Fail(kCloseProtocol, "args is not a short array");
     for (const auto& a : args) {
-        bool ok = (a.is_number_integer() && a.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
-                   a.get<int64_t>() <= std::numeric_limits<int32_t>::max()) ||
-                  (a.is_string() && a.get_ref<const std::string&>().size() <= lim.maxArgBytes);
+        // Unsigned first: a value past the signed 64-bit range would wrap into it.
+        bool ok =
+            (a.is_number_unsigned() && a.get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max())) ||
+            (a.is_number_integer() && !a.is_number_unsigned() &&
+             a.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+             a.get<int64_t>() <= std::numeric_limits<int32_t>::max()) ||
+            (a.is_string() && a.get_ref<const std::string&>().size() <= lim.maxArgBytes);
         if (!ok) return Fail(kCloseProtocol, "an argument is neither a 32-bit integer nor a short text");
     }
     if (!room) return Refuse("rpc", RoomError::NotInRoom, seq);
@@ -457,19 +366,14 @@ void RoomHub::Conn::Rpc(const json& m, const std::optional<int64_t>& seq) {
         for (const auto& mem : room->members)
             if (mem.actor != actor) targets.push_back(mem.peer);
     }
-    // The acknowledgement goes out once every delivery has been written (or dropped), so a client that
-    // waits for it knows that the others have the call.
-    std::shared_ptr<void> hold;
-    if (seq) {
-        auto ack = MakeFrame("{\"op\":\"ack\",\"seq\":" + std::to_string(*seq) + "}");
-        hold = std::shared_ptr<void>(nullptr, [p = peer, ack](void*) { p->Send(ack); });
-    }
-    auto out = MakeFrame(std::move(frame), hold);
-    hold.reset();
+    // Queued for every other member is as far as the sender waits: a member who does not read holds up
+    // nobody but itself (its session drops it once its writes stall or its queue overflows).
+    auto out = MakeFrame(std::move(frame));
     for (auto& t : targets) {
         if (hub->faults_ && hub->faults_->DropRpc()) continue;
         t->Send(out);
     }
+    Ack(seq);
     hub->relayedCalls_.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -9,13 +9,24 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace rv::server {
+
+// Printable ASCII of at most `max` characters (others become '?'), for echoing client input into log lines
+// and close reasons.
+inline std::string Printable(std::string_view s, size_t max) {
+    std::string out;
+    for (char c : s) {
+        if (out.size() >= max) break;
+        out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
+    }
+    return out;
+}
 
 // Sent in "hello" by the client and in "welcome" by the server; a mismatch closes the connection.
 constexpr int kWireProtocolVersion = 1;
@@ -33,22 +44,20 @@ enum CloseCode : uint16_t {
     kCloseInternal = 1011,
     kCloseCut = 4000,           // cut on purpose (fault injection)
     kCloseReplaced = 4001,      // the same user connected again; the older connection goes
+    kCloseSessionEnded = 4002,  // the session of the token ended (signed out, reset, deleted, disabled, ...)
     kCloseUnauthorized = 4003,  // the hello names another user than the session token
     kCloseVersion = 4004,       // unsupported protocol version
     kCloseSlowConsumer = 4005,  // the client does not read what is sent to it
     kCloseEvicted = 4006,       // no longer seated at the table the room belongs to
 };
 
-// One text frame on its way out. Frames are shared between the recipients of a fan-out; `hold` is
-// released once the frame has been written (or dropped with its connection), which is how the sender's
-// acknowledgement waits for every delivery.
+// One text frame on its way out, shared between the recipients of a fan-out.
 struct OutFrame {
     std::shared_ptr<const std::string> text;
-    std::shared_ptr<void> hold;
 };
 
-inline OutFrame MakeFrame(std::string text, std::shared_ptr<void> hold = nullptr) {
-    return OutFrame{std::make_shared<const std::string>(std::move(text)), std::move(hold)};
+inline OutFrame MakeFrame(std::string text) {
+    return OutFrame{std::make_shared<const std::string>(std::move(text))};
 }
 
 // A live connection as the services see it. Thread-safe; frames go out in the order Send was called.
@@ -94,8 +103,12 @@ struct SessionLimits {
     // Token bucket: `framesPerSecond` sustained, `burst` at once. 0 turns the limit off.
     double framesPerSecond = 50;
     double burst = 100;
-    // Bytes waiting to be written before the client counts as not reading (slow consumer).
+    // Bytes waiting to be written (queued, being written, control frames) before the client counts as not
+    // reading (slow consumer); and how long one write may take before the client is dropped as one.
     size_t maxQueuedBytes = 1024 * 1024;
+    int64_t writeStallMs = 5000;
+    // Connections one user may hold to the service; a further one closes the oldest.
+    size_t maxPerUser = 4;
     int64_t handshakeTimeoutMs = 10000;
     // Silence after which the server pings; another such silence closes the connection.
     int64_t idleTimeoutMs = 20000;

@@ -13,13 +13,15 @@
 #include <optional>
 
 #include "server/http/Upgrade.h"
+#include "server/realtime/UserConnections.h"
+#include "server/realtime/WsFrames.h"
 #include "server/util/Log.h"
 
 // Beast answers the upgrade handshake; the frames after it are read and written here on the socket itself.
 // A relay sends many small frames to each client, and Beast writes each message with its own system call;
 // here every frame queued for a client goes out in one gathered write, which on a busy relay is most of the
-// work saved. Frames follow RFC 6455: clients mask, the server does not; text frames may be fragmented;
-// control frames (ping, pong, close) are answered as the standard says.
+// work saved. The frames themselves are read and made by WsFrames.h (RFC 6455: clients mask, the server does
+// not; text messages may be fragmented; control frames are answered as the standard says).
 
 namespace rv::server {
 
@@ -37,38 +39,8 @@ int64_t SteadyUs() {
 
 // Close reasons travel in a control frame (at most 123 bytes of text) and in log lines: printable ASCII only.
 std::string CleanReason(std::string_view in) {
-    std::string out;
-    for (char c : in) {
-        if (out.size() >= 120) break;
-        out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
-    }
-    return out;
+    return Printable(in, 120);
 }
-
-enum Opcode : uint8_t { kContinuation = 0, kText = 1, kBinary = 2, kClose = 8, kPing = 9, kPong = 10 };
-
-// A frame header as the server writes it (never masked): at most 10 bytes.
-struct Header {
-    std::array<uint8_t, 10> b;
-    size_t n = 0;
-    Header(uint8_t opcode, size_t len) {
-        b[0] = uint8_t(0x80 | opcode);
-        if (len < 126) {
-            b[1] = uint8_t(len);
-            n = 2;
-        } else if (len <= 0xffff) {
-            b[1] = 126;
-            b[2] = uint8_t(len >> 8);
-            b[3] = uint8_t(len);
-            n = 4;
-        } else {
-            b[1] = 127;
-            for (int i = 0; i < 8; ++i)
-                b[2 + i] = uint8_t(uint64_t(len) >> (56 - 8 * i));
-            n = 10;
-        }
-    }
-};
 
 constexpr size_t kMaxBatch = 64;      // frames per gathered write
 constexpr size_t kReadBuffer = 2048;  // the read buffer of a connection; it grows for a larger frame
@@ -76,7 +48,8 @@ constexpr size_t kReadBuffer = 2048;  // the read buffer of a connection; it gro
 class WsSession final : public Peer, public std::enable_shared_from_this<WsSession> {
 public:
     WsSession(std::unique_ptr<UpgradeContext> ctx, const SessionLimits& limits,
-              std::unique_ptr<SessionHandler> handler, std::string service, DelaySampler delay)
+              std::unique_ptr<SessionHandler> handler, std::string service, DelaySampler delay,
+              std::shared_ptr<UserConnections> connections)
         : ws_(std::in_place, std::move(ctx->stream)),
           executor_(ws_->get_executor()),
           socket_(executor_),
@@ -84,14 +57,17 @@ public:
           handler_(std::move(handler)),
           limits_(limits),
           bucket_(limits.framesPerSecond, limits.burst),
+          reader_(limits.maxFrameBytes),
           service_(std::move(service)),
           ip_(ctx->remoteIp),
           user_(ctx->userId),
           delay_(std::move(delay)),
           delayTimer_(executor_),
           idleTimer_(executor_),
-          closeTimer_(executor_),
+          guardTimer_(executor_),
           early_(ctx->buffer.size()),
+          connections_(std::move(connections)),
+          owner_{ctx->userId, std::move(ctx->session), std::move(ctx->deviceId)},
           connection_(std::move(ctx->connection)) {}
 
     ~WsSession() override {
@@ -136,13 +112,16 @@ public:
                 due = std::max(SteadyUs() + std::max<int64_t>(d, 0), lastDueUs_);
                 lastDueUs_ = due;
             }
-            queuedBytes_ += frame.text->size();
+            pendingBytes_ += frame.text->size();
             queue_.push_back({std::move(frame), due});
-            overflow = queuedBytes_ > limits_.maxQueuedBytes;
+            overflow = pendingBytes_ > limits_.maxQueuedBytes;
             if (!flushPosted_) flushPosted_ = post = true;
         }
-        if (overflow) return Close(kCloseSlowConsumer, "slow consumer: too much unsent data");
-        if (post) net::post(executor_, [self = shared_from_this()] { self->Flush(); });
+        if (overflow) {
+            Close(kCloseSlowConsumer, "slow consumer: too much unsent data");
+        } else if (post) {
+            net::post(executor_, [self = shared_from_this()] { self->Flush(); });
+        }
     }
 
     void Close(uint16_t code, std::string reason) override {
@@ -167,10 +146,7 @@ public:
         }
         net::post(executor_, [self = shared_from_this()] {
             if (self->ended_) return;
-            if (!self->haveEndInfo_) {
-                self->endInfo_ = {EndCause::ClosedByServer, kCloseGoingAway, "server shutting down"};
-                self->haveEndInfo_ = true;
-            }
+            self->SetEnd({EndCause::ClosedByServer, kCloseGoingAway, "server shutting down"});
             self->Drop();
         });
     }
@@ -202,8 +178,18 @@ private:
         in_.resize(kReadBuffer);
         lastHeardUs_ = SteadyUs();
         handler_->OnOpen(shared_from_this());
+        if (connections_)
+            registration_ =
+                connections_->Add(service_, std::move(owner_), shared_from_this(), limits_.maxPerUser);
         ArmIdle();
         Read();
+    }
+
+    // The first reason a connection ends is the one its handler hears.
+    void SetEnd(SessionEnd end) {
+        if (haveEndInfo_) return;
+        endInfo_ = std::move(end);
+        haveEndInfo_ = true;
     }
 
     // ---- reading -----------------------------------------------------------------------------------------
@@ -239,134 +225,82 @@ private:
     // Handles every complete frame in the buffer; returns the bytes used.
     size_t Parse() {
         size_t pos = 0;
-        while (!dropped_) {
-            if (skip_ > 0) {  // the rest of an oversized frame
-                size_t k = std::min<size_t>(skip_, inLen_ - pos);
-                pos += k;
-                skip_ -= k;
-                if (skip_ > 0) break;
-                continue;
-            }
-            const auto* p = reinterpret_cast<const uint8_t*>(in_.data() + pos);
-            size_t avail = inLen_ - pos;
-            if (avail < 2) break;
-            bool fin = p[0] & 0x80;
-            uint8_t opcode = p[0] & 0x0f;
-            bool masked = p[1] & 0x80;
-            uint64_t len = p[1] & 0x7f;
-            size_t hs = 2;
-            if (len == 126) hs = 4;
-            if (len == 127) hs = 10;
-            hs += 4;
-            if (avail < hs) break;
-            if (len == 126) len = (uint64_t(p[2]) << 8) | p[3];
-            if (len == 127) {
-                len = 0;
-                for (int i = 0; i < 8; ++i)
-                    len = (len << 8) | p[2 + i];
-            }
-            if (p[0] & 0x70) return FailConnection("reserved bits set"), inLen_;
-            if (!masked) return FailConnection("unmasked frame from a client"), inLen_;
-            bool control = opcode >= 8;
-            if (control && (!fin || len > 125)) return FailConnection("bad control frame"), inLen_;
-            if (!control && len + (inMessage_ ? message_.size() : 0) > limits_.maxFrameBytes) {
-                // Read the rest and drop it, then close properly: a torn-down socket could lose the close
-                // frame.
-                skip_ = len;
-                pos += hs;
-                inMessage_ = false;
-                message_.clear();
-                Close(kCloseTooBig, "frame over " + std::to_string(limits_.maxFrameBytes) + " bytes");
-                continue;
-            }
-            if (avail < hs + len) {
-                // Not all here yet; make room for the whole frame.
-                if (hs + len > in_.size()) in_.resize(hs + len);
+        while (!dropped_ && !failing_) {
+            size_t used = 0;
+            WsEvent ev = reader_.Next(in_.data() + pos, inLen_ - pos, used);
+            pos += used;
+            if (ev.kind == WsEvent::Kind::NeedMore) {
+                // Room for the whole frame, which may be larger than the buffer.
+                if (pos + ev.need > in_.size()) in_.resize(pos + ev.need);
                 break;
             }
-            char* payload = in_.data() + pos + hs;
-            const uint8_t* key = p + hs - 4;
-            for (size_t i = 0; i < len; ++i)
-                payload[i] = char(uint8_t(payload[i]) ^ key[i & 3]);
-            pos += hs + len;
-            OnFrame(opcode, fin, std::string_view(payload, size_t(len)));
-            if (failing_) return inLen_;
+            OnEvent(ev);
         }
-        return pos;
+        return failing_ ? inLen_ : pos;
     }
 
-    void OnFrame(uint8_t opcode, bool fin, std::string_view payload) {
-        switch (opcode) {
-            case kText:
-                if (inMessage_) return FailConnection("text frame inside a fragmented message");
-                if (fin) return Deliver(payload);
-                inMessage_ = true;
-                message_.assign(payload);
-                return;
-            case kContinuation:
-                if (!inMessage_) return FailConnection("continuation without a message");
-                message_.append(payload);
-                if (fin) {
-                    inMessage_ = false;
-                    std::string m = std::move(message_);
-                    message_.clear();
-                    Deliver(m);
-                }
-                return;
-            case kBinary:
+    void OnEvent(const WsEvent& ev) {
+        using Kind = WsEvent::Kind;
+        switch (ev.kind) {
+            case Kind::Text:
+                return Deliver(ev.text);
+            case Kind::Binary:
                 return Close(kCloseUnsupported, "binary frame");
-            case kPing:
-                return QueueControl(kPong, payload);
-            case kPong:
+            case Kind::TooBig:
+                // Its payload is read and dropped; then the close goes out properly (a torn-down socket could
+                // lose the close frame).
+                return Close(kCloseTooBig, "frame over " + std::to_string(limits_.maxFrameBytes) + " bytes");
+            case Kind::Ping:
+                if (!CountFrame()) return;
+                return QueuePong(ev.text);
+            case Kind::Pong:
+                CountFrame();
                 return;
-            case kClose:
-                return OnCloseFrame(payload);
-            default:
-                return FailConnection("unknown opcode");
+            case Kind::Close:
+                return OnCloseFrame(ev.code);
+            case Kind::Fail:
+                return FailConnection(ev.code, ev.text);
+            case Kind::NeedMore:
+                return;
         }
+    }
+
+    // Every frame of the client counts against its rate limit, control frames included; false when the
+    // frame is not to be handled (over the limit, or the connection is closing).
+    bool CountFrame() {
+        if (closeRequested_ || closing_) return false;  // after we asked to close, nothing more counts
+        if (bucket_.Take(std::chrono::steady_clock::now())) return true;
+        Close(kClosePolicy, "rate limit exceeded");
+        return false;
     }
 
     void Deliver(std::string_view text) {
-        if (closeRequested_ || closing_)
-            return;  // after we asked to close, nothing more of the client's counts
-        if (!bucket_.Take(std::chrono::steady_clock::now()))
-            return Close(kClosePolicy, "rate limit exceeded");
-        handler_->OnFrame(text);
+        if (CountFrame()) handler_->OnFrame(text);
     }
 
-    void OnCloseFrame(std::string_view payload) {
-        uint16_t code = kCloseNormal;
-        if (payload.size() >= 2) code = uint16_t((uint8_t(payload[0]) << 8) | uint8_t(payload[1]));
+    void OnCloseFrame(uint16_t code) {
+        if (code == kWsNoStatus) code = kCloseNormal;
         peerClosed_ = true;
         closing_ = true;  // nothing the client sends after its close counts
-        if (!haveEndInfo_) {
-            endInfo_ = {EndCause::ClientClosed, code, ""};
-            haveEndInfo_ = true;
-        }
+        SetEnd({EndCause::ClientClosed, code, ""});
         if (closeSent_) return Drop();  // the answer to our close: the handshake is complete
         {
             std::lock_guard lock(queueMutex_);
             closed_ = true;
         }
         // Answer with the client's code (or with our own close, if one is on its way already).
-        std::string body(2, '\0');
-        body[0] = char(code >> 8);
-        body[1] = char(code & 0xff);
-        SendCloseFrame(body);
+        SendCloseFrame(code, "");
     }
 
     void OnReadError(beast::error_code) {
-        if (!haveEndInfo_) {
-            endInfo_ = {timedOut_ ? EndCause::TimedOut : EndCause::ConnectionLost, 0, ""};
-            haveEndInfo_ = true;
-        }
+        SetEnd({timedOut_ ? EndCause::TimedOut : EndCause::ConnectionLost, 0, ""});
         End();
     }
 
     // Broken framing: what follows cannot be read, so the close goes out and the connection ends with it.
-    void FailConnection(const std::string& reason) {
+    void FailConnection(uint16_t code, std::string_view why) {
         failing_ = true;
-        Close(kCloseProtocol, "websocket protocol violation: " + reason);
+        Close(code, "websocket protocol violation: " + std::string(why));
     }
 
     // ---- writing -----------------------------------------------------------------------------------------
@@ -379,11 +313,28 @@ private:
         if (!writing_) WriteNext();
     }
 
-    void QueueControl(uint8_t opcode, std::string_view payload) {
+    // At most one pong waits: a newer ping replaces the answer to an older one, as the standard allows.
+    void QueuePong(std::string_view payload) {
         if (closeFrameQueued_ || dropped_) return;
-        Header h(opcode, payload.size());
-        control_.append(reinterpret_cast<const char*>(h.b.data()), h.n);
-        control_.append(payload);
+        bool overflow;
+        {
+            std::lock_guard lock(queueMutex_);
+            if (!pongPending_) pendingBytes_ += kControlBytes;
+            overflow = pendingBytes_ > limits_.maxQueuedBytes;
+        }
+        pongPending_ = true;
+        pong_.assign(payload);
+        if (overflow) return Close(kCloseSlowConsumer, "slow consumer: too much unsent data");
+        if (!writing_) WriteNext();
+    }
+
+    void QueuePing() {
+        if (closeFrameQueued_ || dropped_ || pingPending_) return;
+        pingPending_ = true;
+        {
+            std::lock_guard lock(queueMutex_);
+            pendingBytes_ += kControlBytes;
+        }
         if (!writing_) WriteNext();
     }
 
@@ -408,14 +359,14 @@ private:
                             break;
                         }
                     }
-                    queuedBytes_ -= queue_.front().frame.text->size();
                     batch_.push_back(std::move(queue_.front().frame));
                     queue_.pop_front();
                 }
                 more = !queue_.empty();
             }
         }
-        if (batch_.empty() && control_.empty()) {
+        bool control = pongPending_ || pingPending_ || (closeFrameQueued_ && !closeInWrite_ && !closeSent_);
+        if (batch_.empty() && !control) {
             if (waitUs > 0 && !timerArmed_) {
                 timerArmed_ = true;
                 delayTimer_.expires_after(std::chrono::microseconds(waitUs));
@@ -425,38 +376,65 @@ private:
                 });
             }
             // Everything queued before the close has gone: now the close itself.
-            if (!more && waitUs == 0 && closing_ && !closeFrameQueued_ && closeCodeSet_) SendOurClose();
+            if (!more && waitUs == 0 && closing_ && !closeFrameQueued_ && closeCodeSet_)
+                SendCloseFrame(closeCode_, closeReason_);
             return;
         }
         heads_.reserve(batch_.size());
+        inWriteBytes_ = 0;
         for (const auto& f : batch_) {
-            heads_.emplace_back(kText, f.text->size());
+            heads_.emplace_back(kWsText, f.text->size());
             bufs_.push_back(net::buffer(heads_.back().b.data(), heads_.back().n));
             bufs_.push_back(net::buffer(*f.text));
+            inWriteBytes_ += f.text->size();
         }
         // Control frames after the data: a close frame must be the last thing written.
-        writingControl_ = std::move(control_);
-        control_.clear();
-        closeInWrite_ = closeFrameQueued_ && !closeSent_;
+        writingControl_.clear();
+        if (pongPending_) {
+            AppendFrame(writingControl_, kWsPong, pong_);
+            pongPending_ = false;
+            inWriteBytes_ += kControlBytes;
+        }
+        if (pingPending_) {
+            AppendFrame(writingControl_, kWsPing, {});
+            pingPending_ = false;
+            inWriteBytes_ += kControlBytes;
+        }
+        if (closeFrameQueued_ && !closeSent_) {
+            writingControl_ += closeFrame_;
+            closeInWrite_ = true;
+        }
         if (!writingControl_.empty()) bufs_.push_back(net::buffer(writingControl_));
         writing_ = true;
+        writeStartUs_ = SteadyUs();
+        ArmStall();
         net::async_write(Socket(), bufs_,
                          [self = shared_from_this()](beast::error_code ec, size_t) { self->OnWrite(ec); });
     }
 
+    static void AppendFrame(std::string& out, uint8_t opcode, std::string_view payload) {
+        WsHeader h(opcode, payload.size());
+        out.append(reinterpret_cast<const char*>(h.b.data()), h.n);
+        out.append(payload);
+    }
+
     void OnWrite(beast::error_code ec) {
         writing_ = false;
-        // Releasing the frames may complete other clients' acknowledgements; never under our lock.
+        // Releasing the frames may be the last reference to them; never under our lock.
         batch_.clear();
-        writingControl_.clear();
+        {
+            std::lock_guard lock(queueMutex_);
+            pendingBytes_ -= std::min(pendingBytes_, inWriteBytes_);
+        }
+        inWriteBytes_ = 0;
         if (ec) return Drop();
         if (closeInWrite_) {
             closeInWrite_ = false;
             closeSent_ = true;
             if (peerClosed_ || failing_) return Drop();
             // Wait for the client's answer, but not for ever.
-            closeTimer_.expires_after(std::chrono::milliseconds(limits_.handshakeTimeoutMs));
-            closeTimer_.async_wait([self = shared_from_this()](beast::error_code e) {
+            guardTimer_.expires_after(std::chrono::milliseconds(limits_.handshakeTimeoutMs));
+            guardTimer_.async_wait([self = shared_from_this()](beast::error_code e) {
                 if (!e) self->Drop();
             });
             return;
@@ -467,10 +445,7 @@ private:
     void BeginClose(uint16_t code, const std::string& reason) {
         if (ended_ || closing_ || dropped_) return;
         closing_ = true;
-        if (!haveEndInfo_) {
-            endInfo_ = {EndCause::ClosedByServer, code, reason};
-            haveEndInfo_ = true;
-        }
+        SetEnd({EndCause::ClosedByServer, code, reason});
         if (code == kCloseCut) {
             // A cut imitates a lost network: no close handshake, nothing more goes out.
             return Drop();
@@ -483,20 +458,15 @@ private:
         if (!writing_) WriteNext();
     }
 
-    void SendOurClose() {
-        std::string body(2, '\0');
-        body[0] = char(closeCode_ >> 8);
-        body[1] = char(closeCode_ & 0xff);
-        body += closeReason_;
-        SendCloseFrame(body);
-    }
-
-    void SendCloseFrame(const std::string& body) {
+    void SendCloseFrame(uint16_t code, const std::string& reason) {
         if (closeFrameQueued_) return;
         closeFrameQueued_ = true;
-        Header h(kClose, body.size());
-        control_.append(reinterpret_cast<const char*>(h.b.data()), h.n);
-        control_.append(body);
+        std::string body(2, '\0');
+        body[0] = char(code >> 8);
+        body[1] = char(code & 0xff);
+        body += reason;
+        closeFrame_.clear();
+        AppendFrame(closeFrame_, kWsClose, body);
         if (!writing_) WriteNext();
     }
 
@@ -517,9 +487,28 @@ private:
                 }
                 self->pingSent_ = true;
                 self->lastHeardUs_ = SteadyUs();  // the ping gets its own idle period
-                self->QueueControl(kPing, {});
+                self->QueuePing();
             }
             self->ArmIdle();
+        });
+    }
+
+    // A client that does not read leaves our write unfinished: after the stall limit it is dropped, without
+    // a close frame (there is no way to write one) and with a reset, so its unsent data goes at once.
+    void ArmStall() {
+        if (stallArmed_ || limits_.writeStallMs <= 0) return;
+        stallArmed_ = true;
+        int64_t due = writeStartUs_ + limits_.writeStallMs * 1000;
+        guardTimer_.expires_after(std::chrono::microseconds(std::max<int64_t>(due - SteadyUs(), 1000)));
+        guardTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            self->stallArmed_ = false;
+            if (ec || self->ended_ || self->dropped_ || !self->writing_) return;
+            if (SteadyUs() - self->writeStartUs_ < self->limits_.writeStallMs * 1000) return self->ArmStall();
+            self->LogClose(kCloseSlowConsumer, "writes stalled");
+            self->SetEnd({EndCause::ClosedByServer, kCloseSlowConsumer, "slow consumer: writes stalled"});
+            beast::error_code ignored;
+            self->Socket().set_option(net::socket_base::linger(true, 0), ignored);
+            self->Drop();
         });
     }
 
@@ -527,22 +516,26 @@ private:
     void Drop() {
         if (dropped_) return;
         dropped_ = true;
+        {
+            std::lock_guard lock(queueMutex_);
+            closed_ = true;
+        }
         beast::error_code ignored;
         Socket().shutdown(tcp::socket::shutdown_both, ignored);
         Socket().close(ignored);
         delayTimer_.cancel();
         idleTimer_.cancel();
-        closeTimer_.cancel();
+        guardTimer_.cancel();
     }
 
     void End() {
         if (ended_) return;
         ended_ = true;
         Drop();
+        if (registration_) connections_->Remove(registration_);
         std::deque<Queued> dropped;
         {
             std::lock_guard lock(queueMutex_);
-            closed_ = true;
             dropped = TakeQueueLocked();
         }
         dropped.clear();
@@ -551,12 +544,12 @@ private:
         if (handler) handler->OnEnd(endInfo_);
     }
 
-    // Empties the queue into the caller's hands. The caller lets the frames go after unlocking: a released
-    // frame may complete an acknowledgement, which sends to another session and takes that session's lock.
+    // Empties the queue into the caller's hands. The caller lets the frames go after unlocking: the last
+    // reference to a shared frame is freed there, not under our lock.
     std::deque<Queued> TakeQueueLocked() {
         std::deque<Queued> out;
         out.swap(queue_);
-        queuedBytes_ = 0;
+        pendingBytes_ = 0;
         return out;
     }
 
@@ -565,6 +558,9 @@ private:
                 std::to_string(code) + ": " + reason);
     }
 
+    // A control frame as the slow-consumer limit counts it: header and the largest payload.
+    static constexpr size_t kControlBytes = 2 + 125;
+
     std::optional<websocket::stream<beast::tcp_stream>> ws_;  // for the handshake only
     net::any_io_executor executor_;
     tcp::socket socket_;  // the connection once the handshake is done
@@ -572,19 +568,26 @@ private:
     std::unique_ptr<SessionHandler> handler_;
     SessionLimits limits_;
     FrameBucket bucket_;
+    WsReader reader_;
     std::string service_;
     std::string ip_;
     int64_t user_;
     DelaySampler delay_;
     net::steady_timer delayTimer_;
     net::steady_timer idleTimer_;
-    net::steady_timer closeTimer_;
+    // Watches a write that may stall and then, once our close is written, the wait for the client's answer:
+    // never both at once, as nothing is written after the close.
+    net::steady_timer guardTimer_;
     size_t early_;
+    // Where the connection is registered by its user and session (the cap, the closes of ended sessions).
+    std::shared_ptr<UserConnections> connections_;
+    ConnectionOwner owner_;  // until it is registered
+    uint64_t registration_ = 0;
 
     // Guarded by queueMutex_ (Send and Close come from any thread).
     std::mutex queueMutex_;
     std::deque<Queued> queue_;
-    size_t queuedBytes_ = 0;
+    size_t pendingBytes_ = 0;  // queued, being written, and control frames waiting
     int64_t lastDueUs_ = 0;
     bool flushPosted_ = false;
     bool closed_ = false;
@@ -593,14 +596,16 @@ private:
     // Strand only.
     std::vector<char> in_;
     size_t inLen_ = 0;
-    uint64_t skip_ = 0;
-    bool inMessage_ = false;
-    std::string message_;
     std::vector<OutFrame> batch_;
-    std::vector<Header> heads_;
+    std::vector<WsHeader> heads_;
     std::vector<net::const_buffer> bufs_;
-    std::string control_, writingControl_;
+    size_t inWriteBytes_ = 0;
+    std::string pong_;  // the payload of the pong waiting to go
+    bool pongPending_ = false;
+    bool pingPending_ = false;
+    std::string closeFrame_, writingControl_;
     int64_t lastHeardUs_ = 0;
+    int64_t writeStartUs_ = 0;
     bool pingSent_ = false;
     bool timedOut_ = false;
     bool opened_ = false;
@@ -608,6 +613,7 @@ private:
     bool dropped_ = false;
     bool writing_ = false;
     bool timerArmed_ = false;
+    bool stallArmed_ = false;
     bool closing_ = false;
     bool closeFrameQueued_ = false;
     bool closeInWrite_ = false;
@@ -625,20 +631,22 @@ private:
 }  // namespace
 
 void RunWebSocketSession(std::unique_ptr<UpgradeContext> ctx, const SessionLimits& limits,
-                         std::unique_ptr<SessionHandler> handler, std::string service, DelaySampler delay) {
+                         std::unique_ptr<SessionHandler> handler, std::string service, DelaySampler delay,
+                         std::shared_ptr<UserConnections> connections) {
     // The caller (the listener) runs on the connection's strand, so the handshake starts there too.
     std::make_shared<WsSession>(std::move(ctx), limits, std::move(handler), std::move(service),
-                                std::move(delay))
+                                std::move(delay), std::move(connections))
         ->Start();
 }
 
 UpgradeHandler MakeWebSocketHandler(HandlerFactory factory, SessionLimits limits, std::string service,
-                                    DelaySampler delay) {
+                                    std::shared_ptr<UserConnections> connections, DelaySampler delay) {
     return [factory = std::move(factory), limits, service = std::move(service),
+            connections = std::move(connections),
             delay = std::move(delay)](std::unique_ptr<UpgradeContext> ctx) {
         auto handler = factory(ctx->userId);
         if (!handler) return;  // the service is gone; dropping the context closes the connection
-        RunWebSocketSession(std::move(ctx), limits, std::move(handler), service, delay);
+        RunWebSocketSession(std::move(ctx), limits, std::move(handler), service, delay, connections);
     };
 }
 

@@ -231,6 +231,15 @@ CREATE TABLE analytics_events (
 CREATE INDEX analytics_events_day ON analytics_events (day, name);
 CREATE INDEX analytics_events_user ON analytics_events (user_id);
 )SQL"},
+        {9, "session ends, for every node's relays to close the connections of ended sessions", R"SQL(
+CREATE TABLE session_ends (
+    seq {ID},
+    user_id BIGINT NOT NULL,
+    device_id TEXT NOT NULL,
+    at BIGINT NOT NULL
+);
+CREATE INDEX session_ends_at ON session_ends (at);
+)SQL"},
     };
     return all;
 }

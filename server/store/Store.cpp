@@ -78,6 +78,12 @@ std::vector<Statement> AllStatements() {
          "DELETE FROM sessions WHERE (expires_at IS NOT NULL AND expires_at < $1) "
          "OR (revoked_at IS NOT NULL AND revoked_at < $2)"},
         {"reset_purge", "DELETE FROM password_resets WHERE expires_at < $1"},
+        {"session_ends_add",
+         "INSERT INTO session_ends (user_id, device_id, at) VALUES ($1, $2, $3) RETURNING seq"},
+        {"session_ends_after",
+         "SELECT seq, user_id, device_id FROM session_ends WHERE seq > $1 ORDER BY seq LIMIT 1000"},
+        {"session_ends_last", "SELECT COALESCE(MAX(seq), 0) FROM session_ends"},
+        {"session_ends_purge", "DELETE FROM session_ends WHERE at < $1"},
         {"ach_get",
          "SELECT levels, c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10 FROM user_achievements WHERE user_id = "
          "$1"},
@@ -146,6 +152,8 @@ std::optional<UserRecord> FirstUser(const Result& r) {
 }
 
 constexpr int64_t kRevokedKeepMs = 30LL * 24 * 3600 * 1000;
+// Session ends only need to live until every node has read them.
+constexpr int64_t kSessionEndsKeepMs = 3600LL * 1000;
 
 }  // namespace
 
@@ -331,6 +339,25 @@ void Store::PurgeExpired(int64_t nowMs) {
     c->Run("session_purge", {nowMs, nowMs - kRevokedKeepMs});
     c->Run("reset_purge", {nowMs});
     PurgeSocial(*c, nowMs);
+    c->Run("session_ends_purge", {nowMs - kSessionEndsKeepMs});
+}
+
+int64_t Store::AddSessionEnd(int64_t userId, const std::string& deviceId, int64_t nowMs) {
+    auto c = pool_->Acquire();
+    return c->Run("session_ends_add", {userId, deviceId, nowMs}).rows.at(0).Int(0);
+}
+
+std::vector<SessionEndRecord> Store::SessionEndsAfter(int64_t seq) {
+    auto c = pool_->Acquire();
+    std::vector<SessionEndRecord> out;
+    for (const auto& row : c->Run("session_ends_after", {seq}).rows)
+        out.push_back({row.Int(0), row.Int(1), row.Text(2)});
+    return out;
+}
+
+int64_t Store::LastSessionEnd() {
+    auto c = pool_->Acquire();
+    return c->Run("session_ends_last", {}).rows.at(0).Int(0);
 }
 
 std::optional<ProfileRecord> Store::Profile(int64_t id) {

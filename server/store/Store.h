@@ -156,6 +156,13 @@ struct EventCount {
     int64_t count = 0;
 };
 
+// A note that sessions of `userId` (and, with `deviceId`, any other account's session on that device) ended.
+struct SessionEndRecord {
+    int64_t seq = 0;
+    int64_t userId = 0;
+    std::string deviceId;
+};
+
 class Store {
 public:
     Store(std::unique_ptr<Database> db, size_t poolSize);
@@ -195,6 +202,10 @@ public:
                  const std::string& grantHash, int64_t nowMs, int64_t grantExpiresMs);
     std::optional<int64_t> ConsumeDeleteGrant(const std::string& grantHash, int64_t nowMs);
     void PurgeExpired(int64_t nowMs);
+    // Session ends, for the nodes that watch them (SessionEnds); numbered in the order written.
+    int64_t AddSessionEnd(int64_t userId, const std::string& deviceId, int64_t nowMs);
+    std::vector<SessionEndRecord> SessionEndsAfter(int64_t seq);
+    int64_t LastSessionEnd();
 
     // Profiles.
     std::optional<ProfileRecord> Profile(int64_t id);

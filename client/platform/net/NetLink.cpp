@@ -162,6 +162,7 @@ DisconnectCause NetLink::CauseOf(const TransportClosed& c) {
                     return DisconnectCause::ConnectionLost;
                 case 4001:
                     return DisconnectCause::ReplacedByNewConnection;
+                case 4002:  // the session of the token ended: as if the token were refused now
                 case 4003:
                     return DisconnectCause::AuthenticationRejected;
                 case 4004:

@@ -21,6 +21,11 @@ FontCache::~FontCache() {
 }
 
 bool FontCache::Ready() {
+    std::lock_guard lock(mutex_);
+    return ReadyLocked();
+}
+
+bool FontCache::ReadyLocked() {
     if (!initTried_) {
         initTried_ = true;
         ok_ = TTF_WasInit() || TTF_Init() == 0;
@@ -29,8 +34,8 @@ bool FontCache::Ready() {
     return ok_;
 }
 
-TTF_Font* FontCache::Font(int pixelSize, bool bold) {
-    if (!Ready()) return nullptr;
+TTF_Font* FontCache::FontLocked(int pixelSize, bool bold) {
+    if (!ReadyLocked()) return nullptr;
     pixelSize = std::clamp(pixelSize, 4, 400);
     auto key = std::make_pair(pixelSize, bold);
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
@@ -40,6 +45,24 @@ TTF_Font* FontCache::Font(int pixelSize, bool bold) {
     if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
     fonts_[key] = f;
     return f;
+}
+
+SDL_Surface* FontCache::Render(const std::string& utf8, int pixelSize, bool bold) {
+    std::lock_guard lock(mutex_);
+    TTF_Font* f = FontLocked(pixelSize, bold);
+    return f ? TTF_RenderUTF8_Blended(f, utf8.c_str(), SDL_Color{255, 255, 255, 255}) : nullptr;
+}
+
+bool FontCache::Size(const std::string& utf8, int pixelSize, bool bold, int* w, int* h) {
+    std::lock_guard lock(mutex_);
+    TTF_Font* f = FontLocked(pixelSize, bold);
+    return f && TTF_SizeUTF8(f, utf8.c_str(), w, h) == 0;
+}
+
+int FontCache::LineSkip(int pixelSize, bool bold) {
+    std::lock_guard lock(mutex_);
+    TTF_Font* f = FontLocked(pixelSize, bold);
+    return f ? TTF_FontLineSkip(f) : 0;
 }
 
 namespace {
@@ -53,10 +76,10 @@ float TtfMetrics::Width(const std::string& s, float fontSize, bool bold) const {
     if (auto it = cache.find(s); it != cache.end()) {
         w = it->second;
     } else {
-        TTF_Font* f = FontCache::Get().Font(kMeasureSize, bold);
         int h = 0;
         w = 0;
-        if (!f || TTF_SizeUTF8(f, s.c_str(), &w, &h) != 0) w = int(float(s.size()) * kMeasureSize * 0.55f);
+        if (!FontCache::Get().Size(s, kMeasureSize, bold, &w, &h))
+            w = int(float(s.size()) * kMeasureSize * 0.55f);
         if (cache.size() > 20000) cache.clear();
         cache.emplace(s, w);
     }
@@ -64,8 +87,8 @@ float TtfMetrics::Width(const std::string& s, float fontSize, bool bold) const {
 }
 
 float TtfMetrics::LineHeight(float fontSize) const {
-    TTF_Font* f = FontCache::Get().Font(kMeasureSize, false);
-    float skip = f ? float(TTF_FontLineSkip(f)) : kMeasureSize * 1.2f;
+    int lineSkip = FontCache::Get().LineSkip(kMeasureSize, false);
+    float skip = lineSkip > 0 ? float(lineSkip) : kMeasureSize * 1.2f;
     return skip * fontSize / kMeasureSize;
 }
 
@@ -73,7 +96,12 @@ float TtfMetrics::LineHeight(float fontSize) const {
 
 SdlRaster::~SdlRaster() {
     for (auto& [k, t] : bitmaps_) SDL_DestroyTexture(t.tex);
-    for (auto& [k, t] : corners_) SDL_DestroyTexture(t);
+    for (auto& [k, c] : corners_) {
+        SDL_DestroyTexture(c.tex);
+        SDL_FreeSurface(c.pixels);
+    }
+    for (auto& [k, s] : slices_)
+        SDL_DestroyTexture(s.tex);
     for (auto& [k, t] : texts_) SDL_DestroyTexture(t.tex);
 }
 
@@ -112,32 +140,121 @@ SDL_Texture* SdlRaster::TextureFor(const std::shared_ptr<Bitmap>& bmp) {
     return t;
 }
 
-SDL_Texture* SdlRaster::CornerTexture(int radius, int outline) {
+const SdlRaster::Corner* SdlRaster::CornerFor(int radius, int outline) {
     auto key = std::make_pair(radius, outline);
-    if (auto it = corners_.find(key); it != corners_.end()) return it->second;
+    if (auto it = corners_.find(key); it != corners_.end()) return it->second.tex ? &it->second : nullptr;
     // A white rounded square of side 2r + 2 with anti-aliased edges; drawn as nine slices.
     int side = 2 * radius + 2;
-    std::vector<uint32_t> px(size_t(side) * size_t(side));
-    float c = float(side) / 2.f;
+    Corner& c = corners_[key];
+    c.radius = radius;
+    c.outline = outline;
+    c.pixels = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!c.pixels) return nullptr;
+    float mid = float(side) / 2.f;
     for (int y = 0; y < side; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<Uint8*>(c.pixels->pixels) + y * c.pixels->pitch);
         for (int x = 0; x < side; ++x) {
             // Distance from the rounded square's edge (negative inside).
-            float dx = std::max(std::fabs(float(x) + 0.5f - c) - 1.f, 0.f);
-            float dy = std::max(std::fabs(float(y) + 0.5f - c) - 1.f, 0.f);
+            float dx = std::max(std::fabs(float(x) + 0.5f - mid) - 1.f, 0.f);
+            float dy = std::max(std::fabs(float(y) + 0.5f - mid) - 1.f, 0.f);
             float d = std::sqrt(dx * dx + dy * dy) - float(radius);
             float a = std::clamp(0.5f - d, 0.f, 1.f);
             if (outline > 0) a *= std::clamp(d + float(outline) + 0.5f, 0.f, 1.f);
             uint32_t alpha = uint32_t(a * 255.f + 0.5f);
-            px[size_t(y) * size_t(side) + size_t(x)] = (alpha << 24) | 0x00FFFFFF;
+            row[x] = (alpha << 24) | 0x00FFFFFF;
         }
     }
-    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, side, side);
-    if (t) {
-        SDL_UpdateTexture(t, nullptr, px.data(), side * 4);
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    c.tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, side, side);
+    if (!c.tex) return nullptr;
+    SDL_UpdateTexture(c.tex, nullptr, c.pixels->pixels, c.pixels->pitch);
+    SDL_SetTextureBlendMode(c.tex, SDL_BLENDMODE_BLEND);
+    return &c;
+}
+
+bool SdlRaster::SliceKey::operator==(const SliceKey& o) const {
+    return radius == o.radius && outline == o.outline && src.x == o.src.x && src.y == o.src.y &&
+           src.w == o.src.w && src.h == o.src.h && w == o.w && h == o.h;
+}
+
+size_t SdlRaster::SliceKeyHash::operator()(const SliceKey& k) const {
+    size_t h = 0;
+    for (int v : {k.radius, k.outline, k.src.x, k.src.y, k.src.w, k.src.h, k.w, k.h})
+        h = h * 1000003u ^ std::hash<int>()(v);
+    return h;
+}
+
+const SdlRaster::Slice& SdlRaster::StretchedSlice(const Corner& corner, const SDL_Rect& src, int w, int h) {
+    SliceKey key{corner.radius, corner.outline, src, w, h};
+    if (auto it = slices_.find(key); it != slices_.end()) {
+        it->second.lastUsed = drawCount_;
+        return it->second;
     }
-    corners_[key] = t;
-    return t;
+    // Slices of rectangles whose size keeps changing would pile up: past the budget, keep this frame's only.
+    constexpr size_t kSliceBudgetPixels = size_t(4) << 20;
+    if (slicePixels_ > kSliceBudgetPixels) {
+        for (auto i = slices_.begin(); i != slices_.end();) {
+            if (i->second.lastUsed == drawCount_) {
+                ++i;
+                continue;
+            }
+            slicePixels_ -= size_t(i->second.ink.w) * size_t(i->second.ink.h);
+            SDL_DestroyTexture(i->second.tex);
+            i = slices_.erase(i);
+        }
+    }
+    Slice& slice = slices_[key];
+    slice.lastUsed = drawCount_;
+    // The same stretch as SDL's own scaled copy: linear, into a picture of the corner's format, before the
+    // colour and blending are applied.
+    SDL_Surface* tmp = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!tmp) return slice;
+    SDL_Rect from = src;
+    if (SDL_SoftStretchLinear(corner.pixels, &from, tmp, nullptr) == 0) {
+        int x0 = w, y0 = h, x1 = -1, y1 = -1;
+        for (int y = 0; y < h; ++y) {
+            const auto* row =
+                reinterpret_cast<const uint32_t*>(static_cast<const Uint8*>(tmp->pixels) + y * tmp->pitch);
+            for (int x = 0; x < w; ++x)
+                if (row[x] >> 24) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        }
+        if (x1 >= x0) {
+            slice.ink = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+            slice.tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                          slice.ink.w, slice.ink.h);
+            if (slice.tex) {
+                SDL_UpdateTexture(slice.tex, nullptr,
+                                  static_cast<const Uint8*>(tmp->pixels) + y0 * tmp->pitch + x0 * 4,
+                                  tmp->pitch);
+                SDL_SetTextureBlendMode(slice.tex, SDL_BLENDMODE_BLEND);
+                slicePixels_ += size_t(slice.ink.w) * size_t(slice.ink.h);
+            }
+        }
+    }
+    SDL_FreeSurface(tmp);
+    return slice;
+}
+
+void SdlRaster::DrawSlice(const Corner& corner, const SDL_Rect& src, const SDL_Rect& dst, SDL_Color mod) {
+    SDL_ScaleMode mode = SDL_ScaleModeNearest;
+    SDL_GetTextureScaleMode(corner.tex, &mode);
+    bool inside = dst.x >= clipPx_.x && dst.y >= clipPx_.y && dst.x + dst.w <= clipPx_.x + clipPx_.w &&
+                  dst.y + dst.h <= clipPx_.y + clipPx_.h;
+    // Stretching costs far more than copying. A slice that is clipped is stretched from the part of it that
+    // shows, and nearest scaling blends while it stretches: those are left to SDL as they are.
+    if ((src.w == dst.w && src.h == dst.h) || mode != SDL_ScaleModeLinear || !inside || restretchSlices) {
+        SDL_RenderCopy(renderer_, corner.tex, &src, &dst);
+        return;
+    }
+    const Slice& slice = StretchedSlice(corner, src, dst.w, dst.h);
+    if (!slice.tex) return;  // fully transparent: blending it changes nothing
+    SDL_SetTextureColorMod(slice.tex, mod.r, mod.g, mod.b);
+    SDL_SetTextureAlphaMod(slice.tex, mod.a);
+    SDL_Rect from{0, 0, slice.ink.w, slice.ink.h};
+    SDL_Rect to{dst.x + slice.ink.x, dst.y + slice.ink.y, slice.ink.w, slice.ink.h};
+    SDL_RenderCopy(renderer_, slice.tex, &from, &to);
 }
 
 void SdlRaster::DrawRect(const DrawCommand& c, const Xform& x) {
@@ -159,10 +276,11 @@ void SdlRaster::DrawRect(const DrawCommand& c, const Xform& x) {
         return;
     }
     rad = std::max(rad, 1);
-    SDL_Texture* t = CornerTexture(rad, outline);
-    if (!t) return;
-    SDL_SetTextureColorMod(t, r8(c.color.r), r8(c.color.g), r8(c.color.b));
-    SDL_SetTextureAlphaMod(t, r8(c.color.a));
+    const Corner* corner = CornerFor(rad, outline);
+    if (!corner) return;
+    SDL_Color mod{r8(c.color.r), r8(c.color.g), r8(c.color.b), r8(c.color.a)};
+    SDL_SetTextureColorMod(corner->tex, mod.r, mod.g, mod.b);
+    SDL_SetTextureAlphaMod(corner->tex, mod.a);
     // Slice edges on whole pixels, so that neighbouring slices neither overlap nor leave gaps.
     int side = 2 * rad + 2;
     int e = rad + 1;
@@ -193,7 +311,7 @@ void SdlRaster::DrawRect(const DrawCommand& c, const Xform& x) {
             }
             SDL_Rect dst{xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]};
             if (dst.w <= 0 || dst.h <= 0 || src.w <= 0 || src.h <= 0) continue;
-            SDL_RenderCopy(renderer_, t, &src, &dst);
+            DrawSlice(*corner, src, dst, mod);
         }
     }
 }
@@ -247,9 +365,7 @@ SDL_Texture* SdlRaster::TextTexture(const std::string& s, int px, bool bold, int
         *h = it->second.h;
         return it->second.tex;
     }
-    TTF_Font* f = FontCache::Get().Font(px, bold);
-    if (!f) return nullptr;
-    SDL_Surface* surf = TTF_RenderUTF8_Blended(f, s.c_str(), SDL_Color{255, 255, 255, 255});
+    SDL_Surface* surf = FontCache::Get().Render(s, px, bold);
     if (!surf) return nullptr;
     SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surf);
     *w = surf->w;
@@ -324,11 +440,13 @@ void SdlRaster::DrawText(const DrawCommand& c, const Xform& x) {
 void SdlRaster::SetClip(const Xform& x) {
     if (clips_.empty()) {
         SDL_RenderSetClipRect(renderer_, nullptr);
+        clipPx_ = outputPx_;
         return;
     }
     SDL_FRect f = x.Map(clips_.back());
     SDL_Rect r{int(std::floor(f.x)), int(std::floor(f.y)), int(std::ceil(f.w)), int(std::ceil(f.h))};
     SDL_RenderSetClipRect(renderer_, &r);
+    if (!SDL_IntersectRect(&r, &outputPx_, &clipPx_)) clipPx_ = {0, 0, 0, 0};
 }
 
 void SdlRaster::Draw(const DrawList& list, Vec2 canvas, int w, int h, Color bg) {
@@ -337,6 +455,8 @@ void SdlRaster::Draw(const DrawList& list, Vec2 canvas, int w, int h, Color bg) 
     x.scale = std::min(float(w) / canvas.x, float(h) / canvas.y);
     x.ox = (float(w) - canvas.x * x.scale) / 2;
     x.oy = (float(h) - canvas.y * x.scale) / 2;
+    ++drawCount_;
+    outputPx_ = clipPx_ = {0, 0, w, h};
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);

@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -17,16 +18,24 @@ namespace rv {
 // What the letterbox leaves of the canvas is drawn in this colour.
 inline const Color kCanvasBackground{0.05f, 0.09f, 0.07f, 1};
 
-// The fonts of the game, opened once per pixel size.
+// The fonts of the game, opened once per pixel size. Any thread: pictures drawn ahead on the background
+// thread use the fonts too, so every use of them goes through here, one at a time.
 class FontCache {
 public:
     static FontCache& Get();
-    TTF_Font* Font(int pixelSize, bool bold);
     bool Ready();
+    // `utf8` in white, blended; none without the font. The caller frees the surface.
+    SDL_Surface* Render(const std::string& utf8, int pixelSize, bool bold);
+    bool Size(const std::string& utf8, int pixelSize, bool bold, int* w, int* h);
+    // The line height in pixels; 0 without the font.
+    int LineSkip(int pixelSize, bool bold);
 
 private:
     FontCache() = default;
     ~FontCache();
+    bool ReadyLocked();
+    TTF_Font* FontLocked(int pixelSize, bool bold);
+    std::mutex mutex_;
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;
     bool initTried_ = false;
     bool ok_ = false;
@@ -51,6 +60,8 @@ public:
 
     // Draws `list` for a canvas of `canvas` units into an output of w x h pixels (letterboxed).
     void Draw(const DrawList& list, Vec2 canvas, int w, int h, Color background);
+    // Stretches rounded rectangles' slices on every draw, as SDL alone does (tests compare the two ways).
+    bool restretchSlices = false;
 
 private:
     struct Xform {
@@ -58,8 +69,35 @@ private:
         Vec2 canvas;
         SDL_FRect Map(const Rect& r) const;
     };
+    // A rounded rectangle is drawn in nine slices of a white corner picture (anti-aliased, `radius` and
+    // `outline` in pixels): the corners as they are, the edges and the middle stretched from one row or
+    // column.
+    struct Corner {
+        int radius = 0, outline = 0;
+        SDL_Texture* tex = nullptr;
+        SDL_Surface* pixels = nullptr;  // the same picture, to stretch slices from
+    };
+    // A stretched slice as SDL's linear scaling makes it on every draw, made once and cut to its visible part
+    // (a rounded outline's edges are mostly transparent, its middle entirely).
+    struct SliceKey {
+        int radius, outline;
+        SDL_Rect src;
+        int w, h;
+        bool operator==(const SliceKey& o) const;
+    };
+    struct SliceKeyHash {
+        size_t operator()(const SliceKey& k) const;
+    };
+    struct Slice {
+        SDL_Texture* tex = nullptr;  // none when nothing of the slice shows
+        SDL_Rect ink{};              // the visible part, within the stretched slice
+        uint64_t lastUsed = 0;
+    };
+
     SDL_Texture* TextureFor(const std::shared_ptr<Bitmap>& bmp);
-    SDL_Texture* CornerTexture(int radiusPx, int outlinePx);
+    const Corner* CornerFor(int radiusPx, int outlinePx);
+    void DrawSlice(const Corner& corner, const SDL_Rect& src, const SDL_Rect& dst, SDL_Color mod);
+    const Slice& StretchedSlice(const Corner& corner, const SDL_Rect& src, int w, int h);
     SDL_Texture* TextTexture(const std::string& s, int px, bool bold, int* w, int* h);
     void DrawRect(const DrawCommand& c, const Xform& x);
     void DrawImage(const DrawCommand& c, const Xform& x);
@@ -72,7 +110,12 @@ private:
         SDL_Texture* tex;
     };
     std::unordered_map<const Bitmap*, BitmapTex> bitmaps_;
-    std::map<std::pair<int, int>, SDL_Texture*> corners_;
+    std::map<std::pair<int, int>, Corner> corners_;
+    std::unordered_map<SliceKey, Slice, SliceKeyHash> slices_;
+    size_t slicePixels_ = 0;
+    uint64_t drawCount_ = 0;
+    SDL_Rect outputPx_{};  // the whole output, in pixels
+    SDL_Rect clipPx_{};    // where drawing lands now
     struct TextTex {
         SDL_Texture* tex;
         int w, h;

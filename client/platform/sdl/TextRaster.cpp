@@ -8,9 +8,7 @@ namespace rv {
 
 std::shared_ptr<Bitmap> RasterizeText(const std::string& utf8, int pixelSize, bool bold) {
     if (utf8.empty()) return nullptr;
-    TTF_Font* font = FontCache::Get().Font(pixelSize, bold);
-    if (!font) return nullptr;
-    SDL_Surface* s = TTF_RenderUTF8_Blended(font, utf8.c_str(), SDL_Color{255, 255, 255, 255});
+    SDL_Surface* s = FontCache::Get().Render(utf8, pixelSize, bold);
     if (!s) return nullptr;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(s);

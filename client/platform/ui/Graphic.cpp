@@ -1,8 +1,73 @@
 #include "platform/ui/Graphic.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+
+#include "platform/Application.h"
 
 namespace rv {
+
+// ---- Sprite --------------------------------------------------------------------------------------------
+
+// The pixels of a sprite on their way from the background worker. Whichever thread comes first makes them:
+// the worker in its turn, or the main thread when it needs them before the worker got to them.
+class Sprite::Pending {
+public:
+    explicit Pending(Maker maker) : maker_(std::move(maker)) {}
+
+    // Makes the pixels unless some thread began to; true when this call made them.
+    bool Make() {
+        {
+            std::lock_guard lock(mutex_);
+            if (begun_) return false;
+            begun_ = true;
+        }
+        std::shared_ptr<Bitmap> bmp;
+        try {
+            bmp = maker_();
+        } catch (...) {
+            // Out of memory at worst: the picture stays empty rather than leaving its waiter hanging.
+        }
+        {
+            std::lock_guard lock(mutex_);
+            bitmap_ = std::move(bmp);
+            done_ = true;
+        }
+        finished_.notify_all();
+        return true;
+    }
+
+    std::shared_ptr<Bitmap> Take() {
+        Make();
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [this] { return done_; });
+        return bitmap_;
+    }
+
+private:
+    Maker maker_;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    bool begun_ = false, done_ = false;
+    std::shared_ptr<Bitmap> bitmap_;
+};
+
+void Sprite::Prepare() const {
+    if (bitmap_ || pending_ || !maker_ || !Application::instance) return;
+    pending_ = std::make_shared<Pending>(maker_);
+    Application::instance->worker().Post([pending = pending_] { pending->Make(); });
+}
+
+const std::shared_ptr<Bitmap>& Sprite::bitmap() const {
+    if (!bitmap_ && pending_) {
+        bitmap_ = pending_->Take();
+        pending_.reset();
+    } else if (!bitmap_ && maker_) {
+        bitmap_ = maker_();
+    }
+    return bitmap_;
+}
 
 bool Color::Parse(const char* text, Color& out) {
     if (!text) return false;

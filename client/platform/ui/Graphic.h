@@ -22,7 +22,7 @@ struct Bitmap {
 };
 
 // A picture. Its pixels may be made on first use (card faces are drawn by code only when something draws
-// them, so a headless game never pays for them).
+// them, so a headless game never pays for them), or ahead of it on the application's background worker.
 class Sprite {
 public:
     using Maker = std::function<std::shared_ptr<Bitmap>()>;
@@ -35,18 +35,24 @@ public:
     const std::string& name() const { return name_; }
     int width() const { return width_; }
     int height() const { return height_; }
-    const std::shared_ptr<Bitmap>& bitmap() const {
-        if (!bitmap_ && maker_) bitmap_ = maker_();
-        return bitmap_;
-    }
+    // Makes the pixels on the background worker, so that the frame that first draws the picture finds them
+    // ready (a card face takes milliseconds). The maker then runs off the main thread: it may use only its
+    // own data and the fonts. Nothing happens without an application, or once the pixels exist.
+    void Prepare() const;
+    // The pixels: made now if nothing made them yet, or taken from the worker, waiting only when it is
+    // making them at this moment.
+    const std::shared_ptr<Bitmap>& bitmap() const;
     // Nine-slice borders in pixels (left, bottom, right, top); all zero for a plain picture.
     float border[4] = {0, 0, 0, 0};
 
 private:
+    class Pending;
+
     std::string name_;
     int width_, height_;
     Maker maker_;
     mutable std::shared_ptr<Bitmap> bitmap_;
+    mutable std::shared_ptr<Pending> pending_;
 };
 using SpritePtr = std::shared_ptr<const Sprite>;
 

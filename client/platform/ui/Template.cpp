@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "platform/Log.h"
@@ -45,14 +46,22 @@ void ApplyAnchor(RectTransform& r, const std::string& preset, const TemplateFiel
         Vec2 min, max, pivot;
     };
     static const P presets[] = {
-        {"center", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}},      {"stretch", {0, 0}, {1, 1}, {.5f, .5f}},
-        {"top", {.5f, 1}, {.5f, 1}, {.5f, 1}},               {"bottom", {.5f, 0}, {.5f, 0}, {.5f, 0}},
-        {"left", {0, .5f}, {0, .5f}, {0, .5f}},              {"right", {1, .5f}, {1, .5f}, {1, .5f}},
-        {"top-left", {0, 1}, {0, 1}, {0, 1}},                {"top-right", {1, 1}, {1, 1}, {1, 1}},
-        {"bottom-left", {0, 0}, {0, 0}, {0, 0}},             {"bottom-right", {1, 0}, {1, 0}, {1, 0}},
-        {"top-stretch", {0, 1}, {1, 1}, {.5f, 1}},           {"bottom-stretch", {0, 0}, {1, 0}, {.5f, 0}},
-        {"left-stretch", {0, 0}, {0, 1}, {0, .5f}},          {"right-stretch", {1, 0}, {1, 1}, {1, .5f}},
-        {"center-stretch-h", {0, .5f}, {1, .5f}, {.5f, .5f}}, {"center-stretch-v", {.5f, 0}, {.5f, 1}, {.5f, .5f}},
+        {"center", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}},
+        {"stretch", {0, 0}, {1, 1}, {.5f, .5f}},
+        {"top", {.5f, 1}, {.5f, 1}, {.5f, 1}},
+        {"bottom", {.5f, 0}, {.5f, 0}, {.5f, 0}},
+        {"left", {0, .5f}, {0, .5f}, {0, .5f}},
+        {"right", {1, .5f}, {1, .5f}, {1, .5f}},
+        {"top-left", {0, 1}, {0, 1}, {0, 1}},
+        {"top-right", {1, 1}, {1, 1}, {1, 1}},
+        {"bottom-left", {0, 0}, {0, 0}, {0, 0}},
+        {"bottom-right", {1, 0}, {1, 0}, {1, 0}},
+        {"top-stretch", {0, 1}, {1, 1}, {.5f, 1}},
+        {"bottom-stretch", {0, 0}, {1, 0}, {.5f, 0}},
+        {"left-stretch", {0, 0}, {0, 1}, {0, .5f}},
+        {"right-stretch", {1, 0}, {1, 1}, {1, .5f}},
+        {"center-stretch-h", {0, .5f}, {1, .5f}, {.5f, .5f}},
+        {"center-stretch-v", {.5f, 0}, {.5f, 1}, {.5f, .5f}},
     };
     for (auto& p : presets) {
         if (preset == p.name) {
@@ -96,8 +105,16 @@ bool TemplateFields::Has(const char* key) const {
 bool TemplateFields::GetBool(const char* key, bool def) const {
     return Has(key) ? value_[key].get<bool>() : def;
 }
+// A whole number that fits an int; a fraction or a huge value is an error, not a conversion.
 int TemplateFields::GetInt(const char* key, int def) const {
-    return Has(key) ? value_[key].get<int>() : def;
+    if (!Has(key)) return def;
+    const json& v = value_[key];
+    bool ok = v.is_number_integer() &&
+              (v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(std::numeric_limits<int>::max())
+                                      : v.get<int64_t>() >= std::numeric_limits<int>::min() &&
+                                            v.get<int64_t>() <= std::numeric_limits<int>::max());
+    if (!ok) Fail(std::string("'") + key + "' must be a whole number");
+    return int(v.get<int64_t>());
 }
 float TemplateFields::GetFloat(const char* key, float def) const {
     return Has(key) ? value_[key].get<float>() : def;
@@ -125,12 +142,18 @@ Color TemplateFields::GetColor(const char* key, Color def) const {
 TextAnchor TemplateFields::GetAlign(const char* key, TextAnchor def) const {
     if (!Has(key)) return def;
     static const std::pair<const char*, TextAnchor> names[] = {
-        {"upper-left", TextAnchor::UpperLeft},     {"upper-center", TextAnchor::UpperCenter},
-        {"upper-right", TextAnchor::UpperRight},   {"middle-left", TextAnchor::MiddleLeft},
-        {"middle-center", TextAnchor::MiddleCenter}, {"middle-right", TextAnchor::MiddleRight},
-        {"lower-left", TextAnchor::LowerLeft},     {"lower-center", TextAnchor::LowerCenter},
-        {"lower-right", TextAnchor::LowerRight},   {"center", TextAnchor::MiddleCenter},
-        {"left", TextAnchor::MiddleLeft},          {"right", TextAnchor::MiddleRight},
+        {"upper-left", TextAnchor::UpperLeft},
+        {"upper-center", TextAnchor::UpperCenter},
+        {"upper-right", TextAnchor::UpperRight},
+        {"middle-left", TextAnchor::MiddleLeft},
+        {"middle-center", TextAnchor::MiddleCenter},
+        {"middle-right", TextAnchor::MiddleRight},
+        {"lower-left", TextAnchor::LowerLeft},
+        {"lower-center", TextAnchor::LowerCenter},
+        {"lower-right", TextAnchor::LowerRight},
+        {"center", TextAnchor::MiddleCenter},
+        {"left", TextAnchor::MiddleLeft},
+        {"right", TextAnchor::MiddleRight},
     };
     std::string s = value_[key].get<std::string>();
     for (auto& [n, a] : names)
@@ -181,7 +204,9 @@ void Templates::RegisterWidget(const std::string& key, WidgetReader reader) {
         widgets.emplace_back(key, std::move(reader));
 }
 
-void Templates::ClearCache() { Cache().clear(); }
+void Templates::ClearCache() {
+    Cache().clear();
+}
 
 void Templates::ReportMismatch(const std::string& what) {
     Log::Error(what);
@@ -210,7 +235,9 @@ const json& Templates::Load(const std::string& name) {
     return cache.emplace(name, std::move(j)).first->second;
 }
 
-void Templates::Check(const std::string& name) { Load(name); }
+void Templates::Check(const std::string& name) {
+    Load(name);
+}
 
 std::vector<std::string> Templates::List() {
     std::vector<std::string> out;
@@ -257,8 +284,18 @@ GameObject* Templates::InstantiateJson(const std::string& text, GameObject* pare
     }
     Build build{what, {}, {}};
     bool active = true;
-    GameObject* root = BuildNode(j, parent, build, true, active);
-    Finish(build);
+    GameObject* root = nullptr;
+    // A value of the wrong type is a malformed template too, as with Instantiate.
+    try {
+        root = BuildNode(j, parent, build, true, active);
+        Finish(build);
+    } catch (const json::exception& ex) {
+        if (root) GameObject::Destroy(root);
+        Fail(what, ex.what());
+    } catch (...) {
+        if (root) GameObject::Destroy(root);
+        throw;
+    }
     if (active) root->SetActive(true);
     return root;
 }

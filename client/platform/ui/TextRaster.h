@@ -1,5 +1,5 @@
 // Renders a line of text into a bitmap with the game's fonts, for pictures drawn by code (card indexes,
-// avatar letters). Main thread only.
+// avatar letters). Any thread: the fonts are used one at a time.
 #pragma once
 
 #include <memory>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/Resources.h"
 #include "platform/ui/TextRaster.h"
@@ -537,6 +538,22 @@ std::shared_ptr<Bitmap> DrawShadow(int width, int height) {
             bmp->at(x, y) = Pack({0, 0, 0, d < 1 ? 0.45f * (1 - d) * (1 - d) : 0.f});
         }
     return bmp;
+}
+
+void PrepareTableArt() {
+    RegisterArt();
+    // The felt first and here: the table's first frame cannot draw without it, and made beside the worker's
+    // pictures it would take twice as long on a machine with two cores.
+    if (SpritePtr felt = Resources::GetSprite(kFelt)) felt->bitmap();
+    std::vector<std::string> names{kCardBack,  kDealerChip, kTurnGlow,     kSoftShadow,
+                                   kAvatarBoy, kAvatarGirl, kAvatarDefault};
+    for (int suit = 0; suit < 4; ++suit)
+        names.push_back(SuitSpriteName(suit));
+    for (int suit = 0; suit < 4; ++suit)
+        for (int face = 1; face <= 13; ++face)
+            names.push_back(CardSpriteName(suit, face, false));
+    for (const auto& name : names)
+        if (SpritePtr sprite = Resources::GetSprite(name)) sprite->Prepare();
 }
 
 void RegisterArt() {

@@ -30,6 +30,9 @@ inline const char* kSparkle = "ui/sparkle";  // white, tinted where it is used
 
 // Registers every picture above with the resources (once; later calls do nothing).
 void RegisterArt();
+// Draws the felt, which the table's first frame needs at once, and starts drawing the table's other pictures
+// on the background worker, so that no frame of the deal stops to draw a card. For tables that are shown.
+void PrepareTableArt();
 
 // The drawing functions behind the pictures (tests call them directly).
 std::shared_ptr<Bitmap> DrawCardFace(int suit, int face, bool gold);

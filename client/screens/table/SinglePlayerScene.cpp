@@ -10,6 +10,7 @@
 #include "core/PlayerProfile.h"
 #include "core/ScoreManager.h"
 #include "platform/Application.h"
+#include "platform/Backend.h"
 #include "platform/Resources.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Template.h"
@@ -139,6 +140,8 @@ void LoadMenuScene() {
 
 void BuildSinglePlayerScene() {
     EnsureTableServices();
+    if (Backend* backend = Application::Get().backend(); backend && backend->HasWindow())
+        art::PrepareTableArt();
     GameObject* ui = CreateUIRoot();
     GameObject* table = Templates::Instantiate("SinglePlayerTable", ui);
 

@@ -134,6 +134,7 @@ TEST_F(UiFixture, MissingOrMalformedTemplateFailsNamingTheFile) {
         {"NoSuchScreen", "screens/NoSuchScreen.json"},
         {"Malformed", "screens/Malformed.json"},
         {"Truncated", "screens/Truncated.json"},
+        {"WrongType", "screens/WrongType.json"},
     };
     for (auto& c : cases) {
         try {
@@ -141,6 +142,17 @@ TEST_F(UiFixture, MissingOrMalformedTemplateFailsNamingTheFile) {
             ADD_FAILURE() << c.name << " did not fail";
         } catch (const TemplateError& e) {
             EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+        }
+    }
+    // Templates given as text fail the same way, also on values of the wrong type or out of range.
+    for (const char* text :
+         {R"({"name": true})", R"({"children": [{"label": {"size": "big"}}]})",
+          R"({"input": {"limit": 1e300}})", R"({"layout": {"type": "grid", "columns": 2.5}})"}) {
+        try {
+            Templates::InstantiateJson(text, uiRoot, "inline");
+            ADD_FAILURE() << text << " did not fail";
+        } catch (const TemplateError& e) {
+            EXPECT_NE(std::string(e.what()).find("inline"), std::string::npos) << e.what();
         }
     }
     app.RunFrame();
@@ -239,7 +251,8 @@ TEST(PrefsTest, RoundTripOfTypedKeys) {
     EXPECT_EQ(p.GetString("Quote"), "a \"b\" \\ c\nd");
     EXPECT_EQ(p.GetInt("Missing", 7), 7);
     EXPECT_EQ(p.GetInt("CurrentLanguage", 3), 3);  // a key of another type reads as the default
-    EXPECT_EQ(fs::status(p.path()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    EXPECT_EQ(fs::status(p.path()).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
 }
 
 TEST(PrefsTest, CorruptFileIsReportedOnceAndReplaced) {

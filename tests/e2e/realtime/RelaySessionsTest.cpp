@@ -10,6 +10,7 @@
 #include "platform/net/ChatClient.h"
 #include "platform/net/RealtimeClient.h"
 #include "server/Server.h"
+#include "server/api/Context.h"
 #include "server/auth/Crypto.h"
 #include "server/realtime/Relays.h"
 #include "server/store/Store.h"
@@ -113,6 +114,27 @@ TEST_F(RelaySessionsTest, TheSessionTokenOfTheRestSignInIsTheOnlyWayIn) {
             EXPECT_EQ(rcause, net::DisconnectCause::AuthenticationRejected);
     }
     EXPECT_TRUE(chat.IsConnected()) << "the refusals touched nobody else";
+}
+
+// The clients hear an ended session as a refused authentication, as if the token were refused now.
+TEST_F(RelaySessionsTest, AnEndedSessionDisconnectsBothClientsAsRefused) {
+    int64_t alice = 0;
+    std::string token = SignedIn("alice", alice);
+    net::RealtimeClient rt({.serverAddress = server_->publicUrl(), .token = token});
+    net::ChatClient chat({.serverAddress = server_->publicUrl(), .token = token});
+    std::optional<net::DisconnectCause> rtCause, chatCause;
+    rt.onDisconnected = [&](net::DisconnectCause c) { rtCause = c; };
+    chat.onDisconnected = [&](net::DisconnectCause c) { chatCause = c; };
+    ASSERT_TRUE(rt.ConnectUsingSettings());
+    ASSERT_TRUE(chat.Connect(kAppId, "1.0", std::to_string(alice)));
+    ASSERT_TRUE(RunUntil([&] { return rt.IsConnectedToMaster() && chat.IsConnected(); }));
+    // What the sign-out endpoint does: end the session, then say so.
+    server_->store().SignOut(alice, server::TokenHash(token), "device-alice",
+                             server::TokenHash(server::NewToken()), 1, 2);
+    server_->api().sessionEnds.Ended(alice);
+    ASSERT_TRUE(RunUntil([&] { return rtCause && chatCause; }));
+    EXPECT_EQ(*rtCause, net::DisconnectCause::AuthenticationRejected);
+    EXPECT_EQ(*chatCause, net::DisconnectCause::AuthenticationRejected);
 }
 
 }  // namespace

@@ -369,7 +369,9 @@ TEST_F(RoomsTest, TheRegionAndTheUserComeFromTheServer) {
 }
 
 // The virtual clock waits for calls on the wire: a 5 s re-ask timer, as the game keeps, must not fire
-// before a call that the network delays arrives, however fast virtual time could otherwise jump.
+// before a call that the network delays arrives, however fast virtual time could otherwise jump. The sender's
+// acknowledgements say only that the relay has queued the calls, so it is the receiver's wait for the other
+// player that holds the clock back, counted as network work as the game counts it.
 class DelayedRoomsTest : public RoomsTest {
 protected:
     void Configure(server::RelayOptions& o) override {
@@ -399,8 +401,10 @@ TEST_F(DelayedRoomsTest, DelayedCallsKeepTheirOrderAndArriveBeforeVirtualTimeOut
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(a.Rpc(*a.LocalViewId(), "OnDoAction", {int32_t(i)}));
     double start = app().time();
-    // Plain frames, no real-time hold: only the calls' own outstanding work paces the clock.
+    // Plain frames, no real-time hold of the harness: only the outstanding work paces the clock.
+    uint64_t waiting = app().net().Begin(0.1);
     ASSERT_TRUE(app().RunUntil([&] { return got.size() == 20; }, 30));
+    app().net().End(waiting);
     EXPECT_FALSE(timerFired);
     EXPECT_LT(app().time() - start, 5.0);
     std::vector<int> expected(20);

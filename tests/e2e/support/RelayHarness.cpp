@@ -20,12 +20,12 @@ void RelayTest::SetUp() {
 
     // The session lookup of the REST layer, stood in for by a fixed rule: the listener calls it exactly
     // as it calls the real one.
-    registry_.authenticate = [](const std::string& token) -> int64_t {
-        if (token.rfind("tok-", 0) != 0) return 0;
+    registry_.authenticate = [](const std::string& token) -> server::UpgradeUser {
+        if (token.rfind("tok-", 0) != 0) return {};
         try {
-            return std::stoll(token.substr(4));
+            return {std::stoll(token.substr(4)), token, ""};
         } catch (...) {
-            return 0;
+            return {};
         }
     };
     server::RelayOptions options;

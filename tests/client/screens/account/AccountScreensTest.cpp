@@ -10,6 +10,7 @@
 #include "client/services/ScriptedServer.h"
 #include "core/ScoreManager.h"
 #include "platform/TestDriver.h"
+#include "platform/http/Http.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Widgets.h"
 #include "screens/GameScenes.h"
@@ -152,13 +153,19 @@ TEST_F(AccountScreens, AUserNameIsSentWithoutTheBlanksAroundItOnEveryPath) {
     Reply("/v2/users", R"({"Response": {"Error": false, "Status": 0}})");
     for (const Form& f : Forms()) {
         SCOPED_TRACE(f.what);
+        Global::MyProfile->userName.clear();
         f.submit(*this, "  ann\t ");
-        // Some forms keep the name only once the server has answered, which may take more frames than
-        // the request itself.
-        ASSERT_TRUE(driver.RunUntil(
-            [&] { return !RequestsTo(f.path).empty() && Global::MyProfile->userName == "ann"; }, 10));
+        // Until every request has its answer, a reply may still be on its way and would land on the next
+        // form. The name kept must be this form's, not the last one's.
+        ASSERT_TRUE(
+            driver.RunUntil([&] { return !RequestsTo(f.path).empty() && Http::ActiveTransfers() == 0; }, 10));
+        driver.Frame();
         EXPECT_EQ(test::ParseForm(RequestsTo(f.path).back().body)["Username"], "ann");
-        EXPECT_EQ(Global::MyProfile->userName, "ann");
+        // A refused sign-up keeps no name; every other form keeps the trimmed one.
+        if (std::string(f.what) != "sign-up") {
+            EXPECT_EQ(Global::MyProfile->userName, "ann");
+        }
+        EXPECT_NE(Global::MyProfile->userName, "  ann\t ");
         ApiErrorUI::Clean();
         for (auto& c : UIRoot()->children())
             GameObject::Destroy(c.get());
