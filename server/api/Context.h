@@ -51,12 +51,6 @@ private:
     std::array<Shard, kShards> shards_;
 };
 
-// The deal a seated user is playing now: the running table and the deal's number within its game.
-struct RunningDeal {
-    int64_t tableId = 0;
-    int64_t deal = 0;
-};
-
 struct ApiContext {
     ApiContext(const ServerConfig& config, Store& store, const Clock& clock, Mailer& mailer,
                std::string publicUrl);
@@ -85,8 +79,8 @@ struct ApiContext {
     // Set by the tables group once it exists: which game of the table `roomId` the user is starting (a
     // rematch is a new one), or none when the user holds no seat there. Without it every table has one game.
     std::function<std::optional<std::string>(int64_t userId, const std::string& roomId)> tableGame;
-    // Set by the table service: the deal of the running table where the user is seated, or none. Without
-    // it no gold card is won.
+    // Set by the table service (Store::RunningDealOf): the deal of the running table where the user is
+    // seated, or none. Without it no gold card is won.
     std::function<std::optional<RunningDeal>(int64_t userId)> runningDeal;
 
     int64_t Now() const { return clock.NowMs(); }

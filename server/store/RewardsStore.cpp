@@ -19,6 +19,12 @@ std::vector<Statement> RewardStatements() {
         {"collectible_add",
          "INSERT INTO collectibles (user_id, card, count) VALUES ($1, $2, 1) "
          "ON CONFLICT (user_id, card) DO UPDATE SET count = collectibles.count + 1"},
+        {"running_deal_of",
+         "SELECT t.id, t.deals_reported FROM seats s JOIN game_tables t ON t.id = s.table_id "
+         "WHERE s.user_id = $1 AND t.ongoing = 1"},
+        {"table_deal_reported",
+         "UPDATE game_tables SET deals_reported = deals_reported + 1 "
+         "WHERE ongoing = 1 AND id = (SELECT table_id FROM seats WHERE user_id = $1)"},
         {"event_insert",
          "INSERT INTO analytics_events (user_id, service, name, value, day, event_at, received_at) "
          "VALUES ($1, $2, $3, $4, $5, $6, $7)"},
@@ -47,6 +53,18 @@ bool Store::AddGoldCard(int64_t userId, int64_t tableId, int64_t deal, const std
         cx.Run("collectible_add", {userId, card});
         return true;
     });
+}
+
+std::optional<RunningDeal> Store::RunningDealOf(int64_t userId) {
+    auto c = pool_->Acquire();
+    auto r = c->Run("running_deal_of", {userId});
+    if (r.empty()) return std::nullopt;
+    return RunningDeal{r.rows[0].Int(0), r.rows[0].Int(1)};
+}
+
+void Store::CountReportedDeal(int64_t userId) {
+    auto c = pool_->Acquire();
+    c->Run("table_deal_reported", {userId});
 }
 
 void Store::AddEvents(int64_t userId, const std::vector<EventRecord>& events, int64_t nowMs) {

@@ -208,7 +208,11 @@ CREATE INDEX user_stats_by_xp ON user_stats (xp DESC, user_id) WHERE xp > 0;
 CREATE INDEX user_stats_by_win ON user_stats (win_percent DESC, games_finished DESC, user_id)
     WHERE games_finished >= )SQL" +
              std::to_string(kMinGamesForWinPercent) + ";\n"},
-        {6, "gold cards won per deal, analytics events", R"SQL(
+        // A table counts the deals reported from it, so that a deal can be told from the next one before the
+        // server keeps the game record.
+        {6, "gold cards won per deal, deals reported per table, analytics events", R"SQL(
+ALTER TABLE game_tables ADD COLUMN deals_reported BIGINT NOT NULL DEFAULT 0;
+
 CREATE TABLE gold_card_awards (
     user_id BIGINT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
     table_id BIGINT NOT NULL,

@@ -140,6 +140,12 @@ struct RewardPeriod {
     int64_t nextStartMs = 0;  // the earliest start of the next period
 };
 
+// The deal a seated user plays now: the running table and the deal's number there (0 for its first).
+struct RunningDeal {
+    int64_t tableId = 0;
+    int64_t deal = 0;
+};
+
 // One analytics event as the server keeps it; `day` is its UTC date, "YYYY-MM-DD".
 struct EventRecord {
     std::string service;  // "design" or "custom"
@@ -314,6 +320,11 @@ public:
     // Adds one to the user's count of `card`, once per deal of a table: false (nothing changes) when this
     // deal already gave the user a card.
     bool AddGoldCard(int64_t userId, int64_t tableId, int64_t deal, const std::string& card, int64_t nowMs);
+    // The deal the user plays: the table where the user is seated while its game runs, numbered by the deals
+    // reported from that table so far. None away from a running table.
+    std::optional<RunningDeal> RunningDealOf(int64_t userId);
+    // A deal of the running table where `userId` is seated was reported: its next deal has begun.
+    void CountReportedDeal(int64_t userId);
     // Analytics events, in one transaction.
     void AddEvents(int64_t userId, const std::vector<EventRecord>& events, int64_t nowMs);
     // Events per day, name and service from `fromDay` on, oldest day first.
