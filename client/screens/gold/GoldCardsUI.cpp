@@ -13,7 +13,7 @@
 #include "screens/gold/GoldCardCongratulations.h"
 #include "screens/gold/GoldCardNotifyPopUpUI.h"
 #include "screens/menu/MainMenuUI.h"
-#include "screens/menu/NotAvailableUI.h"
+#include "screens/profile/MyProfileUI.h"
 #include "services/Api.h"
 #include "services/ApiUI.h"
 #include "services/Global.h"
@@ -51,6 +51,9 @@ void GoldCardsUI::OnDisable() {
 }
 
 void GoldCardsUI::Start() {
+    // Signed out over it (from the profile it opens, or by the server): the next user must not find this
+    // collection.
+    StartCoroutine(ui::CloseWhenSignedOut(this), "CloseWhenSignedOut");
     StartCoroutine(Load(), "GoldCardsLoad");
 }
 
@@ -120,10 +123,9 @@ void GoldCardsUI::OnButtonPressed(const std::string& name) {
         GameAnalyticManager::Send("GoldCard:Info");
     } else if (name == "Profile") {
         EventReportManager::Send("Profile");
-        // The own profile screen is not part of the game yet; it says so and comes back here.
-        NotAvailableUI::ShowUI("TID_MenuProfile", [] { GoldCardsUI::ShowUI(); });
+        // Over the collection, which is there again when the profile closes.
+        MyProfileUI::ShowUI();
         GameAnalyticManager::Send("GoldCard:Profile");
-        Close();
     } else if (name == "AdsVideo") {
         if (AdsManager* ads = AdsManager::Instance) ads->ShowRewardedAd();
         GameAnalyticManager::Send("GoldCard:ShowRewardedAd");

@@ -10,9 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "ads_analytics/EventUploader.h"
-#include "e2e/support/MenuSupport.h"
+#include "e2e/support/TablesSupport.h"
+#include "platform/Gallery.h"
+#include "platform/TestDriver.h"
 #include "screens/ads/HouseAdService.h"
 #include "screens/gold/GoldCardsUI.h"
+#include "screens/lobby/AddMembersUI.h"
+#include "screens/lobby/CreateOrJoinTable.h"
 #include "server/store/Store.h"
 #include "services/Global.h"
 
@@ -36,7 +40,12 @@ Expected operator+(Expected a, const Expected& b) {
     return a;
 }
 
-struct AnalyticsSession : MenuTest {
+// The other players' tables come from the tables' test support; one database is enough here.
+struct AnalyticsSession : TablesTest {
+    void TearDown() override {
+        TablesTest::TearDown();
+        Gallery::SetHandler(nullptr);
+    }
     size_t seen = 0;
 
     // The events written since the last call, as "service:name=value", sorted.
@@ -86,9 +95,23 @@ struct AnalyticsSession : MenuTest {
         Click(screen + "/Back");
         Back("LeaveTableWarningPopUp/Window/Ok", "MainMenu");
     }
+    void OpenLobby() {
+        Click("MainMenu/MultiPlayer");
+        ASSERT_TRUE(WaitFor("CreateOrJoinTable"));
+        Settle();
+    }
+    // A seat of the table set-up: its menu's `choice`, then, for a public seat, its limit.
+    void SetUpSeat(int slot, const std::string& choice) {
+        Click("AddMembers/Slots/Slot" + std::to_string(slot) + "/Setup/" + choice);
+    }
+    void SeatsLeft(int n) {
+        ASSERT_TRUE(RunUntil([n] { return AddMemberToTableUI::SlotsLeft == n; }));
+    }
 };
 
-TEST_F(AnalyticsSession, EveryEventAppearsOnceAtItsMomentAndReachesTheServer) {
+TEST_P(AnalyticsSession, EveryEventAppearsOnceAtItsMomentAndReachesTheServer) {
+    // The picture choice's gallery gives up at once: only the choice itself is an event.
+    Gallery::SetHandler([](const std::shared_ptr<GalleryPick>& pick) { pick->Cancel(); });
     StartGame("device-1");  // a first start: the language choice opens
     struct Moment {
         const char* what;
@@ -138,25 +161,128 @@ TEST_F(AnalyticsSession, EveryEventAppearsOnceAtItsMomentAndReachesTheServer) {
              Click("MainMenu/Profile");
          },
          Short("Profile") + Named("View:Profile")},
-        {"main menu: QuickJoin (a table of the user's own)",
+        {"own profile: achievements opened",
          [&] {
              Settle();
+             Click("MyProfile/LeftPanel/Achievements");
+             ASSERT_TRUE(WaitFor("MyAchievements"));
+         },
+         Short("Achievements")},
+        {"avatar choice: boy",
+         [&] {
+             driver->PressBack();
+             Click("MyProfile/LeftPanel/ChangeProfilePic");
+             Click("ChooseProfilePicPopUp/Panel/ChooseAvatar");
+             ASSERT_TRUE(WaitFor("ChooseAvatarPopUp"));
+             Click("ChooseAvatarPopUp/Panel/BoyAvatar");
+         },
+         Short("BoyAvatar")},
+        {"avatar choice: girl", [&] { Click("ChooseAvatarPopUp/Panel/GirlAvatar"); }, Short("GirlAvatar")},
+        {"picture choice: from the gallery",
+         [&] {
+             Back("ChooseAvatarPopUp/Panel/Cancel", "ChooseProfilePicPopUp");
+             Click("ChooseProfilePicPopUp/Panel/ChooseFromGallery");
+         },
+         Short("ChooseFromGallery")},
+        {"own profile: account deletion started",
+         [&] {
+             // The gallery gave up: the picture choice is back; cancelled, the profile is.
+             Back("ChooseProfilePicPopUp/Panel/Cancel", "MyProfile");
+             Click("MyProfile/DeleteAccount");
+             ASSERT_TRUE(WaitFor("DeleteUserPopUp"));
+         },
+         Short("DeleteUser") + Named("Account:Delete")},
+        {"main menu: QuickJoin (a table of the user's own)",
+         [&] {
+             Click("DeleteUserPopUp/Panel/Buttons/No");
              Click("MyProfile/Back");
              Click("MainMenu/QuickJoin");
              ASSERT_TRUE(WaitFor("WaitingTable"));
          },
          Short("QuickJoin") + Named("View:QuickJoin")},
+        {"waiting table: Profile", [&] { Click("WaitingTable/Profile"); }, Short("Profile")},
         {"main menu: MultiPlayer",
          [&] {
+             Back("NotAvailable/BackCentre", "WaitingTable");
              LeaveTable("WaitingTable");
+             // Another player's table, for a seat to touch.
+             Player host = NewPlayer("hosta");
+             TableOf(host, false, {{"public", "0"}, {"public", "0"}, {"public", "0"}});
              Click("MainMenu/MultiPlayer");
              ASSERT_TRUE(WaitFor("CreateOrJoinTable"));
          },
          Short("Multiplayer") + Named("View:Multilayer")},
-        {"main menu: Settings (the settings report language and sound as they open)",
+        {"lobby: Search",
          [&] {
              Settle();
-             Back("CreateOrJoinTable/Back", "MainMenu");
+             Click("CreateOrJoinTable/Search");
+         },
+         Short("SearchTables") + Named("Table:SearchTables")},
+        {"lobby: the automatic refresh, like Search",
+         [&] {
+             Settle();
+             driver->Advance(CreateOrJoinTable::RefreshSeconds);
+         },
+         Short("SearchTables") + Named("Table:SearchTables")},
+        {"lobby entry: a seat is touched",
+         [&] {
+             Settle();
+             Click("CreateOrJoinTable/RoomList/Scroll/Content/GameRoom/Seat1");
+             ASSERT_TRUE(WaitFor("WaitingTable"));
+         },
+         Short("JoinSlot-1-public")},
+        {"lobby: CreateTable",
+         [&] {
+             LeaveTable("WaitingTable");
+             OpenLobby();
+             NewEvents();  // the main menu's and the lobby's own, counted above
+             Click("CreateOrJoinTable/CreateTable");
+         },
+         Short("CreateTable") + Named("Table:CreateTable")},
+        {"lobby: League",
+         [&] {
+             Click("CreateOrJoinTable/PopUp/Panel/League");
+             ASSERT_TRUE(WaitFor("AddMembers"));
+         },
+         Named("Table:League")},
+        {"table set-up: InviteFriends", [&] { SetUpSeat(1, "MenuPopup/InviteFriends"); },
+         Short("InviteFriend") + Named("Table:InviteFriend")},
+        {"table set-up: OpenPublic",
+         [&] {
+             Back("NotAvailable/BackCentre", "AddMembers");
+             SetUpSeat(1, "MenuPopup/OpenPublic");
+         },
+         Short("PublicSlot") + Named("Table:PublicSlot")},
+        {"table set-up: NoLimit",
+         [&] {
+             SetUpSeat(1, "SetLimitPopUp/NoLimit");
+             SeatsLeft(2);
+         },
+         Short("NoLimitSlot") + Named("Table:NoLimitSlot")},
+        {"table set-up: 100GamesPlayed",
+         [&] {
+             SetUpSeat(2, "MenuPopup/OpenPublic");
+             NewEvents();
+             SetUpSeat(2, "SetLimitPopUp/100GamesPlayed");
+             SeatsLeft(1);
+         },
+         Short("100GamesPlayedSlot") + Named("Table:100GamesPlayed")},
+        {"table set-up: SetPassword", [&] { SetUpSeat(3, "MenuPopup/SetPassword"); },
+         Short("PasswordSlot") + Named("Table:SetPassword")},
+        {"table set-up: Profile", [&] { Click("AddMembers/Profile"); }, Short("Profile")},
+        {"table set-up: 1000GamesPlayed",
+         [&] {
+             Back("NotAvailable/BackCentre", "AddMembers");
+             SetUpSeat(3, "SetPasswordPopUp/CloseChoice");
+             SetUpSeat(3, "MenuPopup/OpenPublic");
+             NewEvents();
+             SetUpSeat(3, "SetLimitPopUp/1000GamesPlayed");
+             ASSERT_TRUE(WaitFor("WaitingTableLeague"));
+         },
+         Short("1000GamesPlayedSlot") + Named("Table:1000GamesPlayedSlot")},
+        {"main menu: Settings (the settings report language and sound as they open)",
+         [&] {
+             LeaveTable("WaitingTableLeague");
              Click("MainMenu/Settings");
          },
          Short("Settings") + Named("View:Settings") + Short("Lang-English") +
@@ -208,12 +334,16 @@ TEST_F(AnalyticsSession, EveryEventAppearsOnceAtItsMomentAndReachesTheServer) {
              Back("HouseAd/Close", "GoldCard");
          },
          Named("watchAdSucceded", 2)},
-        {"gold cards: Profile", [&] { Click("GoldCard/Profile"); },
+        {"gold cards: Profile (the own profile opens over the collection)",
+         [&] {
+             Click("GoldCard/Profile");
+             ASSERT_TRUE(WaitFor("MyProfile"));
+         },
          Short("Profile") + Named("GoldCard:Profile")},
         {"main menu: LogOut",
          [&] {
-             Back("NotAvailable/BackCentre", "GoldCard");
-             CollectionLoaded();
+             Settle();
+             Back("MyProfile/Back", "GoldCard");
              Back("GoldCard/Back", "MainMenu");
              Click("MainMenu/LogOut");
          },
@@ -236,7 +366,7 @@ TEST_F(AnalyticsSession, EveryEventAppearsOnceAtItsMomentAndReachesTheServer) {
     EXPECT_GE(EventUploader::Instance->batchesSent(), 1);
 }
 
-TEST_F(AnalyticsSession, WithUsageDataOffNothingIsWrittenOrSentUntilItIsOnAgain) {
+TEST_P(AnalyticsSession, WithUsageDataOffNothingIsWrittenOrSentUntilItIsOnAgain) {
     LanguageChosen("device-1");
     StartGame("device-1");
     ASSERT_TRUE(WaitFor("Login"));
@@ -280,5 +410,7 @@ TEST_F(AnalyticsSession, WithUsageDataOffNothingIsWrittenOrSentUntilItIsOnAgain)
     const int64_t soundsBefore = before.count(sounds) ? before.at(sounds) : 0;
     ASSERT_TRUE(RunUntil([&] { return ServerCounts()[sounds] == soundsBefore + 1; }, 60));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, AnalyticsSession, ::testing::Values("sqlite"), BackendName);
 
 }  // namespace

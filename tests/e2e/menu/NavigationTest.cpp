@@ -9,6 +9,8 @@
 #include "e2e/support/MenuSupport.h"
 #include "platform/Browser.h"
 #include "screens/gold/GoldCardsUI.h"
+#include "screens/menu/MainMenuUI.h"
+#include "screens/profile/MyProfileUI.h"
 #include "screens/startup/NoNetwork.h"
 #include "services/Api.h"
 #include "services/ApiList.h"
@@ -136,6 +138,43 @@ TEST_F(MenuNavigation, TheGoldCardsButtonOpensTheCollectionAndItsBackLeadsToTheM
     Click("GoldCard/Back");
     ASSERT_TRUE(WaitFor("MainMenu"));
     app->RunFrame();
+    EXPECT_FALSE(GoldCardsUI::IsShown());
+}
+
+// The collection's "Profile" opens the own profile over it: the profile's Back and the back key both lead
+// to the collection again, not to the main menu. Signing out there closes both, so that the next user
+// finds neither.
+TEST_F(MenuNavigation, TheCollectionsProfileOpensOverItAndASignOutThereClosesBoth) {
+    auto settled = [&] { return RunUntil([&] { return !driver->Visible("APIPopUp"); }); };
+    Click("MainMenu/GoldCard");
+    ASSERT_TRUE(RunUntil([] { return GoldCardsUI::IsShown(); }));
+    ASSERT_TRUE(settled());
+    for (const char* way : {"Back", "the back key"}) {
+        SCOPED_TRACE(way);
+        Click("GoldCard/Profile");
+        ASSERT_TRUE(WaitFor("MyProfile"));
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(driver->Text("MyProfile/LeftPanel/Name"), "navigator");
+        if (std::string(way) == "Back")
+            Click("MyProfile/Back");
+        else
+            driver->PressBack();
+        app->RunFrame();
+        EXPECT_FALSE(MyProfileUI::IsShown());
+        EXPECT_TRUE(GoldCardsUI::IsShown());
+        EXPECT_FALSE(MainMenuUI::IsShown());
+    }
+
+    Click("GoldCard/Profile");
+    ASSERT_TRUE(WaitFor("MyProfile"));
+    ASSERT_TRUE(settled());
+    Click("MyProfile/LogOut");
+    Click("LogOutPopUp/Panel/Buttons/Yes");
+    ASSERT_TRUE(RunUntil([&] { return PopupText() == Global::Text("TID_SuccessfullyLoggedOut"); }));
+    Click("APIErrorPopUp/Panel/Buttons/Ok");
+    ASSERT_TRUE(WaitFor("Login"));
+    app->RunFrame();
+    EXPECT_FALSE(MyProfileUI::IsShown());
     EXPECT_FALSE(GoldCardsUI::IsShown());
 }
 
