@@ -1,8 +1,9 @@
 // Gold cards against a real server, with the server's clock and the game's wall clock on one manual clock:
 // the house ad opening a reward period (and closed early, nothing), a card won in an online deal reaching
 // the server and coming back gold in the next deal, no card without a period or offline, and the period
-// ending when the server's end passes, also across a restart of the game. The online controller is not
-// part of this: the deals are run on the deck and the dealer the way it runs them.
+// ending when the server's end passes, also across a restart of the game. The user sits at a real table
+// whose game runs, and a deal report moves it to its next deal; the online controller is not part of
+// this: the deals are run on the deck and the dealer the way it runs them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,7 +14,7 @@
 #include "core/CardDealer.h"
 #include "core/CardDeck.h"
 #include "core/PseudoRandom.h"
-#include "e2e/support/MenuSupport.h"
+#include "e2e/support/TablesSupport.h"
 #include "platform/ui/Graphic.h"
 #include "screens/ScreensHooks.h"
 #include "screens/ads/HouseAdService.h"
@@ -23,6 +24,7 @@
 #include "screens/gold/GoldCardNotifyPopUpUI.h"
 #include "screens/gold/GoldCardsUI.h"
 #include "server/api/Context.h"
+#include "server/api/Results.h"
 #include "server/store/Store.h"
 #include "server/util/Clock.h"
 #include "services/Global.h"
@@ -49,19 +51,17 @@ struct ChatRecorder : ChatHooks {
     }
 };
 
-struct GoldCardsE2E : MenuTest {
+struct GoldCardsE2E : TablesTest {
     std::shared_ptr<server::ManualClock> clock =
         std::make_shared<server::ManualClock>(server::SystemClock().NowMs());
     std::shared_ptr<server::Clock> ServerClock() override { return clock; }
-    std::optional<server::RunningDeal> seatedAt;
     std::string shots;
 
     void SetUp() override {
-        MenuTest::SetUp();
+        TablesTest::SetUp();
         const char* env = std::getenv("RUVAK_SCREENSHOT_DIR");
         shots = env && *env ? env : "";
         RewardPeriod::SetClock([this] { return clock->NowMs() / 1000; });
-        srv->api().runningDeal = [this](int64_t) { return seatedAt; };
         LanguageChosen("device-1");
         StartGame("device-1");
         ASSERT_TRUE(WaitFor("Login"));
@@ -70,11 +70,39 @@ struct GoldCardsE2E : MenuTest {
         ASSERT_TRUE(WaitFor("MainMenu"));
     }
     void TearDown() override {
-        MenuTest::TearDown();
+        TablesTest::TearDown();
         RewardPeriod::SetClock(nullptr);
         GoldCardsUI::IsRewardActive = false;
     }
     int64_t UserId() const { return std::stoll(Global::MyProfile->userId); }
+    // The game's user as the table helpers know a player.
+    Player Me() {
+        return {Global::MyProfile->userId, app->prefs().GetString("SessionToken"), "goldie", "device-1"};
+    }
+    // The user hosts a table whose game runs with three other players; `others` receives them.
+    std::string RunningTable(std::vector<Player>& others) {
+        Player me = Me();
+        std::string room = TableOf(me, false, {{"public", "0"}, {"public", "0"}, {"public", "0"}});
+        for (int s = 1; s <= 3; ++s) {
+            others.push_back(NewPlayer("gold" + std::to_string(s)));
+            JoinSeat(others.back(), room, s);
+        }
+        DeclareReady(me);
+        for (const Player& p : others)
+            DeclareReady(p);
+        auto named = R("POST", "/Challenge/setPhotonId", {{"RoomId", room}, {"PhotonId", "eu"}}, me);
+        EXPECT_EQ(named.value("Error", true), false) << named.dump();
+        return room;
+    }
+    // What seat 0's device reports at the end of a deal: the table's next deal begins.
+    void DealReported(const std::vector<Player>& others) {
+        server::DealReport report;
+        report.seatUsers = {UserId(), std::stoll(others[0].id), std::stoll(others[1].id),
+                            std::stoll(others[2].id)};
+        report.scores = {7, 7};
+        report.bid = 7;
+        server::RecordDealReport(srv->api(), report);
+    }
     bool ServerSaysActive() {
         auto j = nlohmann::json::parse(ServerRequest("/v2/users/" + Global::MyProfile->userId + "/reward", {},
                                                      app->prefs().GetString("SessionToken")));
@@ -124,7 +152,7 @@ struct GoldCardsE2E : MenuTest {
     }
 };
 
-TEST_F(GoldCardsE2E, TheHouseAdClosedEarlyGrantsNothingAndWatchedToTheEndOpensAPeriod) {
+TEST_P(GoldCardsE2E, TheHouseAdClosedEarlyGrantsNothingAndWatchedToTheEndOpensAPeriod) {
     OpenCollection();
     EXPECT_TRUE(driver->Visible("GoldCard/Reward/AcceptWindow"));
     Picture("gold-collection-empty");
@@ -163,7 +191,7 @@ TEST_F(GoldCardsE2E, TheHouseAdClosedEarlyGrantsNothingAndWatchedToTheEndOpensAP
     Picture("gold-collection-period");
 }
 
-TEST_F(GoldCardsE2E, ACardWonInAnOnlineDealDuringAPeriodReachesTheServerAndIsDealtGoldInTheNextDeal) {
+TEST_P(GoldCardsE2E, ACardWonInAnOnlineDealDuringAPeriodReachesTheServerAndIsDealtGoldInTheNextDeal) {
     StartPeriodThroughTheAd();
     GameObject* root = app->world().FindObject("UIRoot");
     GameObject* table = GameObject::Create("Table", root);
@@ -180,8 +208,10 @@ TEST_F(GoldCardsE2E, ACardWonInAnOnlineDealDuringAPeriodReachesTheServerAndIsDea
     GoldCardCongratulations* win = GoldCardCongratulations::Place(root);
     app->RunFrame();
 
-    // Deal 0 of table 41: the slot is the pack position of the card that will be the user's first.
-    seatedAt = server::RunningDeal{41, 0};
+    // The first deal at a table whose game runs: the slot is the pack position of the card that will be
+    // the user's first.
+    std::vector<Player> others;
+    RunningTable(others);
     PseudoRandom::SetSeed(777);
     deck->InitDeck(-1, true);
     const std::string top = deck->gameDeck.back()->name;
@@ -210,7 +240,7 @@ TEST_F(GoldCardsE2E, ACardWonInAnOnlineDealDuringAPeriodReachesTheServerAndIsDea
     EXPECT_FALSE(win->cardPanel()->activeSelf());
 
     // The next deal: the card won is dealt with its gold face, every other card with its own.
-    seatedAt = server::RunningDeal{41, 1};
+    DealReported(others);
     dealer->ResetDeck(-1, true);
     for (const CardPtr& c : deck->gameDeck)
         EXPECT_EQ(c->CardSkin, c->name == top ? CardSkin::GoldCard : CardSkin::Default) << c->name;
@@ -242,13 +272,14 @@ TEST_F(GoldCardsE2E, ACardWonInAnOnlineDealDuringAPeriodReachesTheServerAndIsDea
     Picture("gold-collection");
 }
 
-TEST_F(GoldCardsE2E, NoCardIsWonWithoutAPeriodOfflineOrWithTheClassicTheme) {
+TEST_P(GoldCardsE2E, NoCardIsWonWithoutAPeriodOfflineOrWithTheClassicTheme) {
     GameObject* table = GameObject::Create("Table", app->world().FindObject("UIRoot"));
     OnlineDeal onlineDeal;
     auto* deck = table->AddComponent<CardDeck>();
     ScreensHooks::Get().InstallOn(deck);
     deck->online.Install(&onlineDeal);
-    seatedAt = server::RunningDeal{5, 0};
+    std::vector<Player> others;
+    std::string room = RunningTable(others);
 
     deck->InitDeck(10, true);
     EXPECT_EQ(CardDeck::NewGoldCardName, "") << "no period";
@@ -266,13 +297,14 @@ TEST_F(GoldCardsE2E, NoCardIsWonWithoutAPeriodOfflineOrWithTheClassicTheme) {
     deck->InitDeck(10, true);
     EXPECT_EQ(CardDeck::NewGoldCardName, deck->deck[10]->name) << "online, in the period, gold theme";
 
-    seatedAt.reset();  // an offline game: the server counts nothing
+    // Away from the table (an offline game): the server counts nothing.
+    R("GET", "/ApisList/leaveGame", {{"RoomId", room}, {"UserId", Me().id}, {"FairPlayStatus", "0"}}, Me());
     Global::Instance->SaveCard("AH");
     driver->Advance(1);
     EXPECT_TRUE(ServerCollection().empty());
 }
 
-TEST_F(GoldCardsE2E, ThePeriodEndsWhenTheServerSaysAlsoAcrossARestartOfTheGame) {
+TEST_P(GoldCardsE2E, ThePeriodEndsWhenTheServerSaysAlsoAcrossARestartOfTheGame) {
     StartPeriodThroughTheAd();
     clock->Advance(29 * kMinute);
 
@@ -311,5 +343,8 @@ TEST_F(GoldCardsE2E, ThePeriodEndsWhenTheServerSaysAlsoAcrossARestartOfTheGame) 
     ASSERT_TRUE(RunUntil([] { return GoldCardsUI::IsRewardActive; }));
     EXPECT_TRUE(ServerSaysActive());
 }
+
+// One database is enough: both run the server's side of this in the server's own tests.
+INSTANTIATE_TEST_SUITE_P(Sqlite, GoldCardsE2E, ::testing::Values("sqlite"), BackendName);
 
 }  // namespace
