@@ -1,6 +1,9 @@
 // The reward period around the online tables, against a real server: a table's game asks the server
 // again whether a period runs as it starts (the host's way in and a guest's), and the lobby offers a period
-// a second after it shows, unless one runs or the classic faces are chosen.
+// a second after it shows, unless one runs or the classic faces are chosen. With RUVAK_SCREENSHOT_DIR set,
+// the lobby's offer is pictured there in both languages.
+#include <cstdlib>
+
 #include "e2e/support/TablesSupport.h"
 #include "online/RoomManager.h"
 #include "platform/TestDriver.h"
@@ -17,6 +20,14 @@ protected:
     void TearDown() override {
         TablesTest::TearDown();
         GoldCardsUI::IsRewardActive = false;
+    }
+    // What the window shows now, as `name`-`lang`.png, when pictures are asked for.
+    void Picture(const std::string& name, const std::string& lang) {
+        const char* dir = std::getenv("RUVAK_SCREENSHOT_DIR");
+        if (!dir || !*dir) return;
+        app->RunFrame(app->timeUs());
+        std::string file = std::string(dir) + "/" + name + "-" + lang + ".png";
+        ASSERT_TRUE(driver->Screenshot(file, 1280, 720)) << file;
     }
     void StartPeriodOnServer(const Player& p) {
         auto r = Rest("POST", "/v2/users/" + p.id + "/reward", {}, p);
@@ -82,16 +93,22 @@ TEST_P(TablesGoldTest, TheLobbyOffersAPeriodASecondAfterItShowsUnlessOneRunsOrTh
         bool periodOnServer;
         int theme;
         bool offered;
+        const char* lang = "en";
     };
     const Case cases[] = {
         {"no period, gold cards", false, 1, true},
         {"a period runs", true, 1, false},
         {"no period, the classic faces", false, 0, false},
+        {"no period, gold cards, in Swedish", false, 1, true, "sv"},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Player me = SignedInGame("lobby" + std::to_string(n++));
+        std::string name = "lobby" + std::to_string(n++);
+        PresetPrefs("device-" + name, [&](Prefs& p) {
+            p.SetString("CurrentLanguage", std::string(c.lang) == "sv" ? "Swedish" : "English");
+        });
+        Player me = SignedInGame(name);
         if (c.periodOnServer) StartPeriodOnServer(me);
         Global::SetCardTheme(c.theme);
         GoldCardsUI::IsRewardActive = false;  // the device has not heard of it yet
@@ -107,6 +124,11 @@ TEST_P(TablesGoldTest, TheLobbyOffersAPeriodASecondAfterItShowsUnlessOneRunsOrTh
                       Global::Text("TID_ActivateGoldCardsNotify"));
             EXPECT_TRUE(
                 driver->Find("GoldCardNotifyPopUp/AdsButton")->GetComponent<Button>()->interactable());
+            driver->Advance(1.5);  // faded in
+            Picture("gold-lobby-offer", c.lang);
+            // The banner lies over the lobby's search for a few seconds; only its button takes a tap.
+            EXPECT_TRUE(driver->Click("CreateOrJoinTable/Search")) << driver->lastError();
+            EXPECT_TRUE(driver->Visible("APIPopUp")) << "the search went out";
         }
         EXPECT_EQ(GoldCardsUI::IsRewardActive, c.periodOnServer) << "the server's word, asked by the lobby";
         StopGame();
