@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core/Card.h"
+#include "core/GameObserver.h"
 #include "platform/GameObject.h"
 #include "platform/ui/Widgets.h"
 
 namespace rv {
 
 class BasePlayer;
-class GameObserver;
 
 class CardDealer : public Component {
 public:
@@ -28,8 +28,8 @@ public:
 
     // Raised with the card's name when the user wins the new gold card.
     Event<const std::string&> OnGoldCardSelected;
-    // Told what the sequences do (the simulator's log); none by default.
-    GameObserver* observer = nullptr;
+    // Told what the sequences do (the simulator's log, a bot's memory of the table).
+    GameObservers observers;
 
     void ResetDeck(int goldcardIndex, bool isMultiplayer);
     // Gives `noOfCards` cards, one at a time, from the top of the deck to the player's hand.

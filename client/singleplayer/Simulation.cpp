@@ -12,6 +12,7 @@
 #include "core/ScoreManager.h"
 #include "platform/Application.h"
 #include "platform/Random.h"
+#include "singleplayer/ExpertAI.h"
 #include "singleplayer/SeatAutomation.h"
 #include "singleplayer/SinglePlayer.h"
 #include "singleplayer/SinglePlayerGameManager.h"
@@ -26,6 +27,8 @@ bool ParseAILevel(const std::string& text, AILevel& level) {
         level = AILevel::Medium;
     } else if (text == "hard") {
         level = AILevel::Hard;
+    } else if (text == "expert") {
+        level = AILevel::Expert;
     } else {
         return false;
     }
@@ -317,12 +320,18 @@ SimulationResult RunSimulation(Application& app, const SimulationOptions& option
         table.seats[1]->AiLevel = options.opponents;
         table.seats[2]->AiLevel = options.partner;
         table.seats[3]->AiLevel = options.opponents;
+        if (ExpertAI* expert = ExpertAI::Instance) {
+            expert->settings.playSamples = options.expertPlaySamples;
+            expert->settings.bidSamples = options.expertBidSamples;
+            expert->settings.seed = uint64_t(options.seed);
+            expert->settings.timeLimitMs = 0;
+        }
         auto* automation = table.root->AddComponent<SeatAutomation>();
         automation->level = options.user;
         automation->thinkSeconds = options.thinkSeconds;
         automation->Attach(mgr);
-        mgr->observer = &observer;
-        if (CardDealer::Instance) CardDealer::Instance->observer = &observer;
+        mgr->observers.Add(&observer);
+        if (CardDealer::Instance) CardDealer::Instance->observers.Add(&observer);
 
         observer.BeginGame(g, seatNames);
         mgr->OnPlayPressed();
@@ -341,10 +350,10 @@ SimulationResult RunSimulation(Application& app, const SimulationOptions& option
     result.frames = app.frameCount();
     // Nothing left behind may point at this function's locals.
     if (table.manager) {
-        table.manager->observer = nullptr;
+        table.manager->observers.Remove(&observer);
         table.manager->userAgent = nullptr;
     }
-    if (CardDealer::Instance) CardDealer::Instance->observer = nullptr;
+    if (CardDealer::Instance) CardDealer::Instance->observers.Remove(&observer);
     app.RegisterScene("SinglePlayer", [] { SinglePlayerTable::Build(); });
     if (CoreHooks::instance == &quiet) CoreHooks::instance = previousHooks;
     return result;

@@ -65,7 +65,7 @@ void SinglePlayer::CardSelected(CardVisibility* card, CardSkin skin) {
     // Bots always show the ordinary face.
     BasePlayer::CardSelected(card, IsMainPlayer ? skin : CardSkin::Default);
     if (mgr) {
-        if (mgr->observer) mgr->observer->OnPlay(Seat(), mgr->TurnCounter, *played);
+        mgr->observers.OnPlay(Seat(), mgr->TurnCounter, *played);
         mgr->EnableNextPlayerTurn();
     }
 }
@@ -86,7 +86,7 @@ void SinglePlayer::EnableTurn() {
         IsEmptyHand = true;
         Hand->Reset();
         if (mgr) {
-            if (mgr->observer) mgr->observer->OnDropOut(Seat(), mgr->TurnCounter);
+            mgr->observers.OnDropOut(Seat(), mgr->TurnCounter);
             mgr->EnableNextPlayerTurn();
         }
         return;

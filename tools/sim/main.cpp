@@ -27,10 +27,12 @@ const char* kUsage =
     "      the pack, one JSON object per card\n"
     "  ruvak-sim deck --seed S [--decks K]\n"
     "      K decks (default 1) built in a row from seed S, one JSON object per deck\n"
-    "  ruvak-sim play --games N --seed S [--opponents easy|medium|hard] [--user easy|medium|hard]\n"
-    "                 [--partner easy|medium|hard] [--log FILE] [--step-ms MS]\n"
+    "  ruvak-sim play --games N --seed S [--opponents LEVEL] [--user LEVEL] [--partner LEVEL]\n"
+    "                 [--log FILE] [--step-ms MS] [--expert-samples N] [--expert-bid-samples N]\n"
     "      plays N offline games in virtual time and prints a summary; --log writes every game as JSON "
-    "lines\n";
+    "lines;\n"
+    "      LEVEL is easy, medium, hard or expert; the expert samples N deals per card (default 64) and\n"
+    "      per bid (default 96)\n";
 
 int Usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "ruvak-sim: " << problem << "\n";
@@ -144,8 +146,9 @@ int Play(int argc, char** argv) {
     std::map<std::string, std::string> opts;
     std::string problem;
     if (!ParseOptions(argc, argv,
-                      {"--games", "--seed", "--opponents", "--user", "--partner", "--log", "--step-ms"}, opts,
-                      problem))
+                      {"--games", "--seed", "--opponents", "--user", "--partner", "--log", "--step-ms",
+                       "--expert-samples", "--expert-bid-samples"},
+                      opts, problem))
         return Usage(problem);
     SimulationOptions sim;
     int64_t games = 0;
@@ -160,7 +163,19 @@ int Play(int argc, char** argv) {
     } levels[] = {{"--opponents", &sim.opponents}, {"--user", &sim.user}, {"--partner", &sim.partner}};
     for (auto& l : levels)
         if (opts.count(l.key) && !ParseAILevel(opts[l.key], *l.level))
-            return Usage(std::string(l.key) + " must be easy, medium or hard");
+            return Usage(std::string(l.key) + " must be easy, medium, hard or expert");
+    struct CountOpt {
+        const char* key;
+        int* value;
+    } counts[] = {{"--expert-samples", &sim.expertPlaySamples},
+                  {"--expert-bid-samples", &sim.expertBidSamples}};
+    for (auto& c : counts) {
+        int64_t n = 0;
+        if (!opts.count(c.key)) continue;
+        if (!ParseInt(opts[c.key], n) || n < 1 || n > 1000000)
+            return Usage(std::string(c.key) + " must be 1 to 1000000");
+        *c.value = int(n);
+    }
     if (opts.count("--step-ms")) {
         int64_t ms = 0;
         if (!ParseInt(opts["--step-ms"], ms) || ms < 1 || ms > 10000)
