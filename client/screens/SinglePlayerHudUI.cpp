@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "core/BasePlayer.h"
 #include "core/CardHand.h"
@@ -19,6 +20,15 @@
 namespace rv {
 
 namespace {
+// The strength buttons, in the order of the controller's bot types.
+constexpr const char* kLevelButtons[] = {"LevelEasy", "LevelMedium", "LevelHard", "LevelExpert"};
+
+int BotTypeOf(const std::string& button) {
+    for (int i = 0; i < int(std::size(kLevelButtons)); ++i)
+        if (button == kLevelButtons[i]) return i;
+    return -1;
+}
+
 bool ReadBid(const std::string& name, int& bid) {
     auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), bid);
     return ec == std::errc() && end == name.data() + name.size() && (bid == 0 || (bid >= 6 && bid <= 14));
@@ -99,9 +109,9 @@ void SinglePlayerHudUI::OnButtonPressed(const std::string& name) {
         ShowSoundSwitch();
     } else if (name == "DropIt" || name == "CloseDropDown") {
         if (ScoreDropdownUI::instance) ScoreDropdownUI::instance->OnButtonPressed(name);
-    } else if (name == "LevelEasy" || name == "LevelMedium" || name == "LevelHard") {
+    } else if (const int type = BotTypeOf(name); type >= 0) {
         PlayButtonClick();
-        botType_ = name == "LevelEasy" ? 0 : name == "LevelMedium" ? 1 : 2;
+        botType_ = type;
         if (mgr) mgr->SelectTypeBot(botType_);
         ShowBotType();
     } else if (name == "Play") {
@@ -131,9 +141,8 @@ void SinglePlayerHudUI::LeaveGame() {
 }
 
 void SinglePlayerHudUI::ShowBotType() {
-    const char* names[] = {"LevelEasy", "LevelMedium", "LevelHard"};
-    for (int i = 0; i < 3; ++i)
-        if (GameObject* b = gameObject()->FindDeep(names[i]))
+    for (int i = 0; i < int(std::size(kLevelButtons)); ++i)
+        if (GameObject* b = gameObject()->FindDeep(kLevelButtons[i]))
             if (GameObject* mark = b->Find("Selected")) mark->SetActive(i == botType_);
 }
 
