@@ -129,6 +129,10 @@ CardVisibility* BaseBotAI::GetCardVisibility(int, BasePlayer*) {
     return nullptr;
 }
 
+int BaseBotAI::ChooseTrump(const BasePlayer*, int suitFromBid) {
+    return suitFromBid;
+}
+
 CardVisibility* BaseBotAI::ChooseCard(BasePlayer* player, int levelIA) {
     BaseBotAI::MakeTurn(player, levelIA);
     return GetCardVisibility(KindOf(AiState), player);

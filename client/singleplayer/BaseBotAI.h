@@ -57,6 +57,8 @@ public:
     BotBid ChooseBid(int currmaxBet, const BasePlayer* player);
     virtual void AnalyzeCardInHandForBet(int minBet, bool isDealerBet, int& currentBet, int& suit,
                                          const BasePlayer* player) = 0;
+    // The trump suit `player` names once it holds the bid; `suitFromBid` is the suit it chose with its bid.
+    virtual int ChooseTrump(const BasePlayer* player, int suitFromBid);
     // The place this bot would play for `player` now, decided at once (used to let a bot play the user's
     // seat through the user's own controls).
     virtual CardVisibility* ChooseCard(BasePlayer* player, int levelIA);

@@ -184,6 +184,14 @@ void ExpertAI::AnalyzeCardInHandForBet(int minBet, bool isDealerBet, int& curren
     suit = bid.suit;
 }
 
+int ExpertAI::ChooseTrump(const BasePlayer* player, int suitFromBid) {
+    Attach();
+    if (!player || !player->Hand || player->Bet < DealRules::kMinBid) return suitFromBid;
+    BidView view = ViewForBid(player->Bet, player->IsDealer, player);
+    view.offer.doublePenalty = player->DoublePenalty;
+    return ChooseExpertTrump(view, player->Bet, player->DoublePenalty, settings);
+}
+
 CardVisibility* ExpertAI::ChooseCard(BasePlayer* player, int) {
     Attach();
     if (!player || !player->Hand) return nullptr;

@@ -26,8 +26,9 @@
 // deal score difference after the bid rule. For a bid: it samples whole deals (the others' nine cards and the
 // deck order), runs the discards, the refill and the dealer's fill as the rules do, and plays each deal out
 // once per suit with itself as the bidder; it bids the lowest bid allowed in the best suit when the expected
-// deal score difference at that bid is above a margin (a larger one to take the bid from its partner), and
-// names that suit if the bid stands. The dealer after three passes always bids.
+// deal score difference at that bid is above a margin (a little below zero, since a pass leaves the trumps
+// to the others; higher to take the bid from its partner). Holding the bid, it names the best suit, searched
+// again with every bid known. The dealer after three passes always bids.
 //
 // What it does not know. Which of the unseen trumps a seat holds beyond what the counts, the drop-outs and
 // the bids say; the cards discarded face down; the order of the deck. It does not model how the other
@@ -64,6 +65,8 @@ public:
     CardVisibility* ChooseCard(BasePlayer* player, int levelIA) override;
     void AnalyzeCardInHandForBet(int minBet, bool isDealerBet, int& currentBet, int& suit,
                                  const BasePlayer* player) override;
+    // Searched again with every bid known.
+    int ChooseTrump(const BasePlayer* player, int suitFromBid) override;
 
     // What the seat of `player` sees now (public so that tests can check it).
     PlayView ViewForPlay(const BasePlayer* player) const;

@@ -391,11 +391,8 @@ int ChooseExpertCard(const PlayView& view, const ExpertSettings& settings, Searc
     return best;
 }
 
-ExpertBid ChooseExpertBid(const BidView& view, const ExpertSettings& settings, SearchStats* stats) {
-    const BidOffer& offer = view.offer;
-    const int bid = std::max(offer.minBet, DealRules::kMinBid);
-    if (bid > DealRules::kMaxBid) return {};
-
+std::array<double, 4> ExpectedBidScores(const BidView& view, int bid, bool doublePenalty,
+                                        const ExpertSettings& settings, SearchStats* stats) {
     std::vector<int> unseen;
     {
         bool mine[Card::kPackSize] = {};
@@ -474,30 +471,43 @@ ExpertBid ChooseExpertBid(const BidView& view, const ExpertSettings& settings, S
         }
         if (stats) ++stats->samples;
     }
-    if (totalWeight <= 0) return offer.forced ? ExpertBid{bid, 0} : ExpertBid{};
-
-    auto expected = [&](int suit) {
+    std::array<double, 4> expected{};
+    if (totalWeight <= 0) return expected;
+    for (size_t suit = 0; suit < 4; ++suit) {
         double sum = 0;
         for (int p = 0; p <= DealRules::kDealPoints; ++p) {
-            const int my = DealRules::BidScore(p, bid, offer.doublePenalty);
-            sum += taken[size_t(suit)][size_t(p)] * (my - (DealRules::kDealPoints - p));
+            const int my = DealRules::BidScore(p, bid, doublePenalty);
+            sum += taken[suit][size_t(p)] * (my - (DealRules::kDealPoints - p));
         }
-        return sum / totalWeight;
-    };
-    int bestSuit = 0;
-    double bestValue = expected(0);
-    for (int suit = 1; suit < 4; ++suit) {
-        const double v = expected(suit);
-        if (v > bestValue) {
-            bestValue = v;
-            bestSuit = suit;
-        }
+        expected[suit] = sum / totalWeight;
     }
-    if (offer.forced) return {bid, bestSuit};
+    return expected;
+}
+
+namespace {
+// The suit with the highest value; the first of equals.
+int BestSuit(const std::array<double, 4>& values) {
+    return int(std::max_element(values.begin(), values.end()) - values.begin());
+}
+}  // namespace
+
+ExpertBid ChooseExpertBid(const BidView& view, const ExpertSettings& settings, SearchStats* stats) {
+    const BidOffer& offer = view.offer;
+    const int bid = std::max(offer.minBet, DealRules::kMinBid);
+    if (bid > DealRules::kMaxBid) return {};
+    const std::array<double, 4> values = ExpectedBidScores(view, bid, offer.doublePenalty, settings, stats);
+    const int suit = BestSuit(values);
+    if (offer.forced) return {bid, suit};
     const bool partnerHolds = view.highestSeat >= 0 && view.highestSeat % 2 == view.me % 2;
     const double margin = settings.bidMargin + (partnerHolds ? settings.overPartnerMargin : 0);
-    if (bestValue > margin) return {bid, bestSuit};
+    if (values[size_t(suit)] > margin) return {bid, suit};
     return {};
+}
+
+int ChooseExpertTrump(const BidView& view, int bid, bool doublePenalty, const ExpertSettings& settings,
+                      SearchStats* stats) {
+    return BestSuit(
+        ExpectedBidScores(view, std::max(bid, int(DealRules::kMinBid)), doublePenalty, settings, stats));
 }
 
 }  // namespace rv

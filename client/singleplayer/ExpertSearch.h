@@ -24,8 +24,11 @@ struct ExpertSettings {
     double timeLimitMs = 0;
     // The seed of the sampler; a decision is a function of it and of what the seat sees.
     uint64_t seed = 0x5EEDu;
-    // Bid only when the expected deal score difference of the bid is above this.
-    double bidMargin = 0.5;
+    // Bid only when the expected deal score difference of the bid is above this. A pass is not worth
+    // nothing: the other side then names trumps and mostly scores, so a bid a little below zero still
+    // beats it (a four-thousand-game search of the margin against the hard and the medium pair found -1
+    // best).
+    double bidMargin = -1.0;
     // ... and above this when it would take the bid from the partner.
     double overPartnerMargin = 3.0;
 };
@@ -137,5 +140,12 @@ int DealUtility(const std::array<int, 2>& points, int side, int bidderSide, int 
 int ChooseExpertCard(const PlayView& view, const ExpertSettings& settings, SearchStats* stats = nullptr);
 // The bid and, with it, the suit to name.
 ExpertBid ChooseExpertBid(const BidView& view, const ExpertSettings& settings, SearchStats* stats = nullptr);
+// The suit to name once the seat holds the bid `bid`, every bid being known.
+int ChooseExpertTrump(const BidView& view, int bid, bool doublePenalty, const ExpertSettings& settings,
+                      SearchStats* stats = nullptr);
+// The expected deal score difference of the seat's side, per suit named, were the seat to hold the bid
+// `bid`: over sampled deals (weighted by the bids seen), played out with the seat leading.
+std::array<double, 4> ExpectedBidScores(const BidView& view, int bid, bool doublePenalty,
+                                        const ExpertSettings& settings, SearchStats* stats = nullptr);
 
 }  // namespace rv

@@ -36,6 +36,7 @@ void SinglePlayer::ChooseSuit() {
     if (!mgr) return;
     // A bidder always has a suit; a seat made bidder without one names one at random.
     int suit = ChoosedSuit >= 0 ? ChoosedSuit : Random::Range(0, 4);
+    if (BaseBotAI* bot = BaseBotAI::For(AiLevel)) suit = bot->ChooseTrump(this, suit);
     mgr->SuitSelected(suit);
 }
 
