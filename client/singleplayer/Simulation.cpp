@@ -282,6 +282,15 @@ public:
     bool DiagnosticsEnabled() override { return false; }
 };
 
+// A game's deck seed: the run's seed and the game's number, mixed (splitmix64) so that neighbouring games
+// start far apart.
+int32_t GameDeckSeed(int64_t seed, int game) {
+    uint64_t z = uint64_t(seed) * 0x9E3779B97F4A7C15ull + uint64_t(game) + 1;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return int32_t(uint32_t(z ^ (z >> 31)));
+}
+
 // Runs one frame with the simulator's frame step: while something needs frames the clock steps by
 // `stepUs` instead of the engine's fine step; otherwise it jumps to the next timer as usual.
 void StepFrame(Application& app, int64_t stepUs) {
@@ -333,6 +342,7 @@ SimulationResult RunSimulation(Application& app, const SimulationOptions& option
         mgr->observers.Add(&observer);
         if (CardDealer::Instance) CardDealer::Instance->observers.Add(&observer);
 
+        if (options.seedPerGame) PseudoRandom::SetSeed(GameDeckSeed(options.seed, g));
         observer.BeginGame(g, seatNames);
         mgr->OnPlayPressed();
         const double gameStart = app.time();

@@ -28,11 +28,13 @@ const char* kUsage =
     "  ruvak-sim deck --seed S [--decks K]\n"
     "      K decks (default 1) built in a row from seed S, one JSON object per deck\n"
     "  ruvak-sim play --games N --seed S [--opponents LEVEL] [--user LEVEL] [--partner LEVEL]\n"
-    "                 [--log FILE] [--step-ms MS] [--expert-samples N] [--expert-bid-samples N]\n"
+    "                 [--log FILE] [--step-ms MS] [--seed-per-game on|off] [--expert-samples N]\n"
+    "                 [--expert-bid-samples N]\n"
     "      plays N offline games in virtual time and prints a summary; --log writes every game as JSON "
     "lines;\n"
     "      LEVEL is easy, medium, hard or expert; the expert samples N deals per card (default 64) and\n"
-    "      per bid (default 96)\n";
+    "      per bid (default 96); --seed-per-game on seeds the deck generator anew for every game, since\n"
+    "      from one seed it repeats its deals after a few thousand decks\n";
 
 int Usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "ruvak-sim: " << problem << "\n";
@@ -147,7 +149,7 @@ int Play(int argc, char** argv) {
     std::string problem;
     if (!ParseOptions(argc, argv,
                       {"--games", "--seed", "--opponents", "--user", "--partner", "--log", "--step-ms",
-                       "--expert-samples", "--expert-bid-samples"},
+                       "--seed-per-game", "--expert-samples", "--expert-bid-samples"},
                       opts, problem))
         return Usage(problem);
     SimulationOptions sim;
@@ -182,6 +184,11 @@ int Play(int argc, char** argv) {
             return Usage("--step-ms must be 1 to 10000");
         sim.frameStepUs = ms * 1000;
     }
+    if (opts.count("--seed-per-game")) {
+        const std::string& v = opts["--seed-per-game"];
+        if (v != "on" && v != "off") return Usage("--seed-per-game must be on or off");
+        sim.seedPerGame = v == "on";
+    }
     std::ofstream logFile;
     if (opts.count("--log")) {
         logFile.open(opts["--log"], std::ios::binary | std::ios::trunc);
@@ -201,9 +208,9 @@ int Play(int argc, char** argv) {
     const double cpuSeconds = double(std::clock() - c0) / CLOCKS_PER_SEC;
     if (logFile.is_open()) logFile.flush();
 
-    std::printf("games %d (finished %d), seats: user %s, opponents %s, partner %s, seed %lld\n", r.games,
+    std::printf("games %d (finished %d), seats: user %s, opponents %s, partner %s, seed %lld%s\n", r.games,
                 r.finished, AILevelName(sim.user), AILevelName(sim.opponents), AILevelName(sim.partner),
-                static_cast<long long>(sim.seed));
+                static_cast<long long>(sim.seed), sim.seedPerGame ? ", a deck seed per game" : "");
     std::printf("  deals %d, %.2f per game\n", r.deals, r.games ? double(r.deals) / r.games : 0.0);
     PrintTeam("A (seats 0, 2)", r.team[0], r.games, r.deals);
     PrintTeam("B (seats 1, 3)", r.team[1], r.games, r.deals);
