@@ -16,9 +16,11 @@
 namespace rv {
 
 struct ExpertSettings {
-    // Strength: the number of sampled deals each decision is played out over.
-    int playSamples = 64;
-    int bidSamples = 96;
+    // Strength: the number of sampled deals each decision is played out over. More is stronger, with less
+    // to gain each time (4,000 games against the hard pair: 58% with 16 and 24, 69% with 64 and 96, 72% with
+    // these); these take about a millisecond per bid and a tenth of one per card.
+    int playSamples = 256;
+    int bidSamples = 384;
     // A stop after this much time per decision; 0: none. Off wherever decisions must repeat exactly (tests,
     // ruvak-sim), where the sample counts alone bound the work.
     double timeLimitMs = 0;

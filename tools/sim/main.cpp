@@ -32,8 +32,8 @@ const char* kUsage =
     "                 [--expert-bid-samples N]\n"
     "      plays N offline games in virtual time and prints a summary; --log writes every game as JSON "
     "lines;\n"
-    "      LEVEL is easy, medium, hard or expert; the expert samples N deals per card (default 64) and\n"
-    "      per bid (default 96); --seed-per-game on seeds the deck generator anew for every game, since\n"
+    "      LEVEL is easy, medium, hard or expert; the expert samples N deals per card (default 256) and\n"
+    "      per bid (default 384); --seed-per-game on seeds the deck generator anew for every game, since\n"
     "      from one seed it repeats its deals after a few thousand decks\n";
 
 int Usage(const std::string& problem) {
