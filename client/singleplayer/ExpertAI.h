@@ -21,14 +21,15 @@
 // When it bids, the same reading of the earlier bids weighs the other seats' nine cards.
 //
 // How it decides. For a card: it samples the other hands (TrumpSampler), plays each of its trumps followed
-// by a fast playout of the rest of the deal on the compact rules (CompactDeal: microseconds a playout, every
-// seat playing by simple rules that see the sample's hands), and plays the card with the best weighted mean
-// deal score difference after the bid rule. For a bid: it samples whole deals (the others' nine cards and the
-// deck order), runs the discards, the refill and the dealer's fill as the rules do, and plays each deal out
-// once per suit with itself as the bidder; it bids the lowest bid allowed in the best suit when the expected
-// deal score difference at that bid is above a margin (a little below zero, since a pass leaves the trumps
-// to the others; higher to take the bid from its partner). Holding the bid, it names the best suit, searched
-// again with every bid known. The dealer after three passes always bids.
+// by a fast playout of the rest of the deal on the compact rules (CompactDeal: under a microsecond a
+// playout, every seat playing by simple rules that see the sample's hands, one card in twenty at random),
+// and plays the card with the best weighted mean deal score difference after the bid rule. For a bid: it
+// samples whole deals (the others' nine cards and the deck order), runs the discards, the refill and the
+// dealer's fill as the rules do, and plays each deal out once per suit with itself as the bidder; it bids the
+// lowest bid allowed in the best suit when the expected deal score difference at that bid is above a margin
+// (a little below zero, since a pass leaves the trumps to the others; higher to take the bid from its
+// partner). Holding the bid, it names the best suit, searched again with every bid known. The dealer after
+// three passes always bids.
 //
 // What it does not know. Which of the unseen trumps a seat holds beyond what the counts, the drop-outs and
 // the bids say; the cards discarded face down; the order of the deck. It does not model how the other

@@ -17,6 +17,13 @@ const std::vector<CardPtr>& Pack() {
     return pack;
 }
 
+std::vector<const Card*> PackCards() {
+    std::vector<const Card*> cards;
+    for (auto& c : Pack())
+        cards.push_back(c.get());
+    return cards;
+}
+
 const Card* CardOf(int rank, Suit trump) {
     return Pack()[size_t(TrumpOrder::PackPositionOf(rank, trump))].get();
 }
@@ -64,9 +71,7 @@ TEST(TrumpOrder, TheHigherRankWinsEveryTrickOfTwoInEitherOrder) {
 
 TEST(TrumpOrder, CutToSixKeepsWhatTheDiscardsKeep) {
     std::mt19937 rng(7);
-    std::vector<const Card*> pack;
-    for (auto& c : Pack())
-        pack.push_back(c.get());
+    std::vector<const Card*> pack = PackCards();
     for (int round = 0; round < 2000; ++round) {
         std::shuffle(pack.begin(), pack.end(), rng);
         const std::vector<const Card*> nine(pack.begin(), pack.begin() + 9);
@@ -89,9 +94,7 @@ TEST(TrumpOrder, CutToSixKeepsWhatTheDiscardsKeep) {
 
 TEST(TrumpOrder, DealerKeepsTheSixTheDealersFillKeeps) {
     std::mt19937 rng(11);
-    std::vector<const Card*> pack;
-    for (auto& c : Pack())
-        pack.push_back(c.get());
+    std::vector<const Card*> pack = PackCards();
     for (int round = 0; round < 2000; ++round) {
         std::shuffle(pack.begin(), pack.end(), rng);
         // The rest of the deck after the refills and the dealer's nine: 9 to 25 cards.

@@ -1,17 +1,15 @@
-// The expert bot: what its sampler infers from what a seat sees, that its decisions depend on nothing it
-// cannot see, and that it plays whole games.
+// The expert bot: what its sampler infers from what a seat sees, and that its decisions depend on nothing
+// it cannot see. Its whole games are in GameTest.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
-#include <sstream>
 
 #include "client/singleplayer/TableSupport.h"
 #include "core/CardDealer.h"
 #include "core/CardHand.h"
 #include "singleplayer/ExpertAI.h"
 #include "singleplayer/ExpertSearch.h"
-#include "singleplayer/Simulation.h"
 
 namespace rv {
 namespace {
@@ -392,37 +390,6 @@ TEST(ExpertAtTheTable, PlaysTheSameWhateverTheUnseenCardsAre) {
         EXPECT_TRUE(SameView(view, firstView)) << "layout " << layout;
         EXPECT_EQ(rank, firstRank) << "layout " << layout;
     }
-}
-
-// ---- whole games --------------------------------------------------------------------------------------
-
-SimulationResult PlayGames(SimulationOptions o, std::string* log = nullptr) {
-    AppOptions app;
-    app.configDir = ::testing::TempDir() + "rvexpert";
-    Application application(app);
-    std::ostringstream out;
-    if (log) o.log = &out;
-    SimulationResult r = RunSimulation(application, o);
-    if (log) *log = out.str();
-    return r;
-}
-
-TEST(ExpertGames, RunToAResultAndRepeatForTheSameSeed) {
-    SimulationOptions o;
-    o.games = 2;
-    o.seed = 29;
-    o.user = AILevel::Expert;
-    o.opponents = AILevel::Expert;
-    o.expertPlaySamples = 6;
-    o.expertBidSamples = 6;
-    std::string first, second;
-    const SimulationResult r = PlayGames(o, &first);
-    EXPECT_EQ(r.finished, 2);
-    EXPECT_EQ(r.trickPointErrors, 0);
-    EXPECT_EQ(r.dealPointErrors, 0);
-    EXPECT_EQ(r.team[0].bids + r.team[1].bids, r.deals);
-    PlayGames(o, &second);
-    EXPECT_EQ(first, second) << "the expert's decisions depend only on the seed and what it sees";
 }
 
 }  // namespace

@@ -103,6 +103,25 @@ TEST_F(GameFixture, ASeedPerGameGivesEachGameItsOwnDeals) {
     EXPECT_NE(secondGameDecks(hard).substr(0, 400), secondGameDecks(other).substr(0, 400));
 }
 
+TEST_F(GameFixture, ExpertGamesRunToAResultAndRepeatForTheSameSeed) {
+    SimulationOptions o;
+    o.games = 2;
+    o.seed = 29;
+    o.user = AILevel::Expert;
+    o.opponents = AILevel::Expert;
+    // Small budgets keep a debug build quick; the decisions are searched all the same.
+    o.expertPlaySamples = 6;
+    o.expertBidSamples = 6;
+    std::string first, second;
+    const SimulationResult r = Play(o, &first);
+    EXPECT_EQ(r.finished, 2);
+    EXPECT_EQ(r.trickPointErrors, 0);
+    EXPECT_EQ(r.dealPointErrors, 0);
+    EXPECT_EQ(r.team[0].bids + r.team[1].bids, r.deals) << "every deal has a bidder";
+    Play(o, &second);
+    EXPECT_EQ(first, second) << "the expert's decisions depend only on the seed and what it sees";
+}
+
 TEST_F(GameFixture, ResultsDoNotDependOnTheFrameStep) {
     SimulationOptions o;
     o.games = 1;
