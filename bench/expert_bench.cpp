@@ -1,5 +1,6 @@
-// The expert bot's cost: the time of each decision (bids and cards, p50 and p99), the playouts a second,
-// and whole offline games a second with expert opponents beside the same games with medium opponents.
+// The expert bot's cost: the time of each decision that searches (bids and cards, p50 and p99), the
+// playouts a second, and whole offline games a second with expert opponents beside the same games with
+// medium opponents.
 // Decisions come from deals played on the compact rules by four expert seats, each seeing only what its
 // seat sees, so that the positions are those a game reaches. One core.
 //   bench_expert [--deals N] [--games N] [--samples N] [--bid-samples N]
@@ -44,9 +45,12 @@ auto Timed(Timings& t, F&& decide) {
     const auto t0 = Wall::now();
     auto result = decide(&stats);
     const double s = std::chrono::duration<double>(Wall::now() - t0).count();
-    t.ms.push_back(s * 1e3);
-    t.seconds += s;
-    t.playouts += stats.playouts;
+    // Only decisions that searched: a single trump, or a bid with nothing left above it, takes no time.
+    if (stats.samples > 0) {
+        t.ms.push_back(s * 1e3);
+        t.seconds += s;
+        t.playouts += stats.playouts;
+    }
     return result;
 }
 
