@@ -45,6 +45,7 @@
 
 #include "server/auth/Crypto.h"
 #include "server/store/Store.h"
+#include "server/util/Log.h"
 
 namespace {
 
@@ -386,6 +387,7 @@ std::string HeartbeatRequest(const User& u) {
 // The users written through the store, each signed in on a device of its own; their tokens are kept here.
 std::vector<User> SeedThroughStore(const std::string& url, size_t count, const std::string& run) {
     using namespace rv::server;
+    SetLogLevel(LogLevel::Warn);
     InitCrypto();
     Store store(OpenDatabase(url), 1);
     store.Migrate();

@@ -83,6 +83,7 @@ void Server::Start() {
     router_ = std::make_unique<Router>();
     // The public address is known only once the port is bound; the context reads it through publicUrl_.
     api_ = std::make_unique<ApiContext>(config_, *store_, *clock_, *mailer_, "");
+    endedReadMs_ = clock_->NowMs();
     AddAccountRoutes(*router_, *api_);
     AddProfileRoutes(*router_, *api_);
     AddAchievementRoutes(*router_, *api_);
@@ -176,6 +177,7 @@ void Server::Start() {
 // Runs on the listener's timer: last-seen times every flush interval, expired rows once an hour.
 void Server::Maintenance() {
     FlushPresence();
+    ReadEndedSessions();
     int64_t now = clock_->NowMs();
     if (now - lastPurgeMs_ > 3600 * 1000) {
         try {
@@ -184,6 +186,20 @@ void Server::Maintenance() {
         } catch (const std::exception& e) {
             LogWarn(std::string("purge failed: ") + e.what());
         }
+    }
+}
+
+void Server::ReadEndedSessions() {
+    if (!api_) return;
+    // Looks back a little further than the last reading: a transaction that took its time stamp before that
+    // reading may have committed after it, and other nodes' clocks may run a little behind ours.
+    constexpr int64_t kLookBackMs = 15000;
+    int64_t now = clock_->NowMs();
+    try {
+        api_->SessionsChanged(store_->SessionsEndedSince(endedReadMs_.load() - kLookBackMs));
+        endedReadMs_ = now;
+    } catch (const std::exception& e) {
+        LogWarn(std::string("reading ended sessions failed, will retry: ") + e.what());
     }
 }
 

@@ -2,6 +2,7 @@
 // Tests start one on an ephemeral loopback port with a temporary database; main.cpp runs one until a signal.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +46,9 @@ public:
     const ServerConfig& config() const { return config_; }
     // Writes the in-memory last-seen times to the database now.
     void FlushPresence();
+    // Reads which sessions ended elsewhere (another node, the admin tool) since the last reading, and drops
+    // them from the cache. The maintenance timer does this every flush interval.
+    void ReadEndedSessions();
 
 private:
     void Maintenance();
@@ -68,6 +72,7 @@ private:
     std::string publicUrl_;
     bool started_ = false;
     int64_t lastPurgeMs_ = 0;  // touched by Maintenance() only, which never runs twice at once
+    std::atomic<int64_t> endedReadMs_{0};  // when ReadEndedSessions() last read
 };
 
 // Creates the data folder (or makes an existing one private) and resolves the default database address.

@@ -85,14 +85,6 @@ std::optional<UserRecord> CheckCredentials(ApiContext& ctx, const Request& req, 
     return user;
 }
 
-// Opens a session for `user` on `deviceId` and returns its token.
-std::string OpenSession(ApiContext& ctx, int64_t userId, const std::string& deviceId) {
-    std::string token = NewToken();
-    ctx.store.StartSession(userId, deviceId, TokenHash(token), ctx.Now());
-    ctx.sessions.DropUser(userId);
-    return token;
-}
-
 int64_t LastSeen(ApiContext& ctx, const UserRecord& u) {
     int64_t seen = u.lastSeenAt.value_or(0);
     if (auto p = ctx.presence.Get(u.id)) seen = std::max(seen, p->lastSeenMs);
@@ -117,15 +109,15 @@ Response CheckSignIn(ApiContext& ctx, const Request& req) {
     Form q = QueryOf(req);
     std::string deviceId = RequireText(q, "DeviceId", kMaxDeviceId);
     json r = {{"IsAvailable", "NotRegistered"}, {"UserId", ""}};
-    std::string token = BearerTokenOf(req);
-    auto s = token.empty() ? std::nullopt : ctx.LookupToken(token);
+    std::string_view token = BearerTokenOf(req);
+    auto s = token.empty() ? nullptr : ctx.LookupToken(token);
     if (s && s->kind == "session" && s->deviceId == deviceId) {
         if (s->revoked && *s->revoked == "takeover") {
             r["IsAvailable"] = "AlreadySignin";
         } else if (!s->revoked && !s->disabled && s->boundDevice && *s->boundDevice == deviceId) {
             r["IsAvailable"] = "True";
             r["UserId"] = std::to_string(s->userId);
-            r["SessionToken"] = token;
+            r["SessionToken"] = std::string(token);
         }
     }
     return UpperOk(r);
@@ -140,7 +132,7 @@ Response SignIn(ApiContext& ctx, const Request& req) {
     if (user->deviceId && *user->deviceId != c.deviceId &&
         ctx.Now() - LastSeen(ctx, *user) < ctx.config.onlineWindowMs())
         return UpperOk({{"Status", 3}, {"Message", "This account is signed in on another device"}});
-    std::string token = OpenSession(ctx, user->id, c.deviceId);
+    std::string token = ctx.OpenSession(user->id, c.deviceId);
     LogInfo("user " + std::to_string(user->id) + " signed in");
     return UpperOk({{"Status", 1},
                     {"Message", "Signed in"},
@@ -183,7 +175,7 @@ Response SignUp(ApiContext& ctx, const Request& req) {
         case CreateResult::Created:
             break;
     }
-    std::string token = OpenSession(ctx, id, deviceId);
+    std::string token = ctx.OpenSession(id, deviceId);
     LogInfo("user " + std::to_string(id) + " signed up");
     json body = {{"Error", false},
                  {"Response",
@@ -252,7 +244,7 @@ Response TransferAccount(ApiContext& ctx, const Request& req) {
     if (user->disabled) throw ApiError(200, "This account is disabled");
     if (user->deviceId && *user->deviceId == c.deviceId)
         return UpperOk({{"Status", 0}, {"Message", "This account is already on this device"}});
-    std::string token = OpenSession(ctx, user->id, c.deviceId);
+    std::string token = ctx.OpenSession(user->id, c.deviceId);
     ctx.store.SetTransferred(user->id, ctx.Now());
     LogInfo("user " + std::to_string(user->id) + " moved to a new device");
     return UpperOk({{"Status", 1},
@@ -265,8 +257,8 @@ Response LogOut(ApiContext& ctx, const Request& req) {
     Form f = FormOf(req);
     std::string userId = RequireText(f, "UserId", 20);
     RequireText(f, "DeviceId", kMaxDeviceId);
-    std::string token = BearerTokenOf(req);
-    auto s = token.empty() ? std::nullopt : ctx.LookupToken(token);
+    std::string_view token = BearerTokenOf(req);
+    auto s = token.empty() ? nullptr : ctx.LookupToken(token);
     if (!s || s->kind != "session" || s->revoked || s->disabled) {
         // The session is over already (a sign-in elsewhere, a new password, a disabled or deleted account)
         // or was never known: the device is signed out either way. No deletion grant: only a live session
@@ -287,7 +279,7 @@ Response LogOut(ApiContext& ctx, const Request& req) {
 
 Response DeleteAccount(ApiContext& ctx, const Request& req) {
     int64_t target = RequireUserId(req.params.at(0));
-    std::string token = BearerTokenOf(req);
+    std::string_view token = BearerTokenOf(req);
     if (token.empty()) throw Unauthorized("Sign in first");
     std::string hash;
     auto s = ctx.LookupToken(token, &hash);
@@ -295,7 +287,7 @@ Response DeleteAccount(ApiContext& ctx, const Request& req) {
     if (s->userId != target) throw Forbidden("You can only delete your own account");
     if (s->kind == "delete") {
         auto owner = ctx.store.ConsumeDeleteGrant(hash, ctx.Now());
-        ctx.sessions.DropToken(hash);
+        ctx.sessions.DropToken(TokenDigestOf(token));
         if (!owner || *owner != target) throw Unauthorized("This deletion grant has expired or was used");
     } else if (s->kind != "session" || s->disabled) {
         throw Unauthorized("This deletion is not authorised");

@@ -45,13 +45,6 @@ bool OnlineElsewhere(ApiContext& ctx, const UserRecord& u, const std::string& de
     return ctx.Now() - seen < ctx.config.onlineWindowMs();
 }
 
-std::string OpenSession(ApiContext& ctx, int64_t userId, const std::string& deviceId) {
-    std::string token = NewToken();
-    ctx.store.StartSession(userId, deviceId, TokenHash(token), ctx.Now());
-    ctx.sessions.DropUser(userId);
-    return token;
-}
-
 // The verified claims of the form's token; a refusal (with the reason as "Message") when it does not pass
 // or when its nonce completed a sign-in before.
 IdClaims VerifiedClaims(ApiContext& ctx, IdTokenVerifier& verifier, const std::string& token) {
@@ -108,7 +101,7 @@ Response CheckSocialAccount(ApiContext& ctx, SocialState& st, const Request& req
     if (OnlineElsewhere(ctx, *user, s.deviceId))
         return UpperOk({{"Status", 1}, {"Message", "This account is signed in on another device"}});
     ConsumeNonce(ctx, st.social, c);
-    std::string token = OpenSession(ctx, user->id, s.deviceId);
+    std::string token = ctx.OpenSession(user->id, s.deviceId);
     LogInfo("user " + std::to_string(user->id) + " signed in through the social network");
     return UpperOk({{"Status", 2},
                     {"Message", "Signed in"},
@@ -153,7 +146,7 @@ Response RegisterSocialAccount(ApiContext& ctx, SocialState& st, const Request& 
         case LinkResult::Created:
             break;
     }
-    std::string token = OpenSession(ctx, id, s.deviceId);
+    std::string token = ctx.OpenSession(id, s.deviceId);
     LogInfo("user " + std::to_string(id) + " signed up through the social network");
     return UpperOk({{"Status", 1},
                     {"Message", "Account created"},
@@ -187,7 +180,7 @@ Response AppleSignIn(ApiContext& ctx, SocialState& st, const Request& req) {
         } catch (const ApiError& e) {
             return AppleStatus(5, e.what());
         }
-        std::string token = OpenSession(ctx, user.id, deviceId);
+        std::string token = ctx.OpenSession(user.id, deviceId);
         LogInfo("user " + std::to_string(user.id) + " signed in with Apple");
         return JsonReply(
             200,
