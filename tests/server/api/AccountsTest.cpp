@@ -425,6 +425,34 @@ TEST_P(AccountsTest, EveryEndedSessionSignsItsDeviceOutCleanly) {
         403);
 }
 
+// Sessions are cached far longer than a heartbeat interval. What ends one on this server ends it at once
+// (the table above; here the one sign-in that ends another account's session), and what ends one elsewhere
+// (the admin tool, another node) ends it once the server reads the sessions ended since its last reading,
+// which its maintenance timer does every flush interval.
+TEST_P(AccountsTest, CachedSessionsEndAtOnceHereAndAtTheNextReadingWhenEndedElsewhere) {
+    Account a = SignUp("cached-a"), b = SignUp("cached-b");
+    ASSERT_EQ(Heartbeat(a).R()["IsAvailable"], "True");
+    ASSERT_EQ(Heartbeat(b).R()["IsAvailable"], "True");
+    // Another account signing in on a's device ends a's session there.
+    clock_->Advance(server().config().onlineWindowMs() + 1);
+    ASSERT_EQ(SignIn(b.name, b.password, a.device).R()["Status"], 1);
+    EXPECT_EQ(Heartbeat(a).R()["IsAvailable"], "AlreadySignin");
+
+    Account c = SignUp("cached-c"), d = SignUp("cached-d");
+    ASSERT_EQ(Heartbeat(c).R()["IsAvailable"], "True");
+    ASSERT_EQ(Heartbeat(d).R()["IsAvailable"], "True");
+    clock_->Advance(10 * 60 * 1000);  // sixty heartbeat intervals: still cached
+    Store admin(OpenDatabase(DbUrl()), 1);
+    std::ostringstream out, err;
+    ASSERT_EQ(RunAdmin(admin, {"disable", "--id", c.id}, out, err), 0) << err.str();
+    EXPECT_EQ(Heartbeat(c).R()["IsAvailable"], "True") << "answered from the cache";
+    server().ReadEndedSessions();
+    auto ended = Heartbeat(c);
+    EXPECT_EQ(ended.R()["IsAvailable"], "AlreadySignin") << ended.body;
+    EXPECT_EQ(ended.R()["Message"], "This account is disabled");
+    EXPECT_EQ(Heartbeat(d).R()["IsAvailable"], "True");
+}
+
 TEST_P(AccountsTest, AdminDisableGivesStatusZeroAndEndsSessions) {
     Account a = SignUp("nina");
     Store admin(OpenDatabase(DbUrl()), 1);  // what `ruvak-server admin` opens
