@@ -473,11 +473,11 @@ private:
             request.insert(name, value);
         request.body() = std::move(req_.body);
         beast::flat_buffer rest;
-        auto space = rest.prepare(end_ - begin_);
-        std::memcpy(space.data(), in_.data() + begin_, end_ - begin_);
-        rest.commit(end_ - begin_);
+        if (size_t left = end_ - begin_) {
+            std::memcpy(rest.prepare(left).data(), in_.data() + begin_, left);
+            rest.commit(left);
+        }
         handedOver_ = true;
-        beast::error_code ec;
         timer_.cancel();
         auto ctx = std::unique_ptr<UpgradeContext>(
             new UpgradeContext{beast::tcp_stream(std::move(socket_)), std::move(request), std::move(rest),
