@@ -73,7 +73,10 @@ struct ServerConfig {
     int64_t headerTimeoutMs = 30000;
     int64_t bodyTimeoutMs = 60000;
     int64_t presenceFlushMs = 5000;
-    int64_t sessionCacheMs = 5000;
+    // How long a checked session and its achievement counts stay in memory (a random 50-100 % of it): well
+    // past the heartbeat interval, so that a signed-in user's heartbeats read no database. What ends a
+    // session drops it at once on this node, and within a flush interval on the others.
+    int64_t sessionCacheMs = 30LL * 60 * 1000;
     int64_t resetLinkMs = 60LL * 60 * 1000;
     int64_t deleteGrantMs = 10LL * 60 * 1000;
     // A heartbeat younger than this counts as online (AutoKickTimeout + one heartbeat + margin).

@@ -18,4 +18,8 @@ void AddGameRoutes(Router& router, ApiContext& ctx);
 // The privacy-policy page and the players' feedback form, which the game opens in the browser.
 void AddPageRoutes(Router& router, ApiContext& ctx);
 
+// The heartbeat's answer for a live session, written straight out: it is the reply sent most often, and
+// built as a JSON tree it cost more than the rest of the heartbeat. The bytes are those of UpperOk.
+Response AliveReply(bool tableTerminated, const std::array<int64_t, kAchievementCount>& counts);
+
 }  // namespace rv::server

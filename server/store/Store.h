@@ -168,9 +168,10 @@ public:
     // Sessions. Tokens are stored only as hashes.
     // Binds the account to `deviceId` and opens a session for it. Earlier sessions of the account end:
     // those of other devices as "takeover" (their heartbeat then reports the sign-in elsewhere), and any
-    // other account's session on this device ends too.
-    void StartSession(int64_t userId, const std::string& deviceId, const std::string& tokenHash,
-                      int64_t nowMs);
+    // other account's session on this device ends too. Returns the other accounts whose session or device
+    // binding this changed.
+    std::vector<int64_t> StartSession(int64_t userId, const std::string& deviceId,
+                                      const std::string& tokenHash, int64_t nowMs);
     std::optional<SessionInfo> LookupSession(const std::string& tokenHash);
     // Ends the session, unbinds the device, and stores a one-time deletion grant.
     void SignOut(int64_t userId, const std::string& tokenHash, const std::string& deviceId,
