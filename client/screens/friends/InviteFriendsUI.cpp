@@ -39,6 +39,13 @@ FriendData FromEntry(const CustomFriend& f) {
 // ---- InviteElements ----------------------------------------------------------------------------------
 
 void InviteElements::Awake() {
+    BindWidgets();
+}
+
+// Elements of the hidden panel are filled before they have ever been active (and so before Awake).
+void InviteElements::BindWidgets() {
+    if (bound_) return;
+    bound_ = true;
     nameText = FindWidget<Label>(gameObject(), "NameText");
     buttonText = FindWidget<Label>(gameObject(), "ButtonText");
     button = FindWidget<Button>(gameObject(), "Button");
@@ -65,6 +72,7 @@ void InviteElements::OnButtonPressed(const std::string&) {
 
 void InviteElements::SetData(const std::string& name, const std::string& userId1, const std::string& fbId1,
                              const std::string& buttonText1) {
+    BindWidgets();
     ui::SetText(nameText, name);
     userId = userId1;
     fbId = fbId1;
@@ -73,11 +81,13 @@ void InviteElements::SetData(const std::string& name, const std::string& userId1
 }
 
 void InviteElements::SetOnlineStatus(int status) {
+    BindWidgets();
     for (size_t i = 0; i < onlineStatus.size(); ++i)
         ui::SetActive(onlineStatus[i], int(i) == status);
 }
 
 void InviteElements::SetThisPic(const SpritePtr& pic) {
+    BindWidgets();
     if (dp) dp->SetSprite(pic);
     invited->picture = pic;
     picAvailable = true;
@@ -146,18 +156,21 @@ void InviteElements::AddFriend() {
 }
 
 void InviteElements::FriendAdded() {
+    BindWidgets();
     isFriend = true;
     ui::SetText(buttonText, ui::T("TID_Remove"));
     if (InviteFriendsUI::instance) InviteFriendsUI::instance->ReloadFriends();
 }
 
 void InviteElements::FriendRemoved() {
+    BindWidgets();
     isFriend = false;
     ui::SetText(buttonText, ui::T("TID_Add"));
     if (InviteFriendsUI::instance) InviteFriendsUI::instance->ReloadFriends();
 }
 
 void InviteElements::InviteSent(bool disableUI) {
+    BindWidgets();
     if (InviteFriendsUI* screen = InviteFriendsUI::instance) {
         auto& ids = screen->invitedFriendsUserIds;
         if (!userId.empty() && std::find(ids.begin(), ids.end(), userId) == ids.end()) ids.push_back(userId);

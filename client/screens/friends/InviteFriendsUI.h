@@ -66,7 +66,9 @@ public:
     void InviteSent(bool disableUI);
 
 private:
+    void BindWidgets();
     Task LoadPicture(std::string url, bool social);
+    bool bound_ = false;
     // A picture asked for while the element was hidden, loaded when it shows.
     std::string getPicUrl;
     bool getPicSocial = false;
