@@ -1,5 +1,8 @@
 #include "screens/friends/ShareFB.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/Application.h"
 #include "platform/Backend.h"
 #include "platform/Log.h"
@@ -40,8 +43,12 @@ Task ShareFB::ShareTask() {
         Api::ShowMessage(ui::T("TID_ShareFailed"));
         co_return;
     }
+    // The home folder as "~", as file managers show it.
+    std::string shown = LastShared;
+    const char* home = std::getenv("HOME");
+    if (home && *home && shown.rfind(std::string(home) + "/", 0) == 0) shown = "~" + shown.substr(std::strlen(home));
     std::string notice = ui::T("TID_ShareSaved");
-    if (size_t at = notice.find("{0}"); at != std::string::npos) notice.replace(at, 3, LastShared);
+    if (size_t at = notice.find("{0}"); at != std::string::npos) notice.replace(at, 3, shown);
     Api::ShowMessage(notice);
 }
 

@@ -5,6 +5,7 @@
 
 #include "e2e/support/TablesSupport.h"
 #include "online/RoomManager.h"
+#include "platform/http/Http.h"
 #include "platform/ui/Widgets.h"
 #include "screens/ScreensHooks.h"
 #include "screens/friends/InvitationFetchUI.h"
