@@ -89,8 +89,8 @@ int RunAdmin(Store& store, const std::vector<std::string>& args, std::ostream& o
         if (!Paging(args, limit, offset, err)) return 2;
         out << "report\ttime\treported\tstate\treports\treporter\treason\n";
         for (const auto& r : store.ListReports(limit, offset)) {
-            out << r.id << '\t' << IsoUtc(r.createdAt) << '\t' << r.reportedId << ' ' << r.reportedName << '\t'
-                << (r.reportedDisabled ? "disabled" : "active") << '\t' << r.reportsAgainst << '\t';
+            out << r.id << '\t' << IsoUtc(r.createdAt) << '\t' << r.reportedId << ' ' << r.reportedName
+                << '\t' << (r.reportedDisabled ? "disabled" : "active") << '\t' << r.reportsAgainst << '\t';
             if (r.reporterId)
                 out << r.reporterId << ' ' << r.reporterName;
             else

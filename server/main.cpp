@@ -159,8 +159,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> adminArgs;
     std::string adminId, adminName;
     CLI::App* admin = app.add_subcommand("admin", "Account administration on the database, then exit");
-    admin->add_option("command", adminArgs,
-                      "list [LIMIT [OFFSET]] | reports [LIMIT [OFFSET]] | disable USER | enable USER")
+    admin
+        ->add_option("command", adminArgs,
+                     "list [LIMIT [OFFSET]] | reports [LIMIT [OFFSET]] | disable USER | enable USER")
         ->required();
     admin->add_option("--id", adminId, "the account of disable/enable, by its id");
     admin->add_option("--name", adminName, "the account of disable/enable, by its user name");

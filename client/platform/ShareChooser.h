@@ -17,8 +17,8 @@ public:
     // desktop has no use for): copies it into the pictures folder (created when missing) as
     // "Ruvak-<date>-<time>.png" and opens that copy in the viewer. The copy's path, or "" when it could not
     // be written; a viewer that does not start leaves the copy in place.
-    static std::string ShareImage(const std::string& file, const std::string& type, const std::string& subject,
-                                  const std::string& title);
+    static std::string ShareImage(const std::string& file, const std::string& type,
+                                  const std::string& subject, const std::string& title);
     // Tests replace the viewer; none restores xdg-open.
     static void SetViewer(std::function<bool(const std::string& path)> viewer);
 };

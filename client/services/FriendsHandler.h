@@ -43,7 +43,8 @@ public:
     static std::vector<CustomFriend> ReadFriendList(const Api::Json& list);
 
 private:
-    Task ChangeFriend(std::string url, std::string friendId, std::string doneTid, std::function<void()> callBack);
+    Task ChangeFriend(std::string url, std::string friendId, std::string doneTid,
+                      std::function<void()> callBack);
 
     ClassInstance<FriendsHandler> instanceSlot_;
 };

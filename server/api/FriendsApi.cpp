@@ -33,12 +33,13 @@ struct FriendsApi {
 
     // One element of the friend list and of the search results.
     json Entry(const UserCard& u) const {
-        return {{"UserId", std::to_string(u.id)},
-                {"Name", u.username},
-                {"FbId", u.fbId.empty() ? json(nullptr) : json(u.fbId)},
-                {"OnlineStatus", Online(u) ? 1 : 0},
-                {"PictureIndex", u.pictureIndex},
-                {"Picture", u.pictureVersion ? json(ctx.PictureUrl(u.id, *u.pictureVersion)) : json(nullptr)}};
+        return {
+            {"UserId", std::to_string(u.id)},
+            {"Name", u.username},
+            {"FbId", u.fbId.empty() ? json(nullptr) : json(u.fbId)},
+            {"OnlineStatus", Online(u) ? 1 : 0},
+            {"PictureIndex", u.pictureIndex},
+            {"Picture", u.pictureVersion ? json(ctx.PictureUrl(u.id, *u.pictureVersion)) : json(nullptr)}};
     }
 
     json Entries(const std::vector<UserCard>& users) const {
@@ -51,7 +52,8 @@ struct FriendsApi {
     Response FriendList(Request& req) {
         Caller caller = ctx.RequireCaller(req);
         ctx.RequireSelf(caller, req.params.at(0));
-        return UpperOk({{"Message", "Friends"}, {"CustomFriendData", Entries(ctx.store.Friends(caller.userId))}});
+        return UpperOk(
+            {{"Message", "Friends"}, {"CustomFriendData", Entries(ctx.store.Friends(caller.userId))}});
     }
 
     Response AddFriend(Request& req) {
@@ -192,7 +194,8 @@ void AddFriendRoutes(Router& router, ApiContext& ctx, StoreRoomBindings& binding
     auto on = [h](Response (FriendsApi::*fn)(Request&)) {
         return [h, fn](Request& r) { return ((*h).*fn)(r); };
     };
-    router.Add({.method = "GET", .pattern = "/v2/users/{id}/friends", .handler = on(&FriendsApi::FriendList)});
+    router.Add(
+        {.method = "GET", .pattern = "/v2/users/{id}/friends", .handler = on(&FriendsApi::FriendList)});
     router.Add({.method = "POST", .pattern = "/ApisList/addFriend", .handler = on(&FriendsApi::AddFriend)});
     router.Add(
         {.method = "POST", .pattern = "/ApisList/removeFriend", .handler = on(&FriendsApi::RemoveFriend)});

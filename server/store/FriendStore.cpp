@@ -71,7 +71,8 @@ std::vector<Statement> FriendStatements(Dialect dialect) {
          "SELECT 1 FROM blacklist WHERE (user_id = $1 AND blocked_id = $2) OR (user_id = $2 AND blocked_id = "
          "$1)"},
         {"block_insert",
-         "INSERT INTO blacklist (user_id, blocked_id, created_at) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"},
+         "INSERT INTO blacklist (user_id, blocked_id, created_at) VALUES ($1, $2, $3) ON CONFLICT DO "
+         "NOTHING"},
         {"block_delete", "DELETE FROM blacklist WHERE user_id = $1 AND blocked_id = $2"},
         {"user_search_prefix",
          "SELECT " + cc + "WHERE u.username_key{BYTEWISE} >= $1 AND u.username_key{BYTEWISE} < $2 " +
@@ -94,12 +95,12 @@ std::vector<Statement> FriendStatements(Dialect dialect) {
          "INSERT INTO invitations (table_id, slot_id, host_id, invited_user, created_at) "
          "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (table_id, slot_id) DO NOTHING"},
         {"invitation_count_since", "SELECT COUNT(*) FROM invitations WHERE host_id = $1 AND created_at > $2"},
-        {"invitation_open",
-         "SELECT i.table_id, i.slot_id, i.host_id, h.username " + open + "ORDER BY i.created_at, i.slot_id "
-                                                                         "LIMIT 1"},
-        {"invitation_open_at",
-         "SELECT i.table_id, i.slot_id, i.host_id, h.username " + open + "AND i.table_id = $2 AND "
-                                                                         "i.slot_id = $3"},
+        {"invitation_open", "SELECT i.table_id, i.slot_id, i.host_id, h.username " + open +
+                                "ORDER BY i.created_at, i.slot_id "
+                                "LIMIT 1"},
+        {"invitation_open_at", "SELECT i.table_id, i.slot_id, i.host_id, h.username " + open +
+                                   "AND i.table_id = $2 AND "
+                                   "i.slot_id = $3"},
         {"invitation_answer",
          "UPDATE invitations SET answer = $4, answered_at = $5 WHERE invited_user = $1 AND table_id = $2 "
          "AND slot_id = $3 AND answer IS NULL"},

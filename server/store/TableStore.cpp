@@ -245,14 +245,13 @@ SeatResult Store::DefineSeat(int64_t tableId, int64_t hostId, int slot, const st
                {tableId, int64_t{slot}, type, minGames, passwordHash.empty() ? Value{} : Value{passwordHash},
                 invitedUser ? Value{invitedUser} : Value{}});
         // The invited user's inbox holds the seat from now on, until it is answered or goes away.
-        if (invitedUser)
-            cx.Run("invitation_insert", {tableId, int64_t{slot}, hostId, invitedUser, nowMs});
+        if (invitedUser) cx.Run("invitation_insert", {tableId, int64_t{slot}, hostId, invitedUser, nowMs});
         return r;
     });
 }
 
-void seatops::JoinIn(Connection& cx, int64_t tableId, int slot, int64_t userId, bool passwordOk, int64_t nowMs,
-                     SeatResult& r) {
+void seatops::JoinIn(Connection& cx, int64_t tableId, int slot, int64_t userId, bool passwordOk,
+                     int64_t nowMs, SeatResult& r) {
     r.tableId = tableId;
     auto seat = cx.Run("seat_get", {tableId, int64_t{slot}});
     if (seat.empty()) {

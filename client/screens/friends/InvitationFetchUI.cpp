@@ -64,7 +64,8 @@ Task InvitationFetchUI::AskOnce(bool& shown) {
     std::string host = Api::RequireText(data, "HostName");
     // The game scene may have begun while the question was out: the invitation waits for the next poll.
     if (InOnlineGame()) co_return;
-    InvitePopupUI::BackTo = [](const std::string& roomId, const std::string& slotId, const std::string& status) {
+    InvitePopupUI::BackTo = [](const std::string& roomId, const std::string& slotId,
+                               const std::string& status) {
         if (InvitationFetchUI* poller = GetInstance()) poller->CallRespondToInvite(roomId, slotId, status);
     };
     InvitePopupUI::ShowUI()->SetDetails(room, slot, host);

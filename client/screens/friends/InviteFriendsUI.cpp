@@ -205,9 +205,9 @@ void InviteFriendsUI::Start() {
 }
 
 void InviteFriendsUI::SetInvitationsLeftText(int invitationsLeft, AddMemberToTableUI* addmembersObject) {
-    ui::SetText(invitationsLeftText, invitationsLeft == 1 ? ui::T("TID_InviteLeft")
-                                                          : std::to_string(invitationsLeft) + " " +
-                                                                ui::T("TID_InvitationsLeft"));
+    ui::SetText(invitationsLeftText,
+                invitationsLeft == 1 ? ui::T("TID_InviteLeft")
+                                     : std::to_string(invitationsLeft) + " " + ui::T("TID_InvitationsLeft"));
     Sender = addmembersObject;
     ShowPanel(true);
 }

@@ -46,7 +46,8 @@ Task ShareFB::ShareTask() {
     // The home folder as "~", as file managers show it.
     std::string shown = LastShared;
     const char* home = std::getenv("HOME");
-    if (home && *home && shown.rfind(std::string(home) + "/", 0) == 0) shown = "~" + shown.substr(std::strlen(home));
+    if (home && *home && shown.rfind(std::string(home) + "/", 0) == 0)
+        shown = "~" + shown.substr(std::strlen(home));
     std::string notice = ui::T("TID_ShareSaved");
     if (size_t at = notice.find("{0}"); at != std::string::npos) notice.replace(at, 3, shown);
     Api::ShowMessage(notice);

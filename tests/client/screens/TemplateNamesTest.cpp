@@ -9,8 +9,8 @@
 
 #include "client/screens/ScreensTestSupport.h"
 #include "client/screens/TablePlayer.h"
-#include "platform/Gallery.h"
 #include "online/RoomManager.h"
+#include "platform/Gallery.h"
 #include "platform/Random.h"
 #include "platform/ui/Template.h"
 #include "screens/GameOverResultsUI.h"

@@ -54,10 +54,10 @@ TEST_F(FriendsTest, AddingAFriendTwiceShowsTheServersAnswerEachTime) {
     int called = 0;
     for (auto [reply, shown, calls] : std::vector<std::tuple<std::string, std::string, int>>{
              {R"({"Response": {"Error": false}})", Global::Text("TID_FriendAdded"), 1},
-          {R"({"Response": {"Error": true, "Message": "nope"}})", Api::ServerMessageText(), 1},
-          {R"({"Response": {"Error": true, "Status": 429, "Message": "The list is full."}})",
-           std::string("The list is full."), 1},
-          {"", Global::ConnectionFailedText, 1}}) {
+             {R"({"Response": {"Error": true, "Message": "nope"}})", Api::ServerMessageText(), 1},
+             {R"({"Response": {"Error": true, "Status": 429, "Message": "The list is full."}})",
+              std::string("The list is full."), 1},
+             {"", Global::ConnectionFailedText, 1}}) {
         Reply("/ApisList/addFriend", {200, reply});
         friends->CallAddFriendEvent("21", [&] { ++called; });
         Settle();
@@ -90,8 +90,9 @@ TEST_F(FriendsTest, TheFriendListFormatReadsItsOptionalFields) {
     EXPECT_EQ(friends[1].onlineStatus, 0);
     EXPECT_EQ(friends[1].picture, "http://x/p.jpg");
     EXPECT_EQ(friends[2].picture, "");
-    for (const char* bad : {R"({"UserId": "21"})", R"([{"Name": "ann", "OnlineStatus": 0, "PictureIndex": 0}])",
-                            R"([{"UserId": "1", "Name": "a", "OnlineStatus": 0.5, "PictureIndex": 0}])"})
+    for (const char* bad :
+         {R"({"UserId": "21"})", R"([{"Name": "ann", "OnlineStatus": 0, "PictureIndex": 0}])",
+          R"([{"UserId": "1", "Name": "a", "OnlineStatus": 0.5, "PictureIndex": 0}])"})
         EXPECT_THROW(FriendsHandler::ReadFriendList(nlohmann::json::parse(bad)), Api::ReplyError) << bad;
 }
 

@@ -111,7 +111,8 @@ TEST_P(FriendsTest, AFriendIsAddedFromTheProfileListedSearchedAndRemovedOnTheInv
     ASSERT_TRUE(RunUntil([&] { return Listed(screen->customList).size() == 2 && Idle(); }));
     driver->ClickObject(mag->button->gameObject());
     Confirm(Global::Text("TID_FriendRemoved"));
-    ASSERT_TRUE(RunUntil([&] { return Listed(screen->customList) == std::vector<std::string>{"maja"} && Idle(); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return Listed(screen->customList) == std::vector<std::string>{"maja"} && Idle(); }));
     EXPECT_EQ(FriendsOf(me), std::vector<std::string>{"maja"});
     EXPECT_EQ(mag->buttonText->text(), Global::Text("TID_Add"));
 
@@ -130,7 +131,8 @@ TEST_P(FriendsTest, BlockingFromTheProfileStopsTheBlockedUsersInvitation) {
     EXPECT_EQ(BlockText(), Global::Text("TID_Block"));
     Click("OpponentProfile/Panel/Block");
     ASSERT_TRUE(RunUntil([&] { return BlockText() == Global::Text("TID_UnBlock") && Idle(); }));
-    EXPECT_EQ(Rest("GET", "/v2/users/" + me.id + "/blacklist/" + magnus.id, {}, me)["response"]["result"], true);
+    EXPECT_EQ(Rest("GET", "/v2/users/" + me.id + "/blacklist/" + magnus.id, {}, me)["response"]["result"],
+              true);
 
     // Shown again, the profile reads the block from the server.
     Click("OpponentProfile/Panel/Cancel");
@@ -140,7 +142,8 @@ TEST_P(FriendsTest, BlockingFromTheProfileStopsTheBlockedUsersInvitation) {
 
     // Magnus cannot reserve a seat for her: no invitation reaches her poller.
     std::string room = CreateTable(magnus, false);
-    auto refused = R("POST", "/v2/rooms/" + room + "/slots?slot_id=1&key=" + me.id + "&type=invite", {}, magnus);
+    auto refused =
+        R("POST", "/v2/rooms/" + room + "/slots?slot_id=1&key=" + me.id + "&type=invite", {}, magnus);
     EXPECT_EQ(refused["Error"], true) << refused.dump();
     ASSERT_TRUE(InvitationFetchUI::GetInstance() && InvitationFetchUI::GetInstance()->Polling());
     driver->Advance(7);
@@ -206,7 +209,8 @@ TEST_P(FriendsTest, AnInvitationReachesThePollerWithinOnePollAndIsAcceptedOrDecl
     ASSERT_TRUE(WaitFor("InvitationPopUp", 3.5));
     Click("InvitationPopUp/Window/Ok");
     ASSERT_TRUE(RunUntil([&] {
-        return driver->Visible("WaitingTable") && RoomManager::Instance && RoomManager::Instance->PollRunning();
+        return driver->Visible("WaitingTable") && RoomManager::Instance &&
+               RoomManager::Instance->PollRunning();
     }));
     EXPECT_EQ(ServerTableOf(me), room);
     EXPECT_EQ(RoomManager::SelectedRoom->RoomID, room);
@@ -217,7 +221,8 @@ TEST_P(FriendsTest, AnInvitationReachesThePollerWithinOnePollAndIsAcceptedOrDecl
 TEST_P(FriendsTest, TheHostInvitesAFriendFromTheSetUpAndTheFriendIsMarkedInvited) {
     Player me = SignedInGame("hana");
     Player fay = NewPlayer("fay");
-    ASSERT_EQ(R("POST", "/ApisList/addFriend", {{"UserId", me.id}, {"FriendId", fay.id}}, me)["Error"], false);
+    ASSERT_EQ(R("POST", "/ApisList/addFriend", {{"UserId", me.id}, {"FriendId", fay.id}}, me)["Error"],
+              false);
     Click("MainMenu/MultiPlayer");
     ASSERT_TRUE(WaitFor("CreateOrJoinTable"));
     ASSERT_TRUE(RunUntil([&] { return Idle(); }));

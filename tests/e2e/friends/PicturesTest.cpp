@@ -8,8 +8,8 @@
 #include "client/screens/LabelChecks.h"
 #include "e2e/support/TablesSupport.h"
 #include "platform/Resources.h"
-#include "platform/http/Http.h"
 #include "platform/ShareChooser.h"
+#include "platform/http/Http.h"
 #include "platform/ui/Widgets.h"
 #include "screens/GameOverResultsUI.h"
 #include "screens/ScreensHooks.h"
@@ -133,14 +133,15 @@ TEST_P(FriendPictures, TheFriendScreensInBothLanguages) {
         Take("friends-invitation", lang, {"InvitationPopUp"});
         Click("InvitationPopUp/Window/Cancel");
         ASSERT_TRUE(RunUntil([&] { return Idle(); }));
-        Rest("GET", "/ApisList/leaveGame", {{"RoomId", room}, {"UserId", friends[0].id}, {"FairPlayStatus", "0"}},
-             friends[0]);
+        Rest("GET", "/ApisList/leaveGame",
+             {{"RoomId", room}, {"UserId", friends[0].id}, {"FairPlayStatus", "0"}}, friends[0]);
 
         // The report screen over the reported player's profile.
         auto other = std::make_shared<ProfileInfo>();
         other->userId = troll.id;
         ScreensHooks::Get().ShowOpponentProfile(other);
-        ASSERT_TRUE(RunUntil([&] { return driver->Text("OpponentProfile/Panel/Name") == "Marten" && Idle(); }));
+        ASSERT_TRUE(
+            RunUntil([&] { return driver->Text("OpponentProfile/Panel/Name") == "Marten" && Idle(); }));
         Click("OpponentProfile/Panel/Report");
         Click("ReportUser/Window/SelectionGroup/Reason1");
         Take("friends-report", lang, {"ReportUser"});

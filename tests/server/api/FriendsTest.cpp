@@ -43,9 +43,9 @@ protected:
         return http_->Get(Blacklist(a, other), a.token).j;
     }
     HttpResult Report(const Account& by, const std::string& reported, const std::string& reason) {
-        return http_->Post("/v2/reports",
-                           {{"reported_user_id", reported}, {"reported_by_user_id", by.id}, {"reason", reason}},
-                           by.token);
+        return http_->Post(
+            "/v2/reports",
+            {{"reported_user_id", reported}, {"reported_by_user_id", by.id}, {"reason", reason}}, by.token);
     }
     std::vector<std::string> Search(const Account& a, const std::string& text) {
         auto r = http_->Get("/v2/users/" + a.id + "/search?s=" + Http::Encode(text), a.token);
@@ -66,10 +66,10 @@ protected:
     }
     HttpResult Seat(const Account& host, const std::string& room, int slot, const std::string& type,
                     const std::string& key) {
-        return http_->Raw("POST",
-                          "/v2/rooms/" + room + "/slots?slot_id=" + std::to_string(slot) + "&key=" + key +
-                              "&type=" + type,
-                          std::string(1, '\0'), {"Authorization: Bearer " + host.token});
+        return http_->Raw(
+            "POST",
+            "/v2/rooms/" + room + "/slots?slot_id=" + std::to_string(slot) + "&key=" + key + "&type=" + type,
+            std::string(1, '\0'), {"Authorization: Bearer " + host.token});
     }
     HttpResult Inbox(const Account& a) { return http_->Get("/Challenge/fetchInbox?UserId=" + a.id, a.token); }
     HttpResult Answer(const Account& a, const std::string& room, int slot, const std::string& status) {
@@ -173,8 +173,9 @@ TEST_P(FriendsTest, BlockingIsCheckedUndoneAndEndsTheFriendshipBothWays) {
     EXPECT_EQ(http_->Raw("PUT", Blacklist(ann, bob), "block", {"Authorization: Bearer " + bob.token}).status,
               403);
     EXPECT_EQ(http_->Get(Blacklist(ann, bob), bob.token).status, 403);
-    EXPECT_EQ(http_->Raw("PUT", "/v2/users/" + ann.id + "/blacklist/999999", "block",
-                         {"Authorization: Bearer " + ann.token})
+    EXPECT_EQ(http_
+                  ->Raw("PUT", "/v2/users/" + ann.id + "/blacklist/999999", "block",
+                        {"Authorization: Bearer " + ann.token})
                   .status,
               404);
 }
@@ -233,11 +234,12 @@ TEST_P(FriendsTest, ReportsAreStoredListedForModeratorsAndLimitedPerDay) {
     for (auto [reported, reason] : {std::pair{ann.id, "1"}, {bob.id, "-1"}, {bob.id, "99"}, {bob.id, "x"}})
         EXPECT_EQ(Report(ann, reported, reason).status, 400) << reported << " " << reason;
     EXPECT_EQ(Report(ann, "999999", "1").status, 404);
-    EXPECT_EQ(http_->Post("/v2/reports",
-                          {{"reported_user_id", bob.id}, {"reported_by_user_id", cy.id}, {"reason", "1"}},
-                          ann.token)
-                  .status,
-              403);
+    EXPECT_EQ(
+        http_
+            ->Post("/v2/reports",
+                   {{"reported_user_id", bob.id}, {"reported_by_user_id", cy.id}, {"reason", "1"}}, ann.token)
+            .status,
+        403);
 
     // The third report of a day is refused with words the device shows; a day later it is taken.
     EXPECT_EQ(Report(ann, cy.id, "4").status, 200);
@@ -297,8 +299,7 @@ TEST_P(FriendsTest, AnInvitationReachesTheInboxAndIsAnsweredOnce) {
 
     auto inbox = Inbox(fay);
     ASSERT_EQ(inbox.R()["Error"], false) << inbox.body;
-    EXPECT_EQ(inbox.R()["InvitationData"],
-              json({{"RoomId", room}, {"SlotId", "1"}, {"HostName", "hana"}}));
+    EXPECT_EQ(inbox.R()["InvitationData"], json({{"RoomId", room}, {"SlotId", "1"}, {"HostName", "hana"}}));
     EXPECT_EQ(Inbox(fay).R()["InvitationData"]["SlotId"], "1") << "offered until answered";
     EXPECT_EQ(Answer(gus, room, 1, "1").R()["Error"], true) << "gus cannot take fay's seat";
 
@@ -316,16 +317,18 @@ TEST_P(FriendsTest, AnInvitationReachesTheInboxAndIsAnsweredOnce) {
     EXPECT_EQ(Answer(gus, room, 2, "1").R()["Error"], false);
     EXPECT_EQ(Seated(host, room), (std::map<int, std::string>{{0, host.id}, {2, gus.id}}));
     EXPECT_EQ(Inbox(gus).R()["Error"], true);
-    EXPECT_EQ(http_->Get("/ApisList/leaveGame?RoomId=" + room + "&UserId=" + gus.id + "&FairPlayStatus=0",
-                         gus.token)
-                  .R()["Error"],
-              false);
+    EXPECT_EQ(
+        http_
+            ->Get("/ApisList/leaveGame?RoomId=" + room + "&UserId=" + gus.id + "&FairPlayStatus=0", gus.token)
+            .R()["Error"],
+        false);
     EXPECT_EQ(Inbox(gus).R()["Error"], true) << "an accepted invitation stays answered after a leave";
 
     for (auto [slot, status] : {std::pair{"1", "2"}, {"0", "1"}, {"4", "1"}, {"x", "0"}})
-        EXPECT_EQ(http_->Get("/ApisList/InviteResponse?RoomId=" + room + "&SlotId=" + slot + "&Status=" +
-                                 status + "&UserId=" + gus.id,
-                             gus.token)
+        EXPECT_EQ(http_
+                      ->Get("/ApisList/InviteResponse?RoomId=" + room + "&SlotId=" + slot +
+                                "&Status=" + status + "&UserId=" + gus.id,
+                            gus.token)
                       .status,
                   400)
             << slot << " " << status;
@@ -342,8 +345,9 @@ TEST_P(FriendsTest, AnInvitationEndsWithItsTableAndHostsAreLimitedPerMinute) {
     ASSERT_EQ(Seat(host, first, 2, "invite", pals[1].id).R()["Error"], false);
     EXPECT_EQ(Seat(host, first, 2, "invite", pals[1].id).R()["Error"], false) << "a repeat is no new one";
     // The host leaves before the first game: the table closes and its invitations expire.
-    ASSERT_EQ(http_->Get("/ApisList/leaveGame?RoomId=" + first + "&UserId=" + host.id + "&FairPlayStatus=0",
-                         host.token)
+    ASSERT_EQ(http_
+                  ->Get("/ApisList/leaveGame?RoomId=" + first + "&UserId=" + host.id + "&FairPlayStatus=0",
+                        host.token)
                   .R()["Error"],
               false);
     EXPECT_EQ(Inbox(pals[0]).R()["Error"], true);

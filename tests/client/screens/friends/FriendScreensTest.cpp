@@ -37,9 +37,9 @@ const char* kInbox = "/Challenge/fetchInbox";
 const char* kAnswer = "/ApisList/InviteResponse";
 
 std::string Invitation(const std::string& room, const std::string& slot, const std::string& host) {
-    return nlohmann::json{{"Response",
-                           {{"Error", false},
-                            {"InvitationData", {{"RoomId", room}, {"SlotId", slot}, {"HostName", host}}}}}}
+    return nlohmann::json{
+        {"Response",
+         {{"Error", false}, {"InvitationData", {{"RoomId", room}, {"SlotId", slot}, {"HostName", host}}}}}}
         .dump();
 }
 
@@ -91,8 +91,7 @@ struct FriendScreensTest : ::testing::Test {
 }  // namespace
 
 TEST_F(FriendScreensTest, TheInvitationsLeftTextAndTheCaseInsensitiveFriendsFilter) {
-    Reply("/v2/users/17/friends",
-          {200, R"({"Response": {"Error": false, "CustomFriendData": [
+    Reply("/v2/users/17/friends", {200, R"({"Response": {"Error": false, "CustomFriendData": [
               {"UserId": "1", "Name": "Magnus", "OnlineStatus": 1, "PictureIndex": 1},
               {"UserId": "2", "Name": "maja", "OnlineStatus": 0, "PictureIndex": 2},
               {"UserId": "3", "Name": "Erik", "OnlineStatus": 0, "PictureIndex": 0}]}})"});
@@ -116,7 +115,8 @@ TEST_F(FriendScreensTest, TheInvitationsLeftTextAndTheCaseInsensitiveFriendsFilt
         ASSERT_TRUE(driver.Type("InviteFriends/CustomPanel/customInputField", filter)) << driver.lastError();
         ASSERT_TRUE(driver.Click("InviteFriends/CustomPanel/CustomSearchButton")) << driver.lastError();
         EXPECT_EQ(shown(), expected) << filter;
-        EXPECT_EQ(driver.Visible("InviteFriends/CustomPanel/noResultFoundCustom"), expected.empty()) << filter;
+        EXPECT_EQ(driver.Visible("InviteFriends/CustomPanel/noResultFoundCustom"), expected.empty())
+            << filter;
         EXPECT_EQ(driver.Text("InviteFriends/CustomPanel/customInputField/Text"), "") << "emptied";
     }
 }
