@@ -109,6 +109,11 @@ public:
     void OnButtonPressed(const std::string& buttonName) override;
     void OnInputEndEdit(const std::string& fieldName, const std::string& text) override;
     void OnBackButtonPressed() override;
+    // The seat goes with the set-up, which closes this screen too.
+    void OnDestroy() override {
+        ScreenBase::OnDestroy();
+        Sender = nullptr;
+    }
 
     // Loads the friends list again (after a friend was added or removed).
     void ReloadFriends();
