@@ -45,6 +45,9 @@ struct AbuseLimits {
     int remindersPerEmail = 3;                  // password reminders per e-mail address ...
     int64_t reminderWindowMs = 15 * 60 * 1000;  // ... in this long
     int feedbackPerHour = 5;                    // feedback messages per client address
+    int maxFriends = 500;                       // friends on one account's list
+    int reportsPerDay = 20;                     // abuse reports one account may send in 24 hours
+    int invitationsPerMinute = 10;              // seats one host may reserve for invited friends a minute
 };
 
 struct ServerConfig {

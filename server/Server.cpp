@@ -102,6 +102,7 @@ void Server::Start() {
     AddGameRoutes(*router_, *api_);
     AddLeaderboardRoutes(*router_, *api_);
     AddPageRoutes(*router_, *api_);
+    AddFriendRoutes(*router_, *api_, *bindings_);
     Store* st = store_.get();
     router_->Add(
         {.method = "GET", .pattern = "/health", .envelope = Envelope::Bare, .handler = [st](Request&) {

@@ -109,7 +109,6 @@ public:
     Hook<ConnectionBanner> banner;
     Hook<ProfileEvents> profileEvents;
     Hook<AchievementHooks> achievements;
-    Hook<BlacklistHooks> blacklist;
     Hook<TableLookups> lookups;
     Hook<RealtimeHooks> realtime;
     Hook<OnlineState> online;
@@ -160,6 +159,16 @@ public:
     // Tells the waiting table that one profile finished.
     static void CallReturnFunc();
 
+    // ---- the blacklist (GlobalBlacklist.cpp) -----------------------------------------------------------
+
+    // Asks whether the signed-in user has blocked `profile`'s user and sets its IsBlocked; an answer that
+    // does not say leaves it as it was. Awaited by the other-user profile fetch.
+    Task IsUserInBlackList(ProfilePtr profile);
+    // Block and unblock; `onComplete` receives whether the request went through. No message is shown: the
+    // caller shows its own.
+    void SendBlockUser(const std::string& userId, std::function<void(bool)> onComplete);
+    void SendUnblockUser(const std::string& userId, std::function<void(bool)> onComplete);
+
     // ---- presence -------------------------------------------------------------------------------------
 
     // Stops a running heartbeat and starts a new one whose first request goes out at once.
@@ -184,6 +193,7 @@ public:
     static void UnloadAssets() {}
 
 private:
+    Task SendBlockUserCoroutine(std::string userId, bool block, std::function<void(bool)> onComplete);
     Task Heartbeat();
     Task HeartbeatCycle(bool& restartAtOnce);
     Task SendFinalScoreTask(std::string data);

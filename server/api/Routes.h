@@ -6,6 +6,8 @@
 
 namespace rv::server {
 
+class StoreRoomBindings;
+
 void AddAccountRoutes(Router& router, ApiContext& ctx);
 void AddProfileRoutes(Router& router, ApiContext& ctx);
 void AddAchievementRoutes(Router& router, ApiContext& ctx);
@@ -17,6 +19,9 @@ void AddSocialRoutes(Router& router, ApiContext& ctx);
 void AddGameRoutes(Router& router, ApiContext& ctx);
 // The privacy-policy page and the players' feedback form, which the game opens in the browser.
 void AddPageRoutes(Router& router, ApiContext& ctx);
+// Friends, the blacklist, abuse reports, the user search and the answers to table invitations (which seat
+// users, so the room bindings follow).
+void AddFriendRoutes(Router& router, ApiContext& ctx, StoreRoomBindings& bindings);
 
 // The heartbeat's answer for a live session, written straight out: it is the reply sent most often, and
 // built as a JSON tree it cost more than the rest of the heartbeat. The bytes are those of UpperOk.

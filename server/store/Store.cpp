@@ -157,6 +157,8 @@ Store::Store(std::unique_ptr<Database> db, size_t poolSize) : db_(std::move(db))
     auto statements = WithSocial(AllStatements());
     for (auto& s : TableStatements())
         statements.push_back(std::move(s));
+    for (auto& s : FriendStatements(db_->dialect()))
+        statements.push_back(std::move(s));
     pool_ = std::make_unique<ConnectionPool>(*db_, std::move(statements), poolSize);
 }
 
@@ -344,6 +346,7 @@ void Store::PurgeExpired(int64_t nowMs) {
     c->Run("session_purge", {nowMs, nowMs - kRevokedKeepMs});
     c->Run("reset_purge", {nowMs});
     PurgeSocial(*c, nowMs);
+    PurgeInvitations(*c, nowMs);
     c->Run("session_ends_purge", {nowMs - kSessionEndsKeepMs});
 }
 

@@ -9,8 +9,8 @@
 
 #include "client/screens/ScreensTestSupport.h"
 #include "client/screens/TablePlayer.h"
-#include "platform/Gallery.h"
 #include "online/RoomManager.h"
+#include "platform/Gallery.h"
 #include "platform/Random.h"
 #include "platform/ui/Template.h"
 #include "screens/GameOverResultsUI.h"
@@ -29,6 +29,9 @@
 #include "screens/common/QuitGamePopUpUI.h"
 #include "screens/common/UiCommon.h"
 #include "screens/common/WaitingUI.h"
+#include "screens/friends/InviteFriendsUI.h"
+#include "screens/friends/InvitePopupUI.h"
+#include "screens/friends/ReportAbuseUI.h"
 #include "screens/lobby/AddMembersUI.h"
 #include "screens/lobby/CreateOrJoinTable.h"
 #include "screens/lobby/GameRoomDetailsUI.h"
@@ -222,6 +225,24 @@ TEST_F(TemplateNames, EverySceneAndEveryTemplateHasTheNamesTheCodeAsksForAndOnly
              return league;
          }},
         {OnlineTableUI::Resource, inScene("Scene1", "OnlineTable")},
+        Screen<ReportAbuseUI>(),
+        {InvitePopupUI::Resource,
+         [] {
+             InvitePopupUI::ShowUI()->SetDetails("5", "1", "hana");
+             return InvitePopupUI::instance != nullptr;
+         }},
+        Screen<InviteFriendsUI>(),
+        // A list element, as the friends list fills it.
+        {InviteFriendsUI::ElementResource,
+         [] {
+             InviteFriendsUI* screen = InviteFriendsUI::ShowUI();
+             GameObject* o = Templates::Instantiate(InviteFriendsUI::ElementResource, screen->customList);
+             auto* e = o->GetComponent<InviteElements>();
+             if (!e) return false;
+             e->SetData("ann", "21", "", "Invite");
+             e->SetOnlineStatus(1);
+             return true;
+         }},
     };
     std::set<std::string> covered;
     for (auto& [resource, open] : cases) {
