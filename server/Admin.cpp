@@ -11,8 +11,26 @@ namespace rv::server {
 namespace {
 
 const char* kUsage =
-    "usage: admin list [LIMIT [OFFSET]] | admin disable|enable (--id ID | --name NAME | USER) | admin events "
-    "[DAYS]\n";
+    "usage: admin list [LIMIT [OFFSET]] | admin reports [LIMIT [OFFSET]] | "
+    "admin disable|enable (--id ID | --name NAME | USER) | admin events [DAYS]\n";
+
+// The report screen's reasons, in the order of its list (the device sends the position).
+const char* const kReasons[] = {"cheating", "abusive chat", "offensive name or picture",
+                                "leaving games on purpose", "something else"};
+
+std::string ReasonText(int reason) {
+    if (reason >= 0 && reason < static_cast<int>(std::size(kReasons))) return kReasons[reason];
+    return "reason " + std::to_string(reason);
+}
+
+// LIMIT and OFFSET of the listing commands; false (with the message) when they are not whole numbers.
+bool Paging(const std::vector<std::string>& args, int64_t& limit, int64_t& offset, std::ostream& err) {
+    limit = args.size() > 1 ? ParseInt(args[1]).value_or(-1) : 100;
+    offset = args.size() > 2 ? ParseInt(args[2]).value_or(-1) : 0;
+    if (limit >= 0 && offset >= 0) return true;
+    err << "LIMIT and OFFSET are whole numbers\n";
+    return false;
+}
 
 struct Found {
     std::optional<UserRecord> user;
@@ -59,17 +77,28 @@ int RunAdmin(Store& store, const std::vector<std::string>& args, std::ostream& o
         return 2;
     }
     const std::string& cmd = args[0];
+    int64_t limit = 0, offset = 0;
     if (cmd == "list") {
-        int64_t limit = args.size() > 1 ? ParseInt(args[1]).value_or(-1) : 100;
-        int64_t offset = args.size() > 2 ? ParseInt(args[2]).value_or(-1) : 0;
-        if (limit < 0 || offset < 0) {
-            err << "LIMIT and OFFSET are whole numbers\n";
-            return 2;
-        }
+        if (!Paging(args, limit, offset, err)) return 2;
         out << "id\tusername\temail\tstate\tdevice\n";
         for (const auto& u : store.ListUsers(limit, offset)) {
             out << u.id << '\t' << u.username << '\t' << u.email << '\t'
                 << (u.disabled ? "disabled" : "active") << '\t' << (u.deviceId ? "signed-in" : "-") << '\n';
+        }
+        return 0;
+    }
+    // Newest first; a moderator acts on a report with "disable".
+    if (cmd == "reports") {
+        if (!Paging(args, limit, offset, err)) return 2;
+        out << "report\ttime\treported\tstate\treports\treporter\treason\n";
+        for (const auto& r : store.ListReports(limit, offset)) {
+            out << r.id << '\t' << IsoUtc(r.createdAt) << '\t' << r.reportedId << ' ' << r.reportedName
+                << '\t' << (r.reportedDisabled ? "disabled" : "active") << '\t' << r.reportsAgainst << '\t';
+            if (r.reporterId)
+                out << r.reporterId << ' ' << r.reporterName;
+            else
+                out << "(account deleted)";
+            out << '\t' << ReasonText(r.reason) << '\n';
         }
         return 0;
     }

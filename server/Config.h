@@ -45,6 +45,9 @@ struct AbuseLimits {
     int remindersPerEmail = 3;                  // password reminders per e-mail address ...
     int64_t reminderWindowMs = 15 * 60 * 1000;  // ... in this long
     int feedbackPerHour = 5;                    // feedback messages per client address
+    int maxFriends = 500;                       // friends on one account's list
+    int reportsPerDay = 20;                     // abuse reports one account may send in 24 hours
+    int invitationsPerMinute = 10;              // seats one host may reserve for invited friends a minute
     int eventBatchesPerHour = 240;              // analytics uploads per account
 };
 
@@ -74,7 +77,10 @@ struct ServerConfig {
     int64_t headerTimeoutMs = 30000;
     int64_t bodyTimeoutMs = 60000;
     int64_t presenceFlushMs = 5000;
-    int64_t sessionCacheMs = 5000;
+    // How long a checked session and its achievement counts stay in memory (a random 50-100 % of it): well
+    // past the heartbeat interval, so that a signed-in user's heartbeats read no database. What ends a
+    // session drops it at once on this node, and within a flush interval on the others.
+    int64_t sessionCacheMs = 30LL * 60 * 1000;
     int64_t resetLinkMs = 60LL * 60 * 1000;
     int64_t deleteGrantMs = 10LL * 60 * 1000;
     // The gold-card reward period that a watched video opens, and the pause after one ends before the next

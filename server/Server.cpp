@@ -102,6 +102,7 @@ void Server::Start() {
     AddGameRoutes(*router_, *api_);
     AddLeaderboardRoutes(*router_, *api_);
     AddPageRoutes(*router_, *api_);
+    AddFriendRoutes(*router_, *api_, *bindings_);
     AddRewardRoutes(*router_, *api_);
     AddEventRoutes(*router_, *api_);
     Store* st = store_.get();
@@ -142,9 +143,14 @@ void Server::Start() {
         return s && s->kind == "session" && !s->revoked && !s->disabled;
     };
 
+    // Sessions ended here, on another node or by the admin tool: their cached checks go, and their realtime
+    // and chat connections close.
     UpgradeRegistry* up = upgrades_.get();
-    api_->sessionEnds.Watch(
-        [up](int64_t userId, const std::string& deviceId) { up->SessionsEnded(userId, deviceId); });
+    ApiContext* api = api_.get();
+    api_->sessionEnds.Watch([up, api](int64_t userId, const std::string& deviceId) {
+        api->SessionsChanged({userId});
+        up->SessionsEnded(userId, deviceId);
+    });
 
     HttpOptions o;
     o.threads = threads;
@@ -217,6 +223,7 @@ void Server::Maintenance() {
         }
     }
 }
+
 
 void Server::FlushPresence() {
     if (!api_) return;

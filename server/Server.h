@@ -2,6 +2,7 @@
 // Tests start one on an ephemeral loopback port with a temporary database; main.cpp runs one until a signal.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -82,6 +82,17 @@ int main(int argc, char** argv) {
                    "User-name checks per client address and hour (0: no limit)")
         ->envname("RUVAK_NAME_CHECK_LIMIT")
         ->capture_default_str();
+    app.add_option("--max-friends", cfg.limits.maxFriends, "Friends on one account's list (0: no limit)")
+        ->envname("RUVAK_MAX_FRIENDS")
+        ->capture_default_str();
+    app.add_option("--report-limit", cfg.limits.reportsPerDay,
+                   "Abuse reports one account may send in 24 hours (0: no limit)")
+        ->envname("RUVAK_REPORT_LIMIT")
+        ->capture_default_str();
+    app.add_option("--invite-limit", cfg.limits.invitationsPerMinute,
+                   "Friend invitations one host may send a minute (0: no limit)")
+        ->envname("RUVAK_INVITE_LIMIT")
+        ->capture_default_str();
     app.add_option("--metrics-listen", cfg.metricsListen,
                    "Serve /metrics on this HOST:PORT instead of the public port")
         ->envname("RUVAK_METRICS_LISTEN");
@@ -165,7 +176,8 @@ int main(int argc, char** argv) {
     CLI::App* admin = app.add_subcommand("admin", "Account administration on the database, then exit");
     admin
         ->add_option("command", adminArgs,
-                     "list [LIMIT [OFFSET]] | disable USER | enable USER | events [DAYS]")
+                     "list [LIMIT [OFFSET]] | reports [LIMIT [OFFSET]] | disable USER | enable USER | "
+                     "events [DAYS]")
         ->required();
     admin->add_option("--id", adminId, "the account of disable/enable, by its id");
     admin->add_option("--name", adminName, "the account of disable/enable, by its user name");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Card.h"
+#include "core/GameObserver.h"
 #include "core/Hook.h"
 #include "platform/GameObject.h"
 #include "platform/ui/Graphic.h"
@@ -55,6 +56,9 @@ public:
     int SeedBeforeInit = 0;       // online only
 
     std::vector<BasePlayer*> BasePlayers;  // the four seats in seat order
+
+    // Told what happens at the table (game log, tests, a bot's memory of what the table showed).
+    GameObservers observers;
 
     // Optional: answers for the user in position 0 (tests, simulator, headless bot clients).
     UserSeatAgent* userAgent = nullptr;

@@ -100,7 +100,7 @@ Task CardDealer::DistributeFourCards(std::vector<BasePlayer*> players, int start
                 first->ShowAndAnimate();
             }
             if (p->Profile) p->Profile->SetLog("TID_Draws", " " + Card::GetFaceName(*card));
-            if (observer) observer->OnDraw(seat, *card);
+            observers.OnDraw(seat, *card);
         }
         sound->PlaySound("CardDeal");
         co_await WaitForSeconds(kDrawPause);
@@ -154,8 +154,8 @@ Task CardDealer::DistributeRemainingCards(std::vector<BasePlayer*> players, int 
         if (seat == starter) {
             // The dealer takes the rest of the deck and keeps the best six.
             if (CardDeck* deck = CardDeck::instance) GameRuleManager::FillHandWithDeck(p, deck->GetDeck());
-            if (observer)
-                observer->OnDealerFill(seat, p->Hand->Cards(),
+            if (!observers.empty())
+                observers.OnDealerFill(seat, p->Hand->Cards(),
                                        p->Played ? p->Played->Cards() : std::vector<CardPtr>{});
             if (p->IsMainPlayer) {
                 p->Hand->AdjustFinalHandUI();
@@ -181,7 +181,7 @@ Task CardDealer::DistributeRemainingCards(std::vector<BasePlayer*> players, int 
             dealt_.clear();
         }
         p->Hand->AdjustFinalHandUI();
-        if (observer) observer->OnRefill(seat, dealt_);
+        observers.OnRefill(seat, dealt_);
 
         if (p->IsMainPlayer) {
             p->Hand->ZoomHandUI(1.1f, 20, 6);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Card.h"
+#include "core/GameObserver.h"
 #include "core/Hook.h"
 #include "platform/GameObject.h"
 #include "platform/ui/Widgets.h"
@@ -16,7 +17,6 @@ namespace rv {
 
 class BasePlayer;
 class ChatHooks;
-class GameObserver;
 class GoldCardHooks;
 class ProfileHooks;
 class SoundHooks;
@@ -33,8 +33,8 @@ public:
 
     // Raised with the card's name when the user wins the new gold card.
     Event<const std::string&> OnGoldCardSelected;
-    // Told what the sequences do (the simulator's log); none by default.
-    GameObserver* observer = nullptr;
+    // Told what the sequences do (the simulator's log, a bot's memory of the table).
+    GameObservers observers;
     // Installed by the scene: the dealing sounds, and what a won gold card involves (the upload, the user's
     // collection, the table chat's announcement).
     Hook<SoundHooks> sound;

@@ -1,7 +1,7 @@
 // What happens at a table, as it happens: deck builds, draws, bids, discards, refills, plays, tricks and
-// scores. The dealer and the game controllers report to an observer when one is set (the simulator's game
-// log, tests); every method does nothing by default. Seats are positions 0 to 3 in the controller's list.
-// Main thread only.
+// scores. The dealer and the game controllers report to the observers added to them (the simulator's game
+// log, tests, a bot's memory of what the table showed); every method does nothing by default. Seats are
+// positions 0 to 3 in the controller's list. Main thread only.
 #pragma once
 
 #include <string_view>
@@ -50,6 +50,34 @@ public:
     virtual void OnGameEnd(bool teamAWon, int totalA, int totalB) {
         (void)teamAWon, (void)totalA, (void)totalB;
     }
+};
+
+// The observers of one dealer or controller, told in the order they were added. An observer is added by
+// whoever owns it and removed before it goes away.
+class GameObservers : public GameObserver {
+public:
+    void Add(GameObserver* observer);
+    void Remove(GameObserver* observer);
+    bool empty() const { return list_.empty(); }
+
+    void OnDeck(std::string_view purpose, int32_t seedBefore, const std::vector<CardPtr>& deck) override;
+    void OnDraw(int seat, const Card& card) override;
+    void OnDealer(int seat) override;
+    void OnHand(int seat, const std::vector<CardPtr>& cards) override;
+    void OnBid(int seat, int bid, bool doublePenalty) override;
+    void OnTrump(int seat, Suit suit) override;
+    void OnDiscard(int seat, const std::vector<CardPtr>& hidden, const std::vector<CardPtr>& shown) override;
+    void OnRefill(int seat, const std::vector<CardPtr>& cards) override;
+    void OnDealerFill(int seat, const std::vector<CardPtr>& kept, const std::vector<CardPtr>& shown) override;
+    void OnPlay(int seat, int trick, const Card& card) override;
+    void OnDropOut(int seat, int trick) override;
+    void OnTrick(int trick, int winner, int pointsA, int pointsB) override;
+    void OnDealEnd(int deal, int bidder, int bid, bool doublePenalty, int scoreA, int scoreB, int totalA,
+                   int totalB) override;
+    void OnGameEnd(bool teamAWon, int totalA, int totalB) override;
+
+private:
+    std::vector<GameObserver*> list_;
 };
 
 }  // namespace rv

@@ -6,6 +6,7 @@
 #include "platform/ui/Graphic.h"
 #include "screens/ScreensHooks.h"
 #include "screens/audio/SoundController.h"
+#include "screens/friends/ShareFB.h"
 #include "screens/table/SinglePlayerScene.h"
 #include "services/Global.h"
 
@@ -109,6 +110,10 @@ void GameOverResultsUI::OnButtonPressed(const std::string& name) {
     } else if (name == "Restart") {
         // A new offline game: the scene is built afresh.
         Application::Get().LoadScene(Application::Get().activeScene());
+    } else if (name == "Share") {
+        // The notice that follows must stay in front of this screen.
+        isPopUpShown = true;
+        ShareFB::Share();
     } else if (name.rfind("WinnerProfile", 0) == 0 || name.rfind("RunnerProfile", 0) == 0) {
         bool winner = name[0] == 'W';
         int i = name.back() - '0';

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "core/BasePlayer.h"
 #include "core/CardHand.h"
@@ -19,6 +20,15 @@
 namespace rv {
 
 namespace {
+// The strength buttons, in the order of the controller's bot types.
+constexpr const char* kLevelButtons[] = {"LevelEasy", "LevelMedium", "LevelHard", "LevelExpert"};
+
+int BotTypeOf(const std::string& button) {
+    for (int i = 0; i < int(std::size(kLevelButtons)); ++i)
+        if (button == kLevelButtons[i]) return i;
+    return -1;
+}
+
 bool ReadBid(const std::string& name, int& bid) {
     auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), bid);
     return ec == std::errc() && end == name.data() + name.size() && (bid == 0 || (bid >= 6 && bid <= 14));
@@ -28,9 +38,8 @@ bool ReadBid(const std::string& name, int& bid) {
 void SinglePlayerHudUI::Awake() {
     playHint_ = Child("PlayHint");
     soundOff_ = Child("SoundOff");
-    const char* levels[] = {"LevelEasy", "LevelMedium", "LevelHard"};
     for (size_t i = 0; i < levelMarks_.size(); ++i)
-        if (GameObject* b = Child(levels[i])) levelMarks_[i] = FindNamed(b, "Selected");
+        if (GameObject* b = Child(kLevelButtons[i])) levelMarks_[i] = FindNamed(b, "Selected");
     ShowBotType();
     ShowSoundSwitch();
 }
@@ -103,9 +112,9 @@ void SinglePlayerHudUI::OnButtonPressed(const std::string& name) {
         ShowSoundSwitch();
     } else if (name == "DropIt" || name == "CloseDropDown") {
         if (ScoreDropdownUI::instance) ScoreDropdownUI::instance->OnButtonPressed(name);
-    } else if (name == "LevelEasy" || name == "LevelMedium" || name == "LevelHard") {
+    } else if (const int type = BotTypeOf(name); type >= 0) {
         PlayButtonClick();
-        botType_ = name == "LevelEasy" ? 0 : name == "LevelMedium" ? 1 : 2;
+        botType_ = type;
         if (mgr) mgr->SelectTypeBot(botType_);
         ShowBotType();
     } else if (name == "Play") {

@@ -36,7 +36,7 @@ private:
     int botType_ = 1;
     GameObject* playHint_ = nullptr;
     GameObject* soundOff_ = nullptr;
-    std::array<GameObject*, 3> levelMarks_{};  // the "Selected" marks of LevelEasy, LevelMedium, LevelHard
+    std::array<GameObject*, 4> levelMarks_{};  // the "Selected" marks of the four strength buttons
     std::string appliedLanguage_;
 };
 

@@ -313,7 +313,7 @@ Task Global::FetchOpponent(ProfilePtr profile, ProfileCallback onComplete, bool 
         }
     }
     if (onComplete) {
-        Task check = blacklist->IsUserInBlackList(profile);
+        Task check = IsUserInBlackList(profile);
         co_await check;
         onComplete(profile);
     }

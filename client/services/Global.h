@@ -109,7 +109,6 @@ public:
     Hook<ConnectionBanner> banner;
     Hook<ProfileEvents> profileEvents;
     Hook<AchievementHooks> achievements;
-    Hook<BlacklistHooks> blacklist;
     Hook<TableLookups> lookups;
     Hook<RealtimeHooks> realtime;
     Hook<OnlineState> online;
@@ -177,6 +176,16 @@ public:
     // runs after that. A failed or refused request changes nothing.
     void SetReward(std::function<void()> onComplete = {});
 
+    // ---- the blacklist (GlobalBlacklist.cpp) -----------------------------------------------------------
+
+    // Asks whether the signed-in user has blocked `profile`'s user and sets its IsBlocked; an answer that
+    // does not say leaves it as it was. Awaited by the other-user profile fetch.
+    Task IsUserInBlackList(ProfilePtr profile);
+    // Block and unblock; `onComplete` receives whether the request went through. No message is shown: the
+    // caller shows its own.
+    void SendBlockUser(const std::string& userId, std::function<void(bool)> onComplete);
+    void SendUnblockUser(const std::string& userId, std::function<void(bool)> onComplete);
+
     // ---- presence -------------------------------------------------------------------------------------
 
     // Stops a running heartbeat and starts a new one whose first request goes out at once.
@@ -205,6 +214,8 @@ private:
     Task RewardStatusTask(std::function<void()> onComplete);
     Task SetRewardTask(std::function<void()> onComplete);
     static std::string RewardAddress();
+
+    Task SendBlockUserCoroutine(std::string userId, bool block, std::function<void(bool)> onComplete);
     Task Heartbeat();
     Task HeartbeatCycle(bool& restartAtOnce);
     Task SendFinalScoreTask(std::string data);

@@ -5,11 +5,10 @@
 // (core/Hooks.h). Main thread only.
 //
 // Who implements what:
-//   screens: SessionScreens (sign-in screen, main menu warning; the invitation poller once it exists),
+//   screens: SessionScreens (sign-in screen, main menu warning, the invitation poller),
 //            ConnectionBanner, ProfileEvents (waiting table, reward flag, social picture), sound
 //   online:  TableLookups, RealtimeHooks, OnlineState
 //   services: AchievementHooks (AchievementsAPI, which the screens create and install)
-//   services parts not built yet: BlacklistHooks
 #pragma once
 
 #include <memory>
@@ -65,16 +64,6 @@ public:
     // Turns achievement counts into levels (popups and upload for the own profile).
     virtual void CheckForCompletedAchievements(const std::vector<int>& counts, const ProfilePtr& profile) {
         (void)counts, (void)profile;
-    }
-};
-
-class BlacklistHooks {
-public:
-    virtual ~BlacklistHooks() = default;
-    // Checks whether the signed-in user has blocked this user (sets its IsBlocked); awaited.
-    virtual Task IsUserInBlackList(ProfilePtr profile) {
-        (void)profile;
-        co_return;
     }
 };
 

@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/Random.h"
 #include "singleplayer/EasyAI.h"
+#include "singleplayer/ExpertAI.h"
 #include "singleplayer/HardAI.h"
 #include "singleplayer/MediumAI.h"
 
@@ -23,6 +24,8 @@ const char* AILevelName(AILevel level) {
             return "medium";
         case AILevel::Hard:
             return "hard";
+        case AILevel::Expert:
+            return "expert";
     }
     return "medium";
 }
@@ -59,6 +62,8 @@ BaseBotAI* BaseBotAI::For(AILevel level) {
             return MediumAI::Instance;
         case AILevel::Hard:
             return HardAI::instance;
+        case AILevel::Expert:
+            return ExpertAI::Instance;
     }
     return MediumAI::Instance;
 }
@@ -122,6 +127,10 @@ void BaseBotAI::ChangeAIState(const Card*, const Card*, const Card*, BasePlayer*
 
 CardVisibility* BaseBotAI::GetCardVisibility(int, BasePlayer*) {
     return nullptr;
+}
+
+int BaseBotAI::ChooseTrump(const BasePlayer*, int suitFromBid) {
+    return suitFromBid;
 }
 
 CardVisibility* BaseBotAI::ChooseCard(BasePlayer* player, int levelIA) {
@@ -218,12 +227,18 @@ CardVisibility* BaseBotAI::PlaceOf(const BasePlayer* player, const Card* card) {
 int BaseBotAI::CheckCardsForBetWithSuit(Suit suit, const BasePlayer* player, bool isPartnerBidHigher) {
     (void)isPartnerBidHigher;
     if (!player || !player->Hand) return 0;
+    const Card* held[16];
+    size_t count = 0;
+    for (auto* place : player->Hand->hand)
+        if (count < 16) held[count++] = place->card.get();
+    return BidValue(std::span<const Card* const>(held, count), suit);
+}
+
+int BaseBotAI::BidValue(std::span<const Card* const> hand, Suit suit) {
     const Card* cards[16];
     int n = 0;
-    for (auto* place : player->Hand->hand) {
-        const Card* c = place->card.get();
+    for (const Card* c : hand)
         if (GameRuleManager::IsTrump(c, suit) && n < 16) cards[n++] = c;
-    }
     // King first, ace last; equal faces keep their hand order.
     std::stable_sort(cards, cards + n, [](const Card* a, const Card* b) { return a->face > b->face; });
 

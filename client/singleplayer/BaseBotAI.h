@@ -1,4 +1,4 @@
-// What the three bot strengths share: the play state, the table information a bot receives, the card
+// What the bot strengths share: the play state, the table information a bot receives, the card
 // queries, the per-suit hand evaluation and the bid entry point. One bot object per strength, shared by
 // every seat of that strength. A bot reads the table through the live game controller
 // (BaseGameController::Current) and its seats (BasePlayer), so the same bots play the offline seats and,
@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/Card.h"
 #include "platform/GameObject.h"
@@ -15,7 +16,7 @@ namespace rv {
 class CardVisibility;
 class BasePlayer;
 
-enum class AILevel : int32_t { Easy = 0, Medium = 1, Hard = 2 };
+enum class AILevel : int32_t { Easy = 0, Medium = 1, Hard = 2, Expert = 3 };
 
 // A bot's bid: 0 = pass; a bid always comes with a suit (0 to 3), a pass with -1.
 struct BotBid {
@@ -56,6 +57,8 @@ public:
     BotBid ChooseBid(int currmaxBet, const BasePlayer* player);
     virtual void AnalyzeCardInHandForBet(int minBet, bool isDealerBet, int& currentBet, int& suit,
                                          const BasePlayer* player) = 0;
+    // The trump suit `player` names once it holds the bid; `suitFromBid` is the suit it chose with its bid.
+    virtual int ChooseTrump(const BasePlayer* player, int suitFromBid);
     // The place this bot would play for `player` now, decided at once (used to let a bot play the user's
     // seat through the user's own controls).
     virtual CardVisibility* ChooseCard(BasePlayer* player, int levelIA);
@@ -81,6 +84,8 @@ public:
     static CardVisibility* PlaceOf(const BasePlayer* player, const Card* card);
     // The hand's bid value for one trump suit, 0 to 14. `isPartnerBidHigher` has no effect.
     static int CheckCardsForBetWithSuit(Suit suit, const BasePlayer* player, bool isPartnerBidHigher);
+    // The same value for any cards (the trumps among them count).
+    static int BidValue(std::span<const Card* const> hand, Suit suit);
 
 protected:
     void GatherTableInfo(const BasePlayer* player, int levelIA, const Card*& opponentCard1,

@@ -94,6 +94,7 @@ Task SeatAutomation::AnswerSuit() {
         if (suit < 0) suit = Random::Range(0, 4);
     }
     chosenSuit_ = -1;
+    if (BaseBotAI* bot = BaseBotAI::For(level)) suit = bot->ChooseTrump(me, suit);
     controller_->OnSuitSelect(suit);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
+#include "singleplayer/ExpertAI.h"
 #include "singleplayer/SeatAutomation.h"
 #include "singleplayer/SinglePlayer.h"
 #include "singleplayer/SinglePlayerGameManager.h"
@@ -26,6 +27,8 @@ bool ParseAILevel(const std::string& text, AILevel& level) {
         level = AILevel::Medium;
     } else if (text == "hard") {
         level = AILevel::Hard;
+    } else if (text == "expert") {
+        level = AILevel::Expert;
     } else {
         return false;
     }
@@ -272,6 +275,15 @@ private:
     bool gameOver_ = false;
 };
 
+// A game's deck seed: the run's seed and the game's number, mixed (splitmix64) so that neighbouring games
+// start far apart.
+int32_t GameDeckSeed(int64_t seed, int game) {
+    uint64_t z = uint64_t(seed) * 0x9E3779B97F4A7C15ull + uint64_t(game) + 1;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return int32_t(uint32_t(z ^ (z >> 31)));
+}
+
 // Runs one frame with the simulator's frame step: while something needs frames the clock steps by
 // `stepUs` instead of the engine's fine step; otherwise it jumps to the next timer as usual.
 void StepFrame(Application& app, int64_t stepUs) {
@@ -311,13 +323,20 @@ SimulationResult RunSimulation(Application& app, const SimulationOptions& option
         table.seats[1]->AiLevel = options.opponents;
         table.seats[2]->AiLevel = options.partner;
         table.seats[3]->AiLevel = options.opponents;
+        if (ExpertAI* expert = ExpertAI::Instance) {
+            expert->settings.playSamples = options.expertPlaySamples;
+            expert->settings.bidSamples = options.expertBidSamples;
+            expert->settings.seed = uint64_t(options.seed);
+            expert->settings.timeLimitMs = 0;
+        }
         auto* automation = table.root->AddComponent<SeatAutomation>();
         automation->level = options.user;
         automation->thinkSeconds = options.thinkSeconds;
         automation->Attach(mgr);
-        mgr->observer = &observer;
-        if (CardDealer::Instance) CardDealer::Instance->observer = &observer;
+        mgr->observers.Add(&observer);
+        if (CardDealer::Instance) CardDealer::Instance->observers.Add(&observer);
 
+        if (options.seedPerGame) PseudoRandom::SetSeed(GameDeckSeed(options.seed, g));
         observer.BeginGame(g, seatNames);
         mgr->OnPlayPressed();
         const double gameStart = app.time();
@@ -335,10 +354,10 @@ SimulationResult RunSimulation(Application& app, const SimulationOptions& option
     result.frames = app.frameCount();
     // Nothing left behind may point at this function's locals.
     if (table.manager) {
-        table.manager->observer = nullptr;
+        table.manager->observers.Remove(&observer);
         table.manager->userAgent = nullptr;
     }
-    if (CardDealer::Instance) CardDealer::Instance->observer = nullptr;
+    if (CardDealer::Instance) CardDealer::Instance->observers.Remove(&observer);
     app.RegisterScene("SinglePlayer", [] { SinglePlayerTable::Build(); });
     Log::SetDiagnostics(diagnostics);
     return result;

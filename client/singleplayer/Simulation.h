@@ -8,6 +8,7 @@
 #include <string>
 
 #include "singleplayer/BaseBotAI.h"
+#include "singleplayer/ExpertSearch.h"
 
 namespace rv {
 
@@ -26,6 +27,14 @@ struct SimulationOptions {
     int64_t frameStepUs = 2000000;
     double thinkSeconds = 0;        // the automated user's pause before each answer
     double maxGameSeconds = 86400;  // virtual time after which a game counts as stuck
+    // Seeds the deck generator anew at the start of every game, from `seed` and the game's number. From one
+    // seed the generator's values repeat after a few ten thousand (a few thousand decks), so the games of a
+    // long run would otherwise replay the same deals; with this each game's deals are its own.
+    bool seedPerGame = false;
+    // The expert bot's strength; its sampler seed follows `seed`, and it has no time limit, so that a game
+    // repeats exactly.
+    int expertPlaySamples = ExpertSettings().playSamples;
+    int expertBidSamples = ExpertSettings().bidSamples;
 };
 
 struct PartnershipStats {

@@ -34,6 +34,7 @@ void SinglePlayer::ChooseSuit() {
     if (!mgr) return;
     // A bidder always has a suit; a seat made bidder without one names one at random.
     int suit = ChoosedSuit >= 0 ? ChoosedSuit : Random::Range(0, 4);
+    if (BaseBotAI* bot = BaseBotAI::For(AiLevel)) suit = bot->ChooseTrump(this, suit);
     mgr->SuitSelected(suit);
 }
 
@@ -63,7 +64,7 @@ void SinglePlayer::CardSelected(CardVisibility* card, CardSkin skin) {
     // Bots always show the ordinary face.
     BasePlayer::CardSelected(card, IsMainPlayer ? skin : CardSkin::Default);
     if (mgr) {
-        if (mgr->observer) mgr->observer->OnPlay(Seat(), mgr->TurnCounter, *played);
+        mgr->observers.OnPlay(Seat(), mgr->TurnCounter, *played);
         mgr->EnableNextPlayerTurn();
     }
 }
@@ -84,7 +85,7 @@ void SinglePlayer::EnableTurn() {
         IsEmptyHand = true;
         Hand->Reset();
         if (mgr) {
-            if (mgr->observer) mgr->observer->OnDropOut(Seat(), mgr->TurnCounter);
+            mgr->observers.OnDropOut(Seat(), mgr->TurnCounter);
             mgr->EnableNextPlayerTurn();
         }
         return;

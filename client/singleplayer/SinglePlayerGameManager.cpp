@@ -82,6 +82,9 @@ void SinglePlayerGameManager::SelectTypeBot(int type) {
         case 2:
             opponents = AILevel::Hard;
             break;
+        case 3:
+            opponents = AILevel::Expert;
+            break;
         default:
             return;
     }
@@ -139,10 +142,10 @@ void SinglePlayerGameManager::OnSuitSelect(int index) {
 // ---- dealer draw and deal ---------------------------------------------------------------------------
 
 namespace {
-void BuildDeck(GameObserver* observer, const char* purpose) {
+void BuildDeck(GameObservers& observers, const char* purpose) {
     const int32_t seedBefore = PseudoRandom::Seed();
     if (CardDealer::Instance) CardDealer::Instance->ResetDeck(-1, false);
-    if (observer && CardDeck::instance) observer->OnDeck(purpose, seedBefore, CardDeck::instance->gameDeck);
+    if (CardDeck::instance) observers.OnDeck(purpose, seedBefore, CardDeck::instance->gameDeck);
 }
 }  // namespace
 
@@ -152,7 +155,7 @@ Task SinglePlayerGameManager::DealerSelection() {
     TurnCounter = 0;
     SetPlayers();
     SetShown(ChipObject, true);
-    BuildDeck(observer, "dealer_draw");
+    BuildDeck(observers, "dealer_draw");
     co_await NextFrame();
     if (CardDealer::Instance) co_await CardDealer::Instance->DistributeFourCards(_players, Chip);
     co_await WaitForSeconds(kAfterDrawPause);
@@ -172,9 +175,9 @@ Task SinglePlayerGameManager::StartDealing() {
     State = GameState::StartingCardDistribution;
     BasePlayers[size_t(Chip)]->SetDealerStatus(false);
     Chip = DealRules::NextSeat(Chip);
-    BuildDeck(observer, "deal");
+    BuildDeck(observers, "deal");
     BasePlayers[size_t(Chip)]->SetDealerStatus(true);
-    if (observer) observer->OnDealer(Chip);
+    observers.OnDealer(Chip);
     sound->PlaySound("CardShuffle");
     co_await WaitForSeconds(kShufflePause);
     if (CardDealer::Instance) co_await CardDealer::Instance->DistributeStartingCards(_players, Chip, false);
@@ -183,9 +186,9 @@ Task SinglePlayerGameManager::StartDealing() {
     TaskHandle sort = userHand->SortAndAnimate();
     co_await sort;
     userHand->ShowCards();
-    if (observer)
+    if (!observers.empty())
         for (size_t s = 0; s < Players.size(); ++s)
-            observer->OnHand(int(s), Players[s]->Hand->Cards());
+            observers.OnHand(int(s), Players[s]->Hand->Cards());
     Begin(StartBet(), "bidding");
 }
 
@@ -240,7 +243,7 @@ Task SinglePlayerGameManager::StartBet() {
             sound->PlaySound("Betting");
             if (bid == DealRules::kMaxBid) p->DoublePenalty = offer.doublePenalty;
         }
-        if (observer) observer->OnBid(s, bid, bid == DealRules::kMaxBid && p->DoublePenalty);
+        observers.OnBid(s, bid, bid == DealRules::kMaxBid && p->DoublePenalty);
         co_await WaitForSeconds(kBidStepPause);
         if (p->IsMainPlayer) HideBetUI();
         if (bidding.Take(bid)) {
@@ -288,7 +291,7 @@ void SinglePlayerGameManager::SuitSelected(int index) {
         if (auto* image = SuitObject->GetComponent<Image>()) image->SetSprite(picture);
         SetShown(SuitObject, true);
     }
-    if (observer) observer->OnTrump(SeatOf(HighestBetPlayer), BetSuit);
+    observers.OnTrump(SeatOf(HighestBetPlayer), BetSuit);
     State = GameState::DistributingFinalHand;
     Begin(DiscardExtraCards(), "discards");
 }
@@ -303,16 +306,16 @@ Task SinglePlayerGameManager::DiscardExtraCards() {
             dealer = s;
             continue;
         }
-        std::vector<CardPtr> before = observer ? p->Hand->Cards() : std::vector<CardPtr>{};
+        std::vector<CardPtr> before = !observers.empty() ? p->Hand->Cards() : std::vector<CardPtr>{};
         GameRuleManager::DiscardExtraCards(p, BetSuit, true, 0);
         p->Played->ShowEffectCards();
-        if (observer) {
+        if (!observers.empty()) {
             std::vector<CardPtr> hidden, shown;
             for (auto& c : before)
                 if (!GameRuleManager::IsCardPlayable(c)) hidden.push_back(c);
             for (auto* place : p->Played->hand)
                 if (place->card && place->showEffect) shown.push_back(place->card);
-            observer->OnDiscard(s, hidden, shown);
+            observers.OnDiscard(s, hidden, shown);
         }
         co_await WaitForSeconds(kDiscardPause);
     }
@@ -376,7 +379,7 @@ void SinglePlayerGameManager::TurnRoundOver() {
     if (ScoreManager* score = ScoreManager::instance) {
         const int a = score->TeamAScore, b = score->TeamBScore;
         score->AddScore(_players, TurnCounter);
-        if (observer) observer->OnTrick(TurnCounter, w, score->TeamAScore - a, score->TeamBScore - b);
+        observers.OnTrick(TurnCounter, w, score->TeamAScore - a, score->TeamBScore - b);
     }
     PrevTurnPlayerIndex = w;
     ++TurnCounter;
@@ -389,16 +392,16 @@ void SinglePlayerGameManager::RoundOver() {
     SetShown(SuitObject, false);
     ++CurrentGameRound;
     ++dealIndex_;
-    if (observer && score) {
+    if (score) {
         const BasePlayer* bidder = HighestBetPlayer;
-        observer->OnDealEnd(dealIndex_ - 1, SeatOf(bidder), bidder ? bidder->Bet : 0,
+        observers.OnDealEnd(dealIndex_ - 1, SeatOf(bidder), bidder ? bidder->Bet : 0,
                             bidder && bidder->DoublePenalty, score->TeamAScore, score->TeamBScore,
                             score->TeamAScoreFinal, score->TeamBScoreFinal);
     }
     if (score && score->IsGameEnd()) {
         // The results screen offers a restart, which loads the scene again.
         gameOver_ = true;
-        if (observer) observer->OnGameEnd(score->teamAWon(), score->TeamAScoreFinal, score->TeamBScoreFinal);
+        observers.OnGameEnd(score->teamAWon(), score->TeamAScoreFinal, score->TeamBScoreFinal);
         return;
     }
     Begin(NextDealAfterPause(), "next deal");

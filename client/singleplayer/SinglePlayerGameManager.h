@@ -11,7 +11,6 @@
 
 namespace rv {
 
-class GameObserver;
 class SinglePlayer;
 
 class SinglePlayerGameManager : public BaseGameController {
@@ -33,9 +32,6 @@ public:
     static constexpr double kNextDealPause = 2;
 
     std::vector<SinglePlayer*> Players;  // the four seats in seat order; set by the scene
-
-    // Optional: told what happens at the table (game log, tests).
-    GameObserver* observer = nullptr;
 
     void Start() override;
 

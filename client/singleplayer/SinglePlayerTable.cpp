@@ -12,6 +12,7 @@
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Widgets.h"
 #include "singleplayer/EasyAI.h"
+#include "singleplayer/ExpertAI.h"
 #include "singleplayer/HardAI.h"
 #include "singleplayer/MediumAI.h"
 #include "singleplayer/SinglePlayer.h"
@@ -82,6 +83,7 @@ SinglePlayerTable SinglePlayerTable::Build(const SinglePlayerTableOptions& optio
     t.root->AddComponent<EasyAI>();
     t.root->AddComponent<MediumAI>();
     t.root->AddComponent<HardAI>();
+    t.root->AddComponent<ExpertAI>();
     // Everything is made visible and hides itself, or is hidden by the controller, when the scene starts:
     // an object hidden from its creation on would never start, and the engine keeps checking such objects
     // every frame. The controller is added last so that it starts after them.

@@ -1,5 +1,5 @@
 // Builds a single-player table from plain objects: the controller with the deck, dealer, scoring and the
-// three bots, four seats with their hands, piles and panels, and the bid, trump and play controls, wired
+// four bots, four seats with their hands, piles and panels, and the bid, trump and play controls, wired
 // the way the offline game expects. Tests and the simulator use it as it is; the scene factory of the game
 // screen can start from it and add the pictures and layout. Main thread only.
 #pragma once

@@ -115,15 +115,15 @@ Response CheckSignIn(ApiContext& ctx, const Request& req) {
     Form q = QueryOf(req);
     std::string deviceId = RequireText(q, "DeviceId", kMaxDeviceId);
     json r = {{"IsAvailable", "NotRegistered"}, {"UserId", ""}};
-    std::string token = BearerTokenOf(req);
-    auto s = token.empty() ? std::nullopt : ctx.LookupToken(token);
+    std::string_view token = BearerTokenOf(req);
+    auto s = token.empty() ? nullptr : ctx.LookupToken(token);
     if (s && s->kind == "session" && s->deviceId == deviceId) {
         if (s->revoked && *s->revoked == "takeover") {
             r["IsAvailable"] = "AlreadySignin";
         } else if (!s->revoked && !s->disabled && s->boundDevice && *s->boundDevice == deviceId) {
             r["IsAvailable"] = "True";
             r["UserId"] = std::to_string(s->userId);
-            r["SessionToken"] = token;
+            r["SessionToken"] = std::string(token);
         }
     }
     return UpperOk(r);
@@ -263,8 +263,8 @@ Response LogOut(ApiContext& ctx, const Request& req) {
     Form f = FormOf(req);
     std::string userId = RequireText(f, "UserId", 20);
     RequireText(f, "DeviceId", kMaxDeviceId);
-    std::string token = BearerTokenOf(req);
-    auto s = token.empty() ? std::nullopt : ctx.LookupToken(token);
+    std::string_view token = BearerTokenOf(req);
+    auto s = token.empty() ? nullptr : ctx.LookupToken(token);
     if (!s || s->kind != "session" || s->revoked || s->disabled) {
         // The session is over already (a sign-in elsewhere, a new password, a disabled or deleted account)
         // or was never known: the device is signed out either way. No deletion grant: only a live session
@@ -286,7 +286,7 @@ Response LogOut(ApiContext& ctx, const Request& req) {
 
 Response DeleteAccount(ApiContext& ctx, const Request& req) {
     int64_t target = RequireUserId(req.params.at(0));
-    std::string token = BearerTokenOf(req);
+    std::string_view token = BearerTokenOf(req);
     if (token.empty()) throw Unauthorized("Sign in first");
     std::string hash;
     auto s = ctx.LookupToken(token, &hash);
@@ -294,7 +294,7 @@ Response DeleteAccount(ApiContext& ctx, const Request& req) {
     if (s->userId != target) throw Forbidden("You can only delete your own account");
     if (s->kind == "delete") {
         auto owner = ctx.store.ConsumeDeleteGrant(hash, ctx.Now());
-        ctx.sessions.DropToken(hash);
+        ctx.sessions.DropToken(TokenDigestOf(token));
         if (!owner || *owner != target) throw Unauthorized("This deletion grant has expired or was used");
     } else if (s->kind != "session" || s->disabled) {
         throw Unauthorized("This deletion is not authorised");

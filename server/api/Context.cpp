@@ -50,32 +50,57 @@ ApiContext::ApiContext(const ServerConfig& cfg, Store& st, const Clock& clk, Mai
       eventsByUser(clk, cfg.limits.eventBatchesPerHour, 60 * kMinute),
       unknownUserHash(HashPassword(NewToken(), cfg.passwordCost)) {}
 
-std::string BearerTokenOf(const Request& req) {
-    const std::string& h = req.Header("authorization");
-    if (h.size() > 7 && IEquals(std::string_view(h).substr(0, 7), "Bearer "))
-        return Trim(std::string_view(h).substr(7));
-    return {};
+std::string_view BearerTokenOf(const Request& req) {
+    std::string_view h = req.Header("authorization");
+    if (h.size() <= 7 || !IEquals(h.substr(0, 7), "Bearer ")) return {};
+    return TrimView(h.substr(7));
 }
 
-std::optional<SessionInfo> ApiContext::LookupToken(const std::string& token, std::string* hashOut) {
+std::shared_ptr<const SessionInfo> ApiContext::LookupToken(std::string_view token, std::string* hashOut) {
     // Our tokens are 64 hex digits; anything else cannot match and is not worth a lookup.
-    if (token.size() != 64) return std::nullopt;
-    std::string hash = TokenHash(token);
-    if (hashOut) *hashOut = hash;
+    if (token.size() != 64) return nullptr;
+    TokenDigest digest = TokenDigestOf(token);
+    std::string hash;
+    auto hex = [&]() -> const std::string& {
+        if (hash.empty())
+            hash = ToHex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+        return hash;
+    };
+    if (hashOut) *hashOut = hex();
     int64_t now = Now();
-    if (auto hit = sessions.Get(hash, now)) return hit;
-    auto info = store.LookupSession(hash);
-    if (info) sessions.Put(hash, *info, now);
-    return info;
+    if (auto hit = sessions.Get(digest, now)) return hit;
+    auto info = store.LookupSession(hex());
+    if (!info) return nullptr;
+    auto shared = std::make_shared<const SessionInfo>(std::move(*info));
+    sessions.Put(digest, shared, now);
+    return shared;
 }
 
-std::optional<SessionInfo> ApiContext::CachedToken(const std::string& token) const {
-    if (token.size() != 64) return std::nullopt;
-    return sessions.Get(TokenHash(token), Now());
+std::shared_ptr<const SessionInfo> ApiContext::CachedToken(std::string_view token) const {
+    if (token.size() != 64) return nullptr;
+    return sessions.Get(TokenDigestOf(token), Now());
+}
+
+std::string ApiContext::OpenSession(int64_t userId, const std::string& deviceId) {
+    std::string token = NewToken();
+    std::vector<int64_t> others = store.StartSession(userId, deviceId, TokenHash(token), Now());
+    // Every node hears of the sessions that ended: the user's older ones, and another account's on this
+    // device; they drop them from their caches and close their realtime and chat connections.
+    for (int64_t other : others)
+        if (other != userId) sessionEnds.Ended(other);
+    sessionEnds.Ended(userId, deviceId);
+    others.push_back(userId);
+    SessionsChanged(others);
+    return token;
+}
+
+void ApiContext::SessionsChanged(const std::vector<int64_t>& userIds) {
+    for (int64_t id : userIds)
+        sessions.DropUser(id);
 }
 
 Caller ApiContext::RequireCaller(const Request& req) {
-    std::string token = BearerTokenOf(req);
+    std::string_view token = BearerTokenOf(req);
     if (token.empty()) throw Unauthorized("Sign in first");
     Caller c;
     auto info = LookupToken(token, &c.tokenHash);
@@ -152,14 +177,6 @@ int64_t RequireUserId(const std::string& text) {
     auto n = ParseInt(text);
     if (!n || *n <= 0) throw BadRequest("User id must be a positive integer");
     return *n;
-}
-
-std::string ApiContext::OpenSession(int64_t userId, const std::string& deviceId) {
-    std::string token = NewToken();
-    store.StartSession(userId, deviceId, TokenHash(token), Now());
-    sessions.DropUser(userId);
-    sessionEnds.Ended(userId, deviceId);
-    return token;
 }
 
 }  // namespace rv::server

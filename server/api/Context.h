@@ -4,9 +4,11 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "server/Config.h"
@@ -29,7 +31,8 @@ struct Caller {
     SessionInfo session;
 };
 
-// Achievement counts, read by every heartbeat; a few seconds old at most.
+// Achievement counts, read by every heartbeat. This node's changes drop a user's entry at once, other nodes'
+// arrive through the store's change feed.
 class CountsCache {
 public:
     explicit CountsCache(int64_t ttlMs) : ttlMs_(ttlMs) {}
@@ -85,22 +88,25 @@ struct ApiContext {
 
     int64_t Now() const { return clock.NowMs(); }
 
-    // The session behind a bearer token (cached), or none.
-    std::optional<SessionInfo> LookupToken(const std::string& token, std::string* hashOut = nullptr);
+    // The session behind a bearer token (cached), or none; `hashOut` gets the token's stored form.
+    std::shared_ptr<const SessionInfo> LookupToken(std::string_view token, std::string* hashOut = nullptr);
     // The cached session behind a token, without asking the database.
-    std::optional<SessionInfo> CachedToken(const std::string& token) const;
+    std::shared_ptr<const SessionInfo> CachedToken(std::string_view token) const;
+    // Opens a session for the user on `deviceId` and returns its token. The sessions it ends (the user's
+    // others, other accounts' on this device) leave the cache at once, and their connections close.
+    std::string OpenSession(int64_t userId, const std::string& deviceId);
+    // Forgets what is cached of the users' sessions (their sessions ended here or on another node).
+    void SessionsChanged(const std::vector<int64_t>& userIds);
     // The active session of the request; throws 401 without one.
     Caller RequireCaller(const Request& req);
     // Throws 403 when `userIdText` names anyone but the caller.
     void RequireSelf(const Caller& caller, const std::string& userIdText) const;
     std::array<int64_t, kAchievementCount> AchievementCounts(int64_t userId);
     std::string PictureUrl(int64_t userId, const std::string& version) const;
-    // Opens a session for the user on `deviceId` and returns its token. The user's older sessions (and any
-    // other account's on that device) end, and so do their realtime and chat connections.
-    std::string OpenSession(int64_t userId, const std::string& deviceId);
 };
 
-std::string BearerTokenOf(const Request& req);
+// The token of "Authorization: Bearer <token>", or "". A view into the request.
+std::string_view BearerTokenOf(const Request& req);
 
 // Request fields. Text is checked to be UTF-8 without control characters and at most `maxChars` long.
 Form QueryOf(const Request& req);

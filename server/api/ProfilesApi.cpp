@@ -1,5 +1,6 @@
 // Profiles (own and other users'), profile updates with the uploaded picture, the pictures themselves,
 // the presence heartbeat and the statistics setting.
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "server/api/Levels.h"
@@ -173,7 +174,7 @@ std::string SessionEndText(const std::string& revoked) {
 // With `cacheOnly`, answers only when the session and the counts are cached, and returns none otherwise,
 // so the caller can run the full version where waiting on the database does not hold up other connections.
 std::optional<Response> LastSeen(ApiContext& ctx, const Request& req, bool cacheOnly) {
-    std::string token = BearerTokenOf(req);
+    std::string_view token = BearerTokenOf(req);
     if (token.empty()) throw Unauthorized("Sign in first");
     Form f = FormOf(req);
     std::string userId = RequireText(f, "UserId", 20);
@@ -204,9 +205,7 @@ std::optional<Response> LastSeen(ApiContext& ctx, const Request& req, bool cache
     }
     ctx.presence.Beat(s->userId, now, deviceId, roomId);
     bool terminated = !roomId.empty() && ctx.tableTerminated && ctx.tableTerminated(s->userId, roomId);
-    return UpperOk({{"IsAvailable", "True"},
-                    {"AutoTerminateTable", terminated},
-                    {"UserAchievementData", json(std::vector<int64_t>(counts.begin(), counts.end()))}});
+    return AliveReply(terminated, counts);
 }
 
 Response UpdateSetting(ApiContext& ctx, const Request& req) {
@@ -220,6 +219,23 @@ Response UpdateSetting(ApiContext& ctx, const Request& req) {
 }
 
 }  // namespace
+
+Response AliveReply(bool tableTerminated, const std::array<int64_t, kAchievementCount>& counts) {
+    Response r;
+    std::string& b = r.body;
+    b.reserve(128);
+    b += "{\"Response\":{\"AutoTerminateTable\":";
+    b += tableTerminated ? "true" : "false";
+    b += ",\"Error\":false,\"IsAvailable\":\"True\",\"UserAchievementData\":[";
+    for (size_t i = 0; i < counts.size(); ++i) {
+        if (i) b += ',';
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, counts[i]).ptr;
+        b.append(digits, end);
+    }
+    b += "]}}";
+    return r;
+}
 
 void AddProfileRoutes(Router& router, ApiContext& ctx) {
     ApiContext* c = &ctx;

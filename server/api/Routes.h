@@ -6,6 +6,8 @@
 
 namespace rv::server {
 
+class StoreRoomBindings;
+
 void AddAccountRoutes(Router& router, ApiContext& ctx);
 void AddProfileRoutes(Router& router, ApiContext& ctx);
 void AddAchievementRoutes(Router& router, ApiContext& ctx);
@@ -21,5 +23,12 @@ void AddRewardRoutes(Router& router, ApiContext& ctx);
 void AddEventRoutes(Router& router, ApiContext& ctx);
 // The privacy-policy page and the players' feedback form, which the game opens in the browser.
 void AddPageRoutes(Router& router, ApiContext& ctx);
+// Friends, the blacklist, abuse reports, the user search and the answers to table invitations (which seat
+// users, so the room bindings follow).
+void AddFriendRoutes(Router& router, ApiContext& ctx, StoreRoomBindings& bindings);
+
+// The heartbeat's answer for a live session, written straight out: it is the reply sent most often, and
+// built as a JSON tree it cost more than the rest of the heartbeat. The bytes are those of UpperOk.
+Response AliveReply(bool tableTerminated, const std::array<int64_t, kAchievementCount>& counts);
 
 }  // namespace rv::server

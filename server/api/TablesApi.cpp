@@ -59,6 +59,8 @@ std::string MessageOf(SeatError e) {
             return "You are not seated at this table";
         case SeatError::NotReady:
             return "The table's four seats are not all held and ready";
+        case SeatError::Blocked:
+            return "You cannot join this table";
     }
     return "Refused";
 }
@@ -152,10 +154,19 @@ struct TableService::Handlers {
             invited = RequireUserId(key);
             if (invited == caller.userId || !ctx.store.UserById(invited))
                 throw BadRequest("No such user to invite");
+            // Nobody invites a user who has blocked them, nor one they have blocked (who could not take
+            // the seat).
+            if (ctx.store.BlockedEitherWay(caller.userId, invited))
+                throw ApiError(200, "This user cannot be invited");
+            int cap = ctx.config.limits.invitationsPerMinute;
+            if (cap > 0 && ctx.store.InvitationsSince(caller.userId, ctx.Now() - 60'000) >= cap)
+                throw RateLimited("You have invited " + std::to_string(cap) +
+                                  " friends in the last minute. Please wait a minute and try again.");
         } else {
             throw BadRequest("type is public, private or invite");
         }
-        RequireOk(ctx.store.DefineSeat(tableId, caller.userId, slot, type, minGames, passwordHash, invited));
+        RequireOk(ctx.store.DefineSeat(tableId, caller.userId, slot, type, minGames, passwordHash, invited,
+                                       ctx.Now()));
         return UpperOk({{"Message", "Slot created"}});
     }
 

@@ -56,10 +56,16 @@ std::string NewToken() {
     return ToHex(std::string_view(reinterpret_cast<const char*>(buf), sizeof buf));
 }
 
+TokenDigest TokenDigestOf(std::string_view token) {
+    static_assert(crypto_hash_sha256_BYTES == std::tuple_size_v<TokenDigest>);
+    TokenDigest out;
+    crypto_hash_sha256(out.data(), reinterpret_cast<const unsigned char*>(token.data()), token.size());
+    return out;
+}
+
 std::string TokenHash(std::string_view token) {
-    unsigned char out[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(out, reinterpret_cast<const unsigned char*>(token.data()), token.size());
-    return ToHex(std::string_view(reinterpret_cast<const char*>(out), sizeof out));
+    TokenDigest d = TokenDigestOf(token);
+    return ToHex(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
 }
 
 std::string ContentTag(std::string_view bytes) {

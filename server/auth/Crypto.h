@@ -1,6 +1,7 @@
 // Password hashing (Argon2id) and random tokens, through libsodium.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ uint64_t PasswordChecks();
 std::string NewToken();
 // The only form in which a token is stored: hex SHA-256.
 std::string TokenHash(std::string_view token);
+// The same SHA-256, as bytes: the in-memory key of a token.
+using TokenDigest = std::array<unsigned char, 32>;
+TokenDigest TokenDigestOf(std::string_view token);
 // Short hex digest of content (picture versions).
 std::string ContentTag(std::string_view bytes);
 

@@ -60,7 +60,11 @@ struct Shared {
     size_t largestBody;
     std::mutex sessionsMutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
-    std::atomic<int> inFlight{0};
+    // Requests being handled, one counter per network thread so that threads never share its cache line.
+    struct alignas(64) Lane {
+        std::atomic<int> n{0};
+    };
+    std::vector<Lane> inFlight;
     std::atomic<bool> stopping{false};
     std::mutex addressMutex;
     std::unordered_map<std::string, size_t> perAddress;
@@ -72,7 +76,8 @@ struct Shared {
           metrics(m),
           upgrades(u),
           blocking(o.blockingThreads, o.blockingQueue),
-          largestBody(o.defaultBodyLimit) {
+          largestBody(o.defaultBodyLimit),
+          inFlight(o.threads ? o.threads : 1) {
         if (o.offloadDatabase) database.emplace(o.databaseThreads ? o.databaseThreads : 1);
         for (const auto& route : r.routes())
             largestBody = std::max(largestBody, route.maxBody);
@@ -119,20 +124,22 @@ private:
     std::string address_;
 };
 
-std::string BearerToken(const std::string& authorization) {
-    if (authorization.size() > 7 && IEquals(std::string_view(authorization).substr(0, 7), "Bearer "))
-        return Trim(std::string_view(authorization).substr(7));
+std::string BearerToken(std::string_view authorization) {
+    if (authorization.size() > 7 && IEquals(authorization.substr(0, 7), "Bearer "))
+        return Trim(authorization.substr(7));
     return {};
 }
 
 // A request that names a transfer coding: "" when it is plain chunked (or names none), else why it is
 // refused. Anything else would leave the body's end uncertain, and a body read as the next request is how
 // requests are smuggled past a proxy.
-std::pair<int, std::string> TransferCodingProblem(const http::request<http::string_body>& msg) {
+std::pair<int, std::string> TransferCodingProblem(const Request& req) {
     std::vector<std::string> codings;
-    for (auto it = msg.find(http::field::transfer_encoding);
-         it != msg.end() && it->name() == http::field::transfer_encoding; ++it) {
-        std::string value(it->value());
+    bool named = false, length = false;
+    for (const auto& [name, value] : req.headers()) {
+        if (name == "content-length") length = true;
+        if (name != "transfer-encoding") continue;
+        named = true;
         size_t pos = 0;
         while (pos <= value.size()) {
             size_t comma = value.find(',', pos);
@@ -143,19 +150,100 @@ std::pair<int, std::string> TransferCodingProblem(const http::request<http::stri
             pos = comma + 1;
         }
     }
-    if (msg.find(http::field::transfer_encoding) == msg.end()) return {0, ""};
+    if (!named) return {0, ""};
     if (codings.empty() || codings.back() != "chunked")
         return {400, "Transfer-Encoding must end with chunked"};
     if (codings.size() > 1) return {501, "Only the chunked transfer coding is supported"};
-    if (msg.find(http::field::content_length) != msg.end())
-        return {400, "Content-Length and Transfer-Encoding together"};
+    if (length) return {400, "Content-Length and Transfer-Encoding together"};
     return {0, ""};
 }
 
+// Beast's HTTP/1.1 request parser, writing straight into the connection's Request: its strings keep their
+// capacity from one request to the next, so a request of the usual size allocates nothing.
+class RequestParser : public http::basic_parser<true> {
+public:
+    explicit RequestParser(Request& req) : req_(req) {}
+    unsigned version() const { return version_; }
+
+private:
+    void on_request_impl(http::verb, beast::string_view method, beast::string_view target, int version,
+                         beast::error_code&) override {
+        req_.method.assign(method.data(), method.size());
+        req_.target.assign(target.data(), target.size());
+        version_ = static_cast<unsigned>(version);
+    }
+    void on_response_impl(int, beast::string_view, int, beast::error_code&) override {}
+    void on_field_impl(http::field, beast::string_view name, beast::string_view value,
+                       beast::error_code&) override {
+        req_.AddHeader(std::string_view(name.data(), name.size()),
+                       std::string_view(value.data(), value.size()));
+    }
+    void on_header_impl(beast::error_code&) override {}
+    void on_body_init_impl(const boost::optional<std::uint64_t>& length, beast::error_code&) override {
+        if (length) req_.body.reserve(static_cast<size_t>(*length));
+    }
+    size_t on_body_impl(beast::string_view s, beast::error_code&) override {
+        req_.body.append(s.data(), s.size());
+        return s.size();
+    }
+    void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
+    size_t on_chunk_body_impl(std::uint64_t, beast::string_view s, beast::error_code&) override {
+        req_.body.append(s.data(), s.size());
+        return s.size();
+    }
+    void on_finish_impl(beast::error_code&) override {}
+
+    Request& req_;
+    unsigned version_ = 11;
+};
+
+// The status line and header of a reply, in the order Beast's serializer wrote them: the content type, the
+// cache rule, the route's own headers (each replacing one of the same name), the connection and the length.
+void WriteHead(std::string& out, unsigned version, const Response& res, bool keepAlive) {
+    out.clear();
+    out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    out += std::to_string(res.status);
+    out += ' ';
+    beast::string_view reason = http::obsolete_reason(http::int_to_status(static_cast<unsigned>(res.status)));
+    out.append(reason.data(), reason.size());
+    out += "\r\n";
+    bool ownCacheRule = false, ownType = false;
+    for (const auto& [name, value] : res.headers) {
+        ownCacheRule = ownCacheRule || IEquals(name, "Cache-Control");
+        ownType = ownType || IEquals(name, "Content-Type");
+    }
+    if (!ownType) out.append("Content-Type: ").append(res.contentType).append("\r\n");
+    if (!ownCacheRule) out += "Cache-Control: no-store\r\n";
+    for (const auto& [name, value] : res.headers)
+        out.append(name).append(": ").append(value).append("\r\n");
+    // HTTP/1.1 keeps the connection unless told; HTTP/1.0 closes it unless told.
+    if (version == 10 && keepAlive) out += "Connection: keep-alive\r\n";
+    if (version != 10 && !keepAlive) out += "Connection: close\r\n";
+    out += "Content-Length: ";
+    out += std::to_string(res.body.size());
+    out += "\r\n\r\n";
+}
+
+using Socket = net::basic_stream_socket<tcp, net::io_context::executor_type>;
+using Timer =
+    net::basic_waitable_timer<std::chrono::steady_clock, net::wait_traits<std::chrono::steady_clock>,
+                              net::io_context::executor_type>;
+
+// One keep-alive connection. Its handlers run on the thread of its io_context alone. Requests are read
+// into one buffer and parsed in place, replies are written with one gather write straight from the handler
+// when the socket takes it (nearly always), and the header and body time limits are a deadline that a
+// single timer checks when it fires, so a request arms no timer of its own.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket&& socket, Shared& shared, std::shared_ptr<ConnectionSlot> slot, std::string ip)
-        : stream_(std::move(socket)), shared_(shared), slot_(std::move(slot)), remoteIp_(std::move(ip)) {}
+    Session(Socket&& socket, Shared& shared, std::shared_ptr<ConnectionSlot> slot, std::string ip,
+            size_t lane)
+        : socket_(std::move(socket)),
+          timer_(socket_.get_executor()),
+          shared_(shared),
+          slot_(std::move(slot)),
+          lane_(lane) {
+        req_.remoteIp = std::move(ip);
+    }
 
     ~Session() {
         std::lock_guard lock(shared_.sessionsMutex);
@@ -167,126 +255,189 @@ public:
             std::lock_guard lock(shared_.sessionsMutex);
             shared_.sessions.emplace(this, weak_from_this());
         }
-        net::dispatch(stream_.get_executor(),
-                      beast::bind_front_handler(&Session::ReadHeader, shared_from_this()));
+        net::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+            beast::error_code ec;
+            self->socket_.non_blocking(true, ec);
+            self->in_.resize(kReadChunk);
+            self->ReadHeader();
+        });
     }
 
     // Called from Stop() on any thread.
     void Close() {
-        net::post(stream_.get_executor(), [self = shared_from_this()] {
+        net::post(socket_.get_executor(), [self = shared_from_this()] {
+            if (self->handedOver_) return;
             beast::error_code ec;
             if (self->hold_) self->hold_->cancel();
-            self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-            self->stream_.close();
+            self->socket_.shutdown(tcp::socket::shutdown_both, ec);
+            self->Shut();
         });
     }
 
 private:
-    void ReadHeader() {
-        parser_.emplace();
-        parser_->header_limit(static_cast<std::uint32_t>(shared_.options.headerLimit));
-        // Beast refuses a Content-Length over this limit while it reads the header, before the route is
-        // known; the route's own limit follows in OnHeader.
-        parser_->body_limit(shared_.largestBody);
-        match_ = RouteMatch{};
-        stream_.expires_after(shared_.options.headerTimeout);
-        http::async_read_header(stream_, buffer_, *parser_,
-                                beast::bind_front_handler(&Session::OnHeader, shared_from_this()));
+    static constexpr size_t kReadChunk = 4096;
+
+    std::atomic<int>& inFlight() { return shared_.inFlight[lane_].n; }
+
+    // The connection's one time limit: a moment after which it is closed, checked by one timer.
+    void ExpiresAfter(std::chrono::milliseconds d) {
+        deadline_ = std::chrono::steady_clock::now() + d;
+        if (!timerArmed_) ArmTimer();
+    }
+    void ExpiresNever() { deadline_ = std::chrono::steady_clock::time_point::max(); }
+    void ArmTimer() {
+        timerArmed_ = true;
+        timer_.expires_at(deadline_);
+        timer_.async_wait([self = shared_from_this()](beast::error_code ec) { self->OnTimer(ec); });
+    }
+    void OnTimer(beast::error_code ec) {
+        timerArmed_ = false;
+        if (ec || closed_ || handedOver_ || deadline_ == std::chrono::steady_clock::time_point::max()) return;
+        if (std::chrono::steady_clock::now() < deadline_) return ArmTimer();
+        // As a timed-out read or write: the connection goes, whatever it was doing.
+        Shut();
     }
 
-    void OnHeader(beast::error_code ec, std::size_t) {
+    void ReadHeader() {
+        parser_.emplace(req_);
+        req_.Clear();
+        parser_->header_limit(static_cast<std::uint32_t>(shared_.options.headerLimit));
+        // Refuses a Content-Length over this limit while it reads the header, before the route is known;
+        // the route's own limit follows in OnHeader.
+        parser_->body_limit(shared_.largestBody);
+        headerDone_ = false;
+        match_ = RouteMatch{};
+        ExpiresAfter(shared_.options.headerTimeout);
+        Parse();
+    }
+
+    // Feeds the parser what is buffered, and reads more when it needs more.
+    void Parse() {
+        for (;;) {
+            if (headerDone_ && parser_->is_done()) return OnRead();
+            if (begin_ == end_) break;
+            beast::error_code ec;
+            size_t used = parser_->put(net::const_buffer(in_.data() + begin_, end_ - begin_), ec);
+            begin_ += used;
+            if (ec == http::error::need_more) break;
+            if (ec) return FailRead(ec);
+            if (!headerDone_ && parser_->is_header_done()) {
+                headerDone_ = true;
+                if (!OnHeader()) return;  // answered, or waiting for "100 Continue" to go out
+                continue;
+            }
+            if (used == 0) break;
+        }
+        Read();
+    }
+
+    void Read() {
+        if (begin_ > 0) {
+            std::memmove(in_.data(), in_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        if (in_.size() - end_ < kReadChunk / 2) in_.resize(in_.size() * 2);
+        socket_.async_read_some(
+            net::buffer(in_.data() + end_, in_.size() - end_),
+            [self = shared_from_this()](beast::error_code ec, size_t n) { self->OnReadSome(ec, n); });
+    }
+
+    void OnReadSome(beast::error_code ec, size_t n) {
+        if (closed_) return;
+        if (ec == net::error::eof) {
+            if (!parser_->got_some()) return FailRead(http::error::end_of_stream);
+            parser_->put_eof(ec);
+            if (!ec && parser_->is_done()) return OnRead();
+            return FailRead(ec ? ec : beast::error_code(http::error::partial_message));
+        }
         if (ec) return FailRead(ec);
-        auto& msg = parser_->get();
-        std::string target(msg.target());
-        std::string path = target.substr(0, target.find('?'));
-        match_ = shared_.router.Match(std::string(msg.method_string()), path);
-        if (auto [status, why] = TransferCodingProblem(msg); status) return WriteError(status, why, true);
+        end_ += n;
+        Parse();
+    }
+
+    // The header is complete: checks it against its route. False when the body is not to be read now.
+    bool OnHeader() {
+        std::string_view target = req_.target;
+        match_ = shared_.router.Match(req_.method, target.substr(0, target.find('?')));
+        if (auto [status, why] = TransferCodingProblem(req_); status) {
+            WriteError(status, why, true);
+            return false;
+        }
         size_t limit =
             match_.route && match_.route->maxBody ? match_.route->maxBody : shared_.options.defaultBodyLimit;
         if (auto len = parser_->content_length(); len && *len > limit) {
-            return WriteError(413, "Request body too large", true);
+            WriteError(413, "Request body too large", true);
+            return false;
         }
         parser_->body_limit(limit);
-        stream_.expires_after(shared_.options.bodyTimeout);
-        if (IEquals(std::string(msg[http::field::expect]), "100-continue")) {
-            auto cont =
-                std::make_shared<http::response<http::empty_body>>(http::status::continue_, msg.version());
-            http::async_write(stream_, *cont,
-                              [self = shared_from_this(), cont](beast::error_code wec, std::size_t) {
-                                  if (wec) return self->FailRead(wec);
-                                  self->ReadBody();
-                              });
-            return;
+        parser_->eager(true);
+        ExpiresAfter(shared_.options.bodyTimeout);
+        if (IEquals(req_.Header("expect"), "100-continue")) {
+            after_ = After::Body;
+            static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            Send(net::buffer(kContinue), {});
+            return false;
         }
-        ReadBody();
-    }
-
-    void ReadBody() {
-        http::async_read(stream_, buffer_, *parser_,
-                         beast::bind_front_handler(&Session::OnRead, shared_from_this()));
+        return true;
     }
 
     void FailRead(beast::error_code ec) {
         if (ec == http::error::header_limit) return WriteError(431, "Request header too large", true);
         if (ec == http::error::body_limit) return WriteError(413, "Request body too large", true);
-        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
-            ec == net::error::operation_aborted || ec == net::error::connection_reset ||
-            ec == net::error::eof || ec == net::error::bad_descriptor)
+        if (ec == http::error::end_of_stream || ec == net::error::operation_aborted ||
+            ec == net::error::connection_reset || ec == net::error::eof || ec == net::error::bad_descriptor)
             return CloseNow();
         if (ec.category() == http::make_error_code(http::error::bad_target).category() && !shared_.stopping)
             return WriteError(400, "Malformed HTTP request", true);
         CloseNow();
     }
 
-    void OnRead(beast::error_code ec, std::size_t) {
-        if (ec) return FailRead(ec);
-        stream_.expires_never();
+    bool IsUpgrade() const {
+        return version_ >= 11 && req_.method == "GET" &&
+               http::token_list(req_.Header("connection")).exists("upgrade") &&
+               http::token_list(req_.Header("upgrade")).exists("websocket");
+    }
+
+    void OnRead() {
+        ExpiresNever();
         start_ = std::chrono::steady_clock::now();
-        auto& msg = parser_->get();
-        keepAlive_ = msg.keep_alive();
-        version_ = msg.version();
+        keepAlive_ = parser_->keep_alive();
+        version_ = parser_->version();
+        if (IsUpgrade()) return Upgrade();
+        size_t q = req_.target.find('?');
+        req_.path.assign(req_.target, 0, q);
+        if (q != std::string::npos) req_.query.assign(req_.target, q + 1);
 
-        if (beast::websocket::is_upgrade(msg)) return Upgrade();
-
-        auto req = std::make_shared<Request>();
-        req->method = std::string(msg.method_string());
-        req->target = std::string(msg.target());
-        size_t q = req->target.find('?');
-        req->path = req->target.substr(0, q);
-        if (q != std::string::npos) req->query = req->target.substr(q + 1);
-        for (const auto& f : msg)
-            req->headers[AsciiLower(std::string(f.name_string()))] = std::string(f.value());
-        req->body = std::move(msg.body());
-        req->remoteIp = remoteIp_;
-
-        ++shared_.inFlight;
+        ++inFlight();
         int64_t hold = 0;
         if (match_.route && match_.route->holdMs) {
             try {
-                hold = match_.route->holdMs(*req);
+                hold = match_.route->holdMs(req_);
             } catch (const std::exception&) {
                 hold = 0;  // the handler reports what is wrong with the request
             }
         }
-        if (hold <= 0) return Run(std::move(req));
-        hold_.emplace(stream_.get_executor());
+        if (hold <= 0) return Run();
+        hold_.emplace(socket_.get_executor());
         hold_->expires_after(std::chrono::milliseconds(hold));
-        hold_->async_wait([self = shared_from_this(), req](beast::error_code wec) mutable {
+        hold_->async_wait([self = shared_from_this()](beast::error_code wec) {
             if (wec || self->shared_.stopping) {
-                --self->shared_.inFlight;
+                --self->inFlight();
                 return self->CloseNow();
             }
-            self->Run(std::move(req));
+            self->Run();
         });
     }
 
-    void Run(std::shared_ptr<Request> req) {
+    // The request stays in req_ while its handler runs elsewhere: nothing is read until the reply is out.
+    void Run() {
         const Route* route = match_.route;
         if (route && route->blocking) {
             bool queued = shared_.blocking.Post(
-                [self = shared_from_this(), req] {
-                    auto res = std::make_shared<Response>(Dispatch(*req, self->match_));
-                    net::post(self->stream_.get_executor(), [self, res] { self->Write(std::move(*res)); });
+                [self = shared_from_this()] {
+                    auto res = std::make_shared<Response>(Dispatch(self->req_, self->match_));
+                    net::post(self->socket_.get_executor(), [self, res] { self->Write(std::move(*res)); });
                 },
                 route->lowPriority);
             if (!queued)
@@ -295,29 +446,43 @@ private:
             return;
         }
         if (route && !route->quick && shared_.database) {
-            if (auto res = DispatchFast(*req, match_)) return Write(std::move(*res));
-            net::post(*shared_.database, [self = shared_from_this(), req] {
-                auto res = std::make_shared<Response>(Dispatch(*req, self->match_));
-                net::post(self->stream_.get_executor(), [self, res] { self->Write(std::move(*res)); });
+            if (auto res = DispatchFast(req_, match_)) return Write(std::move(*res));
+            net::post(*shared_.database, [self = shared_from_this()] {
+                auto res = std::make_shared<Response>(Dispatch(self->req_, self->match_));
+                net::post(self->socket_.get_executor(), [self, res] { self->Write(std::move(*res)); });
             });
             return;
         }
-        Write(Dispatch(*req, match_));
+        Write(Dispatch(req_, match_));
     }
 
     void Upgrade() {
-        auto& msg = parser_->get();
-        std::string target(msg.target());
-        const UpgradeRegistry::Entry* entry = shared_.upgrades.Find(target.substr(0, target.find('?')));
+        std::string_view target = req_.target;
+        const UpgradeRegistry::Entry* entry =
+            shared_.upgrades.Find(std::string(target.substr(0, target.find('?'))));
         if (!entry) return WriteError(404, "No upgrade handler at this path", true);
         UpgradeUser user;
-        std::string token = BearerToken(std::string(msg[http::field::authorization]));
+        std::string token = BearerToken(req_.Header("authorization"));
         if (!token.empty() && shared_.upgrades.authenticate) user = shared_.upgrades.authenticate(token);
         if (entry->requireUser && user.userId == 0) return WriteError(401, "Sign in first", true);
-        auto ctx = std::unique_ptr<UpgradeContext>(new UpgradeContext{
-            std::move(stream_), parser_->release(), std::move(buffer_), user.userId, remoteIp_,
-            std::move(user.session), std::move(user.deviceId), std::move(slot_)});
+        http::request<http::string_body> request;
+        request.method_string(req_.method);
+        request.target(req_.target);
+        request.version(version_);
+        for (const auto& [name, value] : req_.headers())
+            request.insert(name, value);
+        request.body() = std::move(req_.body);
+        beast::flat_buffer rest;
+        if (size_t left = end_ - begin_) {
+            std::memcpy(rest.prepare(left).data(), in_.data() + begin_, left);
+            rest.commit(left);
+        }
         handedOver_ = true;
+        timer_.cancel();
+        auto ctx = std::unique_ptr<UpgradeContext>(
+            new UpgradeContext{beast::tcp_stream(std::move(socket_)), std::move(request), std::move(rest),
+                               user.userId, req_.remoteIp, std::move(user.session), std::move(user.deviceId),
+                               std::move(slot_)});
         entry->handler(std::move(ctx));
     }
 
@@ -325,7 +490,7 @@ private:
     void WriteError(int status, const std::string& message, bool close) {
         if (close) keepAlive_ = false;
         lingering_ = close && (status == 413 || status == 400 || status == 431 || status == 501);
-        ++shared_.inFlight;
+        ++inFlight();
         start_ = std::chrono::steady_clock::now();
         Envelope envelope = match_.route ? match_.route->envelope : Envelope::Upper;
         match_ = RouteMatch{};
@@ -333,64 +498,108 @@ private:
     }
 
     void Write(Response res) {
-        auto out = std::make_shared<http::response<http::string_body>>();
-        out->version(version_ ? version_ : 11);
-        out->result(static_cast<unsigned>(res.status));
-        out->set(http::field::content_type, res.contentType);
-        out->set(http::field::cache_control, "no-store");
-        for (auto& [name, value] : res.headers)
-            out->set(name, value);
-        out->body() = std::move(res.body);
-        out->keep_alive(keepAlive_ && !shared_.stopping);
-        out->prepare_payload();
+        bool keep = keepAlive_ && !shared_.stopping;
+        WriteHead(head_, version_ ? version_ : 11, res, keep);
+        body_ = std::move(res.body);
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         shared_.metrics.Record(match_.route ? match_.route->index : shared_.metrics.unmatched(), res.status,
                                secs);
-        --shared_.inFlight;
-        stream_.expires_after(shared_.options.bodyTimeout);
-        http::async_write(stream_, *out, [self = shared_from_this(), out](beast::error_code ec, std::size_t) {
-            if (ec) return self->CloseNow();
-            if (!out->keep_alive()) return self->CloseNow();
-            self->ReadHeader();
+        --inFlight();
+        after_ = keep ? After::NextRequest : After::Close;
+        ExpiresAfter(shared_.options.bodyTimeout);
+        Send(net::buffer(head_), net::buffer(body_));
+    }
+
+    enum class After { Body, NextRequest, Close };
+
+    // Writes at once when the socket takes it all, which spares the reactor a round; what is left goes
+    // out asynchronously.
+    void Send(net::const_buffer a, net::const_buffer b) {
+        std::array<net::const_buffer, 2> bufs{a, b};
+        beast::error_code ec;
+        size_t n = socket_.write_some(bufs, ec);
+        if (ec == net::error::would_block || ec == net::error::try_again) {
+            ec = {};
+            n = 0;
+        }
+        if (ec) return CloseNow();
+        if (n == a.size() + b.size()) return Sent();
+        size_t skipA = std::min(n, a.size());
+        a += skipA;
+        b += n - skipA;
+        std::array<net::const_buffer, 2> rest{a, b};
+        net::async_write(socket_, rest, [self = shared_from_this()](beast::error_code wec, size_t) {
+            if (wec || self->closed_) return self->CloseNow();
+            self->Sent();
         });
     }
 
+    void Sent() {
+        switch (after_) {
+            case After::Body:
+                return Parse();
+            case After::Close:
+                return CloseNow();
+            case After::NextRequest:
+                if (body_.capacity() > 64 * 1024)
+                    std::string().swap(body_);  // a picture: not kept for the next
+                return ReadHeader();
+        }
+    }
+
     void CloseNow() {
-        if (handedOver_) return;
+        if (handedOver_ || closed_) return;
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        socket_.shutdown(tcp::socket::shutdown_send, ec);
         if (lingering_) {
             // The client may still be sending the body we refused; closing now would reset the connection and
             // lose our answer. Read and drop what comes for a short while first (never as a request).
             lingering_ = false;
-            stream_.expires_after(std::chrono::seconds(2));
+            ExpiresAfter(std::chrono::seconds(2));
             return Drain();
         }
-        stream_.close();
+        Shut();
+    }
+
+    void Shut() {
+        if (handedOver_ || closed_) return;
+        closed_ = true;
+        beast::error_code ec;
+        timer_.cancel();
+        socket_.close(ec);
     }
 
     void Drain() {
-        stream_.async_read_some(net::buffer(scratch_),
-                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        socket_.async_read_some(net::buffer(in_),
+                                [self = shared_from_this()](beast::error_code ec, size_t n) {
                                     self->drained_ += n;
-                                    if (ec || self->drained_ > (8u << 20)) return self->stream_.close();
+                                    if (ec || self->closed_ || self->drained_ > (8u << 20))
+                                        return self->Shut();
                                     self->Drain();
                                 });
     }
 
-    beast::tcp_stream stream_;
-    beast::flat_buffer buffer_;
+    Socket socket_;
+    Timer timer_;
     Shared& shared_;
     std::shared_ptr<ConnectionSlot> slot_;
-    std::optional<http::request_parser<http::string_body>> parser_;
-    std::optional<net::steady_timer> hold_;
+    size_t lane_;
+    std::vector<char> in_;
+    size_t begin_ = 0, end_ = 0;
+    Request req_;
+    std::optional<RequestParser> parser_;
+    bool headerDone_ = false;
+    std::string head_, body_;
+    After after_ = After::NextRequest;
+    std::optional<Timer> hold_;
     RouteMatch match_;
-    std::string remoteIp_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+    bool timerArmed_ = false;
     bool keepAlive_ = true;
     bool handedOver_ = false;
+    bool closed_ = false;
     bool lingering_ = false;
     size_t drained_ = 0;
-    std::array<char, 16 * 1024> scratch_{};
     unsigned version_ = 11;
     std::chrono::steady_clock::time_point start_;
 };
@@ -431,8 +640,9 @@ struct HttpServer::Impl {
     }
 
     void Accept() {
-        net::io_context& target = *contexts[next % contexts.size()];
-        acceptor->async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
+        size_t lane = next % contexts.size();
+        net::io_context& target = *contexts[lane];
+        acceptor->async_accept(target, [this, lane](beast::error_code ec, Socket socket) {
             if (ec) return AcceptFailed(ec);
             pause = std::chrono::milliseconds(0);
             ++next;
@@ -445,7 +655,8 @@ struct HttpServer::Impl {
                 socket.close(ignored);
             } else {
                 socket.set_option(tcp::no_delay(true), ignored);
-                std::make_shared<Session>(std::move(socket), shared, std::move(slot), std::move(ip))->Start();
+                std::make_shared<Session>(std::move(socket), shared, std::move(slot), std::move(ip), lane)
+                    ->Start();
             }
             Accept();
         });
@@ -546,7 +757,13 @@ void HttpServer::Stop() {
             if (p.timer) p.timer->cancel();
     });
     // Requests being handled get a moment to answer.
-    for (int i = 0; i < 200 && I.shared.inFlight.load() > 0; ++i)
+    auto inFlight = [&I] {
+        int n = 0;
+        for (const auto& lane : I.shared.inFlight)
+            n += lane.n.load();
+        return n;
+    };
+    for (int i = 0; i < 200 && inFlight() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::vector<std::shared_ptr<Session>> open;
     {

@@ -1,5 +1,7 @@
 #include "server/http/Metrics.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 namespace rv::server {
@@ -26,31 +28,62 @@ Metrics::Metrics(std::vector<std::string> endpoints) : endpoints_(std::move(endp
         data_.push_back(std::make_unique<PerEndpoint>());
 }
 
+size_t Metrics::ThisShard() {
+    static std::atomic<size_t> next{0};
+    thread_local size_t mine = next++ % kShards;
+    return mine;
+}
+
+int Metrics::StatusSlot(int status) {
+    if (status < 0 || status >= static_cast<int>(statusSlot_.size())) return -1;
+    if (uint8_t s = statusSlot_[static_cast<size_t>(status)].load(std::memory_order_acquire)) return s - 1;
+    std::lock_guard lock(slotsMutex);
+    if (uint8_t s = statusSlot_[static_cast<size_t>(status)].load(std::memory_order_relaxed)) return s - 1;
+    if (slotsUsed_ == kStatusSlots) return -1;
+    slotStatus_[slotsUsed_] = status;
+    statusSlot_[static_cast<size_t>(status)].store(static_cast<uint8_t>(slotsUsed_ + 1),
+                                                   std::memory_order_release);
+    return static_cast<int>(slotsUsed_++);
+}
+
 void Metrics::Record(size_t endpoint, int status, double seconds) {
     if (endpoint >= data_.size()) endpoint = unmatched();
-    PerEndpoint& e = *data_[endpoint];
+    Shard& e = data_[endpoint]->shards[ThisShard()];
     size_t b = 0;
     while (b < kBuckets.size() && seconds > kBuckets[b])
         ++b;
     e.buckets[b].fetch_add(1, std::memory_order_relaxed);
     e.count.fetch_add(1, std::memory_order_relaxed);
     e.sumMicros.fetch_add(static_cast<uint64_t>(seconds * 1e6), std::memory_order_relaxed);
-    std::atomic<uint64_t>* counter;
-    {
-        std::lock_guard lock(e.statusMutex);
-        auto& slot = e.byStatus[status];
-        if (!slot) slot = std::make_unique<std::atomic<uint64_t>>(0);
-        counter = slot.get();
+    int slot = StatusSlot(status);
+    if (slot >= 0) {
+        e.byStatus[static_cast<size_t>(slot)].fetch_add(1, std::memory_order_relaxed);
+        return;
     }
-    counter->fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard lock(slotsMutex);
+    ++rare_[{endpoint, status}];
+}
+
+std::map<int, uint64_t> Metrics::Counts(size_t endpoint) const {
+    std::map<int, uint64_t> out;
+    std::lock_guard lock(slotsMutex);
+    for (size_t slot = 0; slot < slotsUsed_; ++slot) {
+        uint64_t n = 0;
+        for (const Shard& sh : data_[endpoint]->shards)
+            n += sh.byStatus[slot].load(std::memory_order_relaxed);
+        if (n) out[slotStatus_[slot]] += n;
+    }
+    for (auto it = rare_.lower_bound({endpoint, INT32_MIN}); it != rare_.end() && it->first.first == endpoint;
+         ++it)
+        out[it->first.second] += it->second;
+    return out;
 }
 
 uint64_t Metrics::RequestCount(size_t endpoint, int status) const {
     if (endpoint >= data_.size()) return 0;
-    const PerEndpoint& e = *data_[endpoint];
-    std::lock_guard lock(e.statusMutex);
-    auto it = e.byStatus.find(status);
-    return it == e.byStatus.end() ? 0 : it->second->load();
+    auto counts = Counts(endpoint);
+    auto it = counts.find(status);
+    return it == counts.end() ? 0 : it->second;
 }
 
 std::string Metrics::Render() const {
@@ -58,31 +91,36 @@ std::string Metrics::Render() const {
     out += "# HELP ruvak_http_requests_total HTTP requests by endpoint and status.\n";
     out += "# TYPE ruvak_http_requests_total counter\n";
     for (size_t i = 0; i < data_.size(); ++i) {
-        std::lock_guard lock(data_[i]->statusMutex);
-        for (const auto& [status, n] : data_[i]->byStatus) {
+        for (const auto& [status, n] : Counts(i)) {
             out += "ruvak_http_requests_total{endpoint=\"" + Escape(endpoints_[i]) + "\",status=\"" +
-                   std::to_string(status) + "\"} " + std::to_string(n->load()) + "\n";
+                   std::to_string(status) + "\"} " + std::to_string(n) + "\n";
         }
     }
     out += "# HELP ruvak_http_request_duration_seconds Time from a complete request to its reply.\n";
     out += "# TYPE ruvak_http_request_duration_seconds histogram\n";
     char num[32];
     for (size_t i = 0; i < data_.size(); ++i) {
-        const PerEndpoint& e = *data_[i];
-        uint64_t total = e.count.load();
+        std::array<uint64_t, kBuckets.size() + 1> buckets{};
+        uint64_t total = 0, sumMicros = 0;
+        for (const Shard& sh : data_[i]->shards) {
+            for (size_t b = 0; b < buckets.size(); ++b)
+                buckets[b] += sh.buckets[b].load(std::memory_order_relaxed);
+            total += sh.count.load(std::memory_order_relaxed);
+            sumMicros += sh.sumMicros.load(std::memory_order_relaxed);
+        }
         if (!total) continue;
         std::string label = "endpoint=\"" + Escape(endpoints_[i]) + "\"";
         uint64_t cumulative = 0;
         for (size_t b = 0; b < kBuckets.size(); ++b) {
-            cumulative += e.buckets[b].load();
+            cumulative += buckets[b];
             std::snprintf(num, sizeof num, "%g", kBuckets[b]);
             out += "ruvak_http_request_duration_seconds_bucket{" + label + ",le=\"" + num + "\"} " +
                    std::to_string(cumulative) + "\n";
         }
-        cumulative += e.buckets[kBuckets.size()].load();
+        cumulative += buckets[kBuckets.size()];
         out += "ruvak_http_request_duration_seconds_bucket{" + label + ",le=\"+Inf\"} " +
                std::to_string(cumulative) + "\n";
-        std::snprintf(num, sizeof num, "%.6f", static_cast<double>(e.sumMicros.load()) / 1e6);
+        std::snprintf(num, sizeof num, "%.6f", static_cast<double>(sumMicros) / 1e6);
         out += "ruvak_http_request_duration_seconds_sum{" + label + "} " + num + "\n";
         out +=
             "ruvak_http_request_duration_seconds_count{" + label + "} " + std::to_string(cumulative) + "\n";

@@ -1,6 +1,7 @@
 // Request counters, latency histograms, the open-connection gauge and the listener's failures, written as
 // Prometheus text.
-// Recording is lock-free per endpoint except for the first request of a new status code.
+// Recording takes no lock, and each thread counts in a shard of its own (they are added up when written), so
+// that network threads never share a counter's cache line.
 #pragma once
 
 #include <array>
@@ -36,15 +37,30 @@ public:
                                                         0.05,   0.1,   0.25,   0.5,   1.0,  2.5};
 
 private:
-    struct PerEndpoint {
+    static constexpr size_t kShards = 8;
+    // The status codes get slots in the order first seen; beyond these, a rare one is counted under a lock.
+    static constexpr size_t kStatusSlots = 24;
+    struct alignas(64) Shard {
         std::array<std::atomic<uint64_t>, kBuckets.size() + 1> buckets{};
         std::atomic<uint64_t> count{0};
         std::atomic<uint64_t> sumMicros{0};
-        mutable std::mutex statusMutex;
-        std::map<int, std::unique_ptr<std::atomic<uint64_t>>> byStatus;
+        std::array<std::atomic<uint64_t>, kStatusSlots> byStatus{};
     };
+    struct PerEndpoint {
+        std::array<Shard, kShards> shards;
+    };
+    static size_t ThisShard();
+    int StatusSlot(int status);
+    std::map<int, uint64_t> Counts(size_t endpoint) const;
+
     std::vector<std::string> endpoints_;
     std::vector<std::unique_ptr<PerEndpoint>> data_;
+    // status code -> slot + 1 (0 = none yet), for codes 0..599.
+    std::array<std::atomic<uint8_t>, 600> statusSlot_{};
+    std::array<int, kStatusSlots> slotStatus_{};
+    mutable std::mutex slotsMutex;
+    size_t slotsUsed_ = 0;                             // under slotsMutex
+    std::map<std::pair<size_t, int>, uint64_t> rare_;  // under slotsMutex
     std::atomic<int64_t> openConnections_{0};
     std::atomic<uint64_t> acceptFailures_{0};
     std::atomic<uint64_t> refusedConnections_{0};

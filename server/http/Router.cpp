@@ -1,5 +1,6 @@
 #include "server/http/Router.h"
 
+#include <array>
 #include <stdexcept>
 
 namespace rv::server {
@@ -35,30 +36,32 @@ int Score(const Route& r) {
 Route& Router::Add(Route r) {
     r.segments = Split(r.pattern);
     if (r.segments.empty()) throw std::invalid_argument("route pattern must start with '/': " + r.pattern);
+    if (r.segments.size() > kMaxSegments) throw std::invalid_argument("route pattern too long: " + r.pattern);
     r.index = routes_.size();
     routes_.push_back(std::move(r));
     return routes_.back();
 }
 
-RouteMatch Router::Match(const std::string& method, const std::string& path) const {
+RouteMatch Router::Match(std::string_view method, std::string_view path) const {
     RouteMatch best;
+    if (path.empty() || path[0] != '/') return best;
+    // The path's segments as views: longer paths than any route's cannot match.
+    std::array<std::string_view, kMaxSegments> segs;
+    size_t count = 0;
+    for (size_t pos = 1;;) {
+        if (count == segs.size()) return best;
+        size_t slash = path.find('/', pos);
+        segs[count++] =
+            path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+        if (slash == std::string_view::npos) break;
+        pos = slash + 1;
+    }
     int bestScore = -1;
-    auto segs = Split(path);
-    if (segs.empty()) return best;
     for (const auto& r : routes_) {
-        if (r.segments.size() != segs.size()) continue;
-        std::vector<std::string> params;
+        if (r.segments.size() != count) continue;
         bool ok = true;
-        for (size_t i = 0; i < segs.size() && ok; ++i) {
-            if (IsParam(r.segments[i])) {
-                if (segs[i].empty())
-                    ok = false;
-                else
-                    params.push_back(segs[i]);
-            } else if (r.segments[i] != segs[i]) {
-                ok = false;
-            }
-        }
+        for (size_t i = 0; i < count && ok; ++i)
+            ok = IsParam(r.segments[i]) ? !segs[i].empty() : r.segments[i] == segs[i];
         if (!ok) continue;
         int score = Score(r);
         if (r.method != method) {
@@ -69,10 +72,13 @@ RouteMatch Router::Match(const std::string& method, const std::string& path) con
         if (score > bestScore) {
             bestScore = score;
             best.route = &r;
-            best.params = std::move(params);
         }
     }
-    if (best.route) best.pathKnown = true;
+    if (best.route) {
+        best.pathKnown = true;
+        for (size_t i = 0; i < count; ++i)
+            if (IsParam(best.route->segments[i])) best.params.emplace_back(segs[i]);
+    }
     return best;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/http/Message.h"
@@ -52,8 +53,10 @@ struct RouteMatch {
 class Router {
 public:
     Route& Add(Route r);
-    RouteMatch Match(const std::string& method, const std::string& path) const;
+    RouteMatch Match(std::string_view method, std::string_view path) const;
     const std::vector<Route>& routes() const { return routes_; }
+
+    static constexpr size_t kMaxSegments = 16;
 
 private:
     std::vector<Route> routes_;

@@ -12,7 +12,8 @@ namespace rv::server {
 struct Migration {
     int version;
     std::string description;
-    std::string sql;  // with {ID}, {BLOB}, {REAL} for the parts that differ between the two
+    std::string
+        sql;  // with {ID}, {BLOB}, {REAL}, {PG_ONLY}, {BYTEWISE} for the parts that differ between the two
     // Work that SQL alone cannot do (Unicode-aware rewrites), run after `sql` in the same transaction with
     // `statements` prepared for it.
     std::vector<Statement> statements{};

@@ -39,7 +39,8 @@ std::vector<Statement> AllStatements() {
         {"user_set_transferred", "UPDATE users SET transferred_at = $2 WHERE id = $1"},
         {"user_list", "SELECT " + uc + " FROM users u ORDER BY u.id LIMIT $1 OFFSET $2"},
         {"user_bind_device", "UPDATE users SET device_id = $2 WHERE id = $1"},
-        {"user_unbind_other", "UPDATE users SET device_id = NULL WHERE device_id = $1 AND id <> $2"},
+        {"user_unbind_other",
+         "UPDATE users SET device_id = NULL WHERE device_id = $1 AND id <> $2 RETURNING id"},
         {"user_unbind", "UPDATE users SET device_id = NULL WHERE id = $1 AND device_id = $2"},
         {"user_update_profile", "UPDATE users SET name = $2, bio = $3, picture_index = $4 WHERE id = $1"},
         {"user_set_stats_visible", "UPDATE users SET stats_visible = $2 WHERE id = $1"},
@@ -66,7 +67,7 @@ std::vector<Statement> AllStatements() {
          "revoked_at = $3 WHERE user_id = $1 AND kind = 'session' AND revoked IS NULL"},
         {"session_end_device_others",
          "UPDATE sessions SET revoked = 'replaced', revoked_at = $3 "
-         "WHERE device_id = $1 AND user_id <> $2 AND kind = 'session' AND revoked IS NULL"},
+         "WHERE device_id = $1 AND user_id <> $2 AND kind = 'session' AND revoked IS NULL RETURNING user_id"},
         {"session_end_all",
          "UPDATE sessions SET revoked = $2, revoked_at = $3 WHERE user_id = $1 AND revoked IS NULL"},
         {"session_end_one",
@@ -111,10 +112,12 @@ std::vector<Statement> AllStatements() {
     return all;
 }
 
-std::vector<Statement> WithGroupStatements(std::vector<Statement> all) {
+std::vector<Statement> WithGroupStatements(std::vector<Statement> all, Dialect dialect) {
     for (auto& s : SocialStatements())
         all.push_back(std::move(s));
     for (auto& s : TableStatements())
+        all.push_back(std::move(s));
+    for (auto& s : FriendStatements(dialect))
         all.push_back(std::move(s));
     for (auto& s : RewardStatements())
         all.push_back(std::move(s));
@@ -158,7 +161,8 @@ constexpr int64_t kSessionEndsKeepMs = 3600LL * 1000;
 }  // namespace
 
 Store::Store(std::unique_ptr<Database> db, size_t poolSize) : db_(std::move(db)) {
-    pool_ = std::make_unique<ConnectionPool>(*db_, WithGroupStatements(AllStatements()), poolSize);
+    pool_ = std::make_unique<ConnectionPool>(*db_, WithGroupStatements(AllStatements(), db_->dialect()),
+                                             poolSize);
 }
 
 Store::~Store() = default;
@@ -288,16 +292,22 @@ std::vector<UserRecord> Store::ListUsers(int64_t limit, int64_t offset) {
     return out;
 }
 
-void Store::StartSession(int64_t userId, const std::string& deviceId, const std::string& tokenHash,
-                         int64_t nowMs) {
+std::vector<int64_t> Store::StartSession(int64_t userId, const std::string& deviceId,
+                                         const std::string& tokenHash, int64_t nowMs) {
     auto c = pool_->Acquire();
-    InTransaction(*c, true, [&](Connection& cx) {
+    return InTransaction(*c, true, [&](Connection& cx) {
+        std::vector<int64_t> others;
         cx.Run("session_end_user", {userId, deviceId, nowMs});
-        cx.Run("session_end_device_others", {deviceId, userId, nowMs});
-        cx.Run("user_unbind_other", {deviceId, userId});
+        for (const Row& row : cx.Run("session_end_device_others", {deviceId, userId, nowMs}).rows)
+            others.push_back(row.Int(0));
+        for (const Row& row : cx.Run("user_unbind_other", {deviceId, userId}).rows)
+            others.push_back(row.Int(0));
         cx.Run("user_bind_device", {userId, deviceId});
         cx.Run("session_insert",
                {tokenHash, userId, std::string("session"), deviceId, nowMs, Value{std::monostate{}}});
+        std::sort(others.begin(), others.end());
+        others.erase(std::unique(others.begin(), others.end()), others.end());
+        return others;
     });
 }
 
@@ -339,6 +349,7 @@ void Store::PurgeExpired(int64_t nowMs) {
     c->Run("session_purge", {nowMs, nowMs - kRevokedKeepMs});
     c->Run("reset_purge", {nowMs});
     PurgeSocial(*c, nowMs);
+    PurgeInvitations(*c, nowMs);
     c->Run("session_ends_purge", {nowMs - kSessionEndsKeepMs});
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/store/Database.h"
+#include "server/store/FriendStore.h"
 #include "server/store/Statistics.h"
 
 namespace rv::server {
@@ -114,6 +115,7 @@ enum class SeatError {
     NotInvited,
     NotSeated,
     NotReady,
+    Blocked,
 };
 
 struct SeatResult {
@@ -199,9 +201,10 @@ public:
     // Sessions. Tokens are stored only as hashes.
     // Binds the account to `deviceId` and opens a session for it. Earlier sessions of the account end:
     // those of other devices as "takeover" (their heartbeat then reports the sign-in elsewhere), and any
-    // other account's session on this device ends too.
-    void StartSession(int64_t userId, const std::string& deviceId, const std::string& tokenHash,
-                      int64_t nowMs);
+    // other account's session on this device ends too. Returns the other accounts whose session or device
+    // binding this changed.
+    std::vector<int64_t> StartSession(int64_t userId, const std::string& deviceId,
+                                      const std::string& tokenHash, int64_t nowMs);
     std::optional<SessionInfo> LookupSession(const std::string& tokenHash);
     // Ends the session, unbinds the device, and stores a one-time deletion grant.
     void SignOut(int64_t userId, const std::string& tokenHash, const std::string& deviceId,
@@ -253,10 +256,12 @@ public:
     // seat (one seat per user) and keeps the room bindings of the changed tables in step.
     SeatResult CreateTable(int64_t hostId, bool league, int64_t nowMs);
     // Sets up seat `slot` (1..3) of the host's table; `passwordHash` only for "private".
+    // An "invite" seat also puts an invitation in the invited user's inbox.
     SeatResult DefineSeat(int64_t tableId, int64_t hostId, int slot, const std::string& type,
-                          int64_t minGames, const std::string& passwordHash, int64_t invitedUser);
+                          int64_t minGames, const std::string& passwordHash, int64_t invitedUser,
+                          int64_t nowMs);
     // Seats `userId` at `slot`. `passwordOk` says whether the caller checked the seat's password (a seat
-    // that has one is refused without).
+    // that has one is refused without). Nobody joins a table where someone seated has blocked them.
     SeatResult JoinSeat(int64_t tableId, int slot, int64_t userId, bool passwordOk, int64_t nowMs);
     // Seats the user at a free public seat (idle tables first, the fullest first), never at `excludeTable`;
     // with none free, opens a Practice table with the user as host and three open seats.
@@ -314,6 +319,34 @@ public:
     // The nickname chosen for `subject` through a still valid location, if any.
     std::optional<std::string> ApplePendingNickname(const std::string& subject, int64_t nowMs);
     void DropApplePending(const std::string& subject);
+
+    // Friends, the blacklist, reports, the user search and invitations (FriendStore.cpp).
+    // Adds `friendId` to the user's list (one direction); `maxFriends` caps the list.
+    FriendResult AddFriend(int64_t userId, int64_t friendId, int64_t maxFriends, int64_t nowMs);
+    bool RemoveFriend(int64_t userId, int64_t friendId);
+    // The user's friends, by user name; disabled accounts are left out.
+    std::vector<UserCard> Friends(int64_t userId);
+    // Whether `userId` has blocked `otherId`; and whether either has blocked the other.
+    bool HasBlocked(int64_t userId, int64_t otherId);
+    bool BlockedEitherWay(int64_t a, int64_t b);
+    // Blocking also ends the friendship both ways.
+    void Block(int64_t userId, int64_t otherId, int64_t nowMs);
+    void Unblock(int64_t userId, int64_t otherId);
+    // Users whose user-name key begins with `keyPrefix` (by name), or with an empty prefix the users seen
+    // most recently; never the searcher, disabled accounts, or users who have blocked the searcher.
+    std::vector<UserCard> SearchUsers(int64_t searcherId, const std::string& keyPrefix, int64_t limit);
+    void AddReport(int64_t reporterId, int64_t reportedId, int reason, int64_t nowMs);
+    int64_t ReportsSince(int64_t reporterId, int64_t sinceMs);
+    // Newest first.
+    std::vector<ReportRecord> ListReports(int64_t limit, int64_t offset);
+    // Invitations made by the host since then, whatever became of them.
+    int64_t InvitationsSince(int64_t hostId, int64_t sinceMs);
+    // The user's oldest invitation that is still open: not answered, its seat still kept for the user, its
+    // host still at the table, and no block between the two.
+    std::optional<InvitationRecord> OpenInvitation(int64_t userId);
+    // Answers the open invitation to that seat once. Accepting seats the user as a join does; declining
+    // turns the seat into an open public one. NotInvited when no such invitation is open.
+    SeatResult AnswerInvitation(int64_t userId, int64_t tableId, int slot, bool accept, int64_t nowMs);
 
     // The reward period and the gold cards won in deals (RewardsStore.cpp).
     RewardPeriod StartRewardPeriod(int64_t userId, int64_t nowMs, int64_t lengthMs, int64_t cooldownMs);

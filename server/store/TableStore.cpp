@@ -1,6 +1,7 @@
 // Tables, seats and the realtime room bindings: the queries behind the table service.
 #include <algorithm>
 
+#include "server/store/SeatOps.h"
 #include "server/store/Store.h"
 #include "server/util/Text.h"
 
@@ -18,11 +19,6 @@ const char* kSeatColumns =
 const char* kTableColumns =
     "SELECT id, league, ongoing, CASE WHEN started_at IS NULL THEN 0 ELSE 1 END, photon_id, region, "
     "created_at FROM game_tables ";
-
-// Every seat change of every table takes this lock on PostgreSQL, so that the checks and the writes of one
-// change see the result of the change before it (one seat per user spans tables). SQLite's write
-// transactions are serial already.
-constexpr const char* kSeatLock = "SELECT pg_advisory_xact_lock(7215060103)";
 
 SeatRecord ReadSeat(const Row& r) {
     SeatRecord s;
@@ -86,6 +82,10 @@ void AddRoom(SeatChange& change, const std::string& room) {
         change.rooms.push_back(room);
 }
 
+}  // namespace
+
+namespace seatops {
+
 // Writes the binding of the table's room (when it has one) from the seats as they are now.
 void SyncBinding(Connection& cx, int64_t tableId, SeatChange& change) {
     auto t = cx.Run("table_room", {tableId});
@@ -99,7 +99,7 @@ void SyncBinding(Connection& cx, int64_t tableId, SeatChange& change) {
 }
 
 // Closes a table: its seats and its room binding go with it.
-void CloseTable(Connection& cx, int64_t tableId, SeatChange& change) {
+static void CloseTable(Connection& cx, int64_t tableId, SeatChange& change) {
     auto t = cx.Run("table_room", {tableId});
     if (!t.empty() && !t.rows[0].IsNull(0)) AddRoom(change, t.rows[0].Text(0));
     cx.Run("table_delete", {tableId});
@@ -134,7 +134,9 @@ int64_t NewTable(Connection& cx, int64_t hostId, bool league, int64_t nowMs) {
     return id;
 }
 
-}  // namespace
+}  // namespace seatops
+
+using namespace seatops;
 
 const SeatRecord* TableRecord::Seat(int slot) const {
     for (const auto& s : seats)
@@ -196,8 +198,14 @@ std::vector<Statement> TableStatements() {
          "SELECT s.table_id, s.slot_id FROM seats s JOIN game_tables t ON t.id = s.table_id "
          "WHERE s.user_id IS NULL AND t.id <> $1 "
          "AND ((s.type = 'public' AND s.min_games <= $2) OR (s.type = '' AND t.ongoing = 1)) "
+         // Quick join never seats two users together when one has blocked the other.
+         "AND NOT EXISTS (SELECT 1 FROM seats o JOIN blacklist b ON (b.user_id = o.user_id AND b.blocked_id "
+         "= $3) OR (b.user_id = $3 AND b.blocked_id = o.user_id) WHERE o.table_id = t.id) "
          "ORDER BY t.ongoing, (SELECT COUNT(*) FROM seats o WHERE o.table_id = t.id AND o.user_id IS NOT "
          "NULL) DESC, t.id, s.slot_id LIMIT 1"},
+        {"table_blocks_user",
+         "SELECT 1 FROM seats s JOIN blacklist b ON b.user_id = s.user_id WHERE s.table_id = $1 "
+         "AND b.blocked_id = $2"},
         {"user_finished", "SELECT games_finished FROM user_stats WHERE user_id = $1"},
         {"seated_users",
          "SELECT s.table_id, s.user_id, COALESCE(s.joined_at, 0), COALESCE(u.last_seen_at, 0) "
@@ -211,15 +219,6 @@ std::vector<Statement> TableStatements() {
     };
 }
 
-template <typename Fn>
-auto SeatTransaction(ConnectionPool& pool, Dialect dialect, Fn&& fn) {
-    auto c = pool.Acquire();
-    return InTransaction(*c, true, [&](Connection& cx) {
-        if (dialect == Dialect::Postgres) cx.ExecScript(kSeatLock);
-        return fn(cx);
-    });
-}
-
 SeatResult Store::CreateTable(int64_t hostId, bool league, int64_t nowMs) {
     return SeatTransaction(*pool_, dialect(), [&](Connection& cx) {
         SeatResult r;
@@ -230,7 +229,8 @@ SeatResult Store::CreateTable(int64_t hostId, bool league, int64_t nowMs) {
 }
 
 SeatResult Store::DefineSeat(int64_t tableId, int64_t hostId, int slot, const std::string& type,
-                             int64_t minGames, const std::string& passwordHash, int64_t invitedUser) {
+                             int64_t minGames, const std::string& passwordHash, int64_t invitedUser,
+                             int64_t nowMs) {
     return SeatTransaction(*pool_, dialect(), [&](Connection& cx) {
         SeatResult r;
         r.tableId = tableId;
@@ -244,37 +244,65 @@ SeatResult Store::DefineSeat(int64_t tableId, int64_t hostId, int slot, const st
         cx.Run("seat_insert",
                {tableId, int64_t{slot}, type, minGames, passwordHash.empty() ? Value{} : Value{passwordHash},
                 invitedUser ? Value{invitedUser} : Value{}});
+        // The invited user's inbox holds the seat from now on, until it is answered or goes away.
+        if (invitedUser) cx.Run("invitation_insert", {tableId, int64_t{slot}, hostId, invitedUser, nowMs});
         return r;
     });
+}
+
+void seatops::JoinIn(Connection& cx, int64_t tableId, int slot, int64_t userId, bool passwordOk,
+                     int64_t nowMs, SeatResult& r) {
+    r.tableId = tableId;
+    auto seat = cx.Run("seat_get", {tableId, int64_t{slot}});
+    if (seat.empty()) {
+        r.error = cx.Run("table_room", {tableId}).empty() ? SeatError::NoTable : SeatError::NoSeat;
+        return;
+    }
+    const Row& s = seat.rows[0];
+    int64_t holder = s.Int(0);
+    if (holder == userId) return;
+    if (holder != 0) {
+        r.error = SeatError::SlotTaken;
+        return;
+    }
+    const std::string type = s.Text(1);
+    if (type == "public") {
+        auto f = cx.Run("user_finished", {userId});
+        int64_t finished = f.empty() ? 0 : f.rows[0].Int(0);
+        if (finished < s.Int(2)) {
+            r.error = SeatError::NotEnoughGames;
+            return;
+        }
+    } else if (type == "invite") {
+        if (s.Int(4) != userId) {
+            r.error = SeatError::NotInvited;
+            return;
+        }
+    }
+    if (!s.IsNull(3) && !passwordOk) {
+        r.error = SeatError::WrongPassword;
+        return;
+    }
+    // Whoever sits at the table (the host who reserved the seat among them) and has blocked this user
+    // keeps them away from it.
+    if (!cx.Run("table_blocks_user", {tableId, userId}).empty()) {
+        r.error = SeatError::Blocked;
+        return;
+    }
+    LeaveIn(cx, userId, 0, r.change);
+    // Leaving may have closed this very table (its host moving to another of its seats).
+    if (cx.Run("seat_get", {tableId, int64_t{slot}}).empty()) {
+        r.error = SeatError::NoTable;
+        return;
+    }
+    TakeSeat(cx, tableId, slot, userId, nowMs);
+    SyncBinding(cx, tableId, r.change);
 }
 
 SeatResult Store::JoinSeat(int64_t tableId, int slot, int64_t userId, bool passwordOk, int64_t nowMs) {
     return SeatTransaction(*pool_, dialect(), [&](Connection& cx) {
         SeatResult r;
-        r.tableId = tableId;
-        auto seat = cx.Run("seat_get", {tableId, int64_t{slot}});
-        if (seat.empty()) {
-            r.error = cx.Run("table_room", {tableId}).empty() ? SeatError::NoTable : SeatError::NoSeat;
-            return r;
-        }
-        const Row& s = seat.rows[0];
-        int64_t holder = s.Int(0);
-        if (holder == userId) return r;
-        if (holder != 0) return Refused(r, SeatError::SlotTaken);
-        const std::string type = s.Text(1);
-        if (type == "public") {
-            auto f = cx.Run("user_finished", {userId});
-            int64_t finished = f.empty() ? 0 : f.rows[0].Int(0);
-            if (finished < s.Int(2)) return Refused(r, SeatError::NotEnoughGames);
-        } else if (type == "invite") {
-            if (s.Int(4) != userId) return Refused(r, SeatError::NotInvited);
-        }
-        if (!s.IsNull(3) && !passwordOk) return Refused(r, SeatError::WrongPassword);
-        LeaveIn(cx, userId, 0, r.change);
-        // Leaving may have closed this very table (its host moving to another of its seats).
-        if (cx.Run("seat_get", {tableId, int64_t{slot}}).empty()) return Refused(r, SeatError::NoTable);
-        TakeSeat(cx, tableId, slot, userId, nowMs);
-        SyncBinding(cx, tableId, r.change);
+        JoinIn(cx, tableId, slot, userId, passwordOk, nowMs, r);
         return r;
     });
 }
@@ -286,7 +314,7 @@ SeatResult Store::QuickJoin(int64_t userId, int64_t excludeTable, int64_t nowMs)
         auto f = cx.Run("user_finished", {userId});
         int64_t finished = f.empty() ? 0 : f.rows[0].Int(0);
         int64_t exclude = excludeTable ? excludeTable : left;
-        auto cand = cx.Run("seat_quick_candidate", {exclude, finished});
+        auto cand = cx.Run("seat_quick_candidate", {exclude, finished, userId});
         if (cand.empty()) {
             r.tableId = NewTable(cx, userId, false, nowMs);
             for (int slot = 1; slot <= 3; ++slot)

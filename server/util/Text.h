@@ -19,6 +19,8 @@ std::optional<std::string> FromHex(std::string_view hex);
 // Whole-text decimal integer (optional leading '-'); nothing else accepted.
 std::optional<int64_t> ParseInt(std::string_view s);
 std::string Trim(std::string_view s);
+// The same without a copy: a view into `s`.
+std::string_view TrimView(std::string_view s);
 bool IEquals(std::string_view a, std::string_view b);
 // Milliseconds since the epoch as ISO 8601 UTC with milliseconds ("2024-05-01T12:00:00.123Z").
 std::string IsoUtc(int64_t ms);

@@ -27,10 +27,14 @@ const char* kUsage =
     "      the pack, one JSON object per card\n"
     "  ruvak-sim deck --seed S [--decks K]\n"
     "      K decks (default 1) built in a row from seed S, one JSON object per deck\n"
-    "  ruvak-sim play --games N --seed S [--opponents easy|medium|hard] [--user easy|medium|hard]\n"
-    "                 [--partner easy|medium|hard] [--log FILE] [--step-ms MS]\n"
+    "  ruvak-sim play --games N --seed S [--opponents LEVEL] [--user LEVEL] [--partner LEVEL]\n"
+    "                 [--log FILE] [--step-ms MS] [--seed-per-game on|off] [--expert-samples N]\n"
+    "                 [--expert-bid-samples N]\n"
     "      plays N offline games in virtual time and prints a summary; --log writes every game as JSON "
-    "lines\n";
+    "lines;\n"
+    "      LEVEL is easy, medium, hard or expert; the expert samples N deals per card (default 256) and\n"
+    "      per bid (default 384); --seed-per-game on seeds the deck generator anew for every game, since\n"
+    "      from one seed it repeats its deals after a few thousand decks\n";
 
 int Usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "ruvak-sim: " << problem << "\n";
@@ -144,8 +148,9 @@ int Play(int argc, char** argv) {
     std::map<std::string, std::string> opts;
     std::string problem;
     if (!ParseOptions(argc, argv,
-                      {"--games", "--seed", "--opponents", "--user", "--partner", "--log", "--step-ms"}, opts,
-                      problem))
+                      {"--games", "--seed", "--opponents", "--user", "--partner", "--log", "--step-ms",
+                       "--seed-per-game", "--expert-samples", "--expert-bid-samples"},
+                      opts, problem))
         return Usage(problem);
     SimulationOptions sim;
     int64_t games = 0;
@@ -160,12 +165,29 @@ int Play(int argc, char** argv) {
     } levels[] = {{"--opponents", &sim.opponents}, {"--user", &sim.user}, {"--partner", &sim.partner}};
     for (auto& l : levels)
         if (opts.count(l.key) && !ParseAILevel(opts[l.key], *l.level))
-            return Usage(std::string(l.key) + " must be easy, medium or hard");
+            return Usage(std::string(l.key) + " must be easy, medium, hard or expert");
+    struct CountOpt {
+        const char* key;
+        int* value;
+    } counts[] = {{"--expert-samples", &sim.expertPlaySamples},
+                  {"--expert-bid-samples", &sim.expertBidSamples}};
+    for (auto& c : counts) {
+        int64_t n = 0;
+        if (!opts.count(c.key)) continue;
+        if (!ParseInt(opts[c.key], n) || n < 1 || n > 1000000)
+            return Usage(std::string(c.key) + " must be 1 to 1000000");
+        *c.value = int(n);
+    }
     if (opts.count("--step-ms")) {
         int64_t ms = 0;
         if (!ParseInt(opts["--step-ms"], ms) || ms < 1 || ms > 10000)
             return Usage("--step-ms must be 1 to 10000");
         sim.frameStepUs = ms * 1000;
+    }
+    if (opts.count("--seed-per-game")) {
+        const std::string& v = opts["--seed-per-game"];
+        if (v != "on" && v != "off") return Usage("--seed-per-game must be on or off");
+        sim.seedPerGame = v == "on";
     }
     std::ofstream logFile;
     if (opts.count("--log")) {
@@ -186,9 +208,9 @@ int Play(int argc, char** argv) {
     const double cpuSeconds = double(std::clock() - c0) / CLOCKS_PER_SEC;
     if (logFile.is_open()) logFile.flush();
 
-    std::printf("games %d (finished %d), seats: user %s, opponents %s, partner %s, seed %lld\n", r.games,
+    std::printf("games %d (finished %d), seats: user %s, opponents %s, partner %s, seed %lld%s\n", r.games,
                 r.finished, AILevelName(sim.user), AILevelName(sim.opponents), AILevelName(sim.partner),
-                static_cast<long long>(sim.seed));
+                static_cast<long long>(sim.seed), sim.seedPerGame ? ", a deck seed per game" : "");
     std::printf("  deals %d, %.2f per game\n", r.deals, r.games ? double(r.deals) / r.games : 0.0);
     PrintTeam("A (seats 0, 2)", r.team[0], r.games, r.deals);
     PrintTeam("B (seats 1, 3)", r.team[1], r.games, r.deals);

@@ -7,6 +7,7 @@
 #include "screens/LeaveTableWarningUI.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/UiCommon.h"
+#include "screens/friends/InviteFriendsUI.h"
 #include "screens/lobby/CreateOrJoinTable.h"
 #include "screens/lobby/GetRoomListUI.h"
 #include "screens/lobby/LobbyCommon.h"
@@ -86,8 +87,7 @@ void AddMemberToTableUI::OnButtonPressed(const std::string& name) {
     PlayButtonClick();
     if (name == "InviteFriends") {
         lobby::Report("InviteFriend", "Table:InviteFriend");
-        // The friend invitations come with their own screens.
-        NotAvailableUI::ShowUI("TID_InviteFriends", {});
+        InviteFriendsUI::ShowUI()->SetInvitationsLeftText(SlotsLeft, this);
     } else if (name == "OpenPublic") {
         lobby::Report("PublicSlot", "Table:PublicSlot");
         ui::SetActive(MenuPopup, false);
@@ -195,7 +195,8 @@ Task AddMembersUI::CreateSlot(std::string key, std::string type, InvitedFriendPt
             co_return;
         }
         Api::LogMessage("CreateSlot ", env);
-        Api::ShowServerMessage();
+        // A host who invites too often is told how long to wait.
+        Api::ShowRefusal(env);
         co_return;
     }
     ApiUI::Clean();
@@ -240,6 +241,7 @@ void AddMembersUI::ToWaitingTable() {
     if (pictureWait_.Running()) StopCoroutine(pictureWait_);
     StopInvitationPoller();
     if (RoomManager::Instance) RoomManager::Instance->GotoWaitingTable();
+    InviteFriendsUI::Clean();
     Close();
 }
 
@@ -251,6 +253,7 @@ void AddMembersUI::OnButtonPressed(const std::string& name) {
         LeaveTableWarningUI::BackTo = [] {
             MainMenuUI::ShowUI();
             LeaveTable();
+            InviteFriendsUI::Clean();
             AddMembersUI::Clean();
         };
         LeaveTableWarningUI::ShowUI();
@@ -264,6 +267,7 @@ void AddMembersUI::OnBackButtonPressed() {
     LeaveTableWarningUI::BackTo = [] {
         CreateOrJoinTable* lobbyScreen = CreateOrJoinTable::ShowUI();
         LeaveTable();
+        InviteFriendsUI::Clean();
         if (lobbyScreen->roomList()) lobbyScreen->roomList()->CallGetRoomList();
         AddMembersUI::Clean();
     };

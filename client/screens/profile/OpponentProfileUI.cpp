@@ -6,12 +6,13 @@
 #include "screens/ScreensHooks.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/UiCommon.h"
-#include "screens/menu/NotAvailableUI.h"
+#include "screens/friends/ReportAbuseUI.h"
 #include "screens/profile/MyAchievementsUI.h"
 #include "screens/profile/ProfileWidgets.h"
 #include "services/Api.h"
 #include "services/ApiList.h"
 #include "services/ApiUI.h"
+#include "services/FriendsHandler.h"
 #include "services/Global.h"
 
 namespace rv {
@@ -110,8 +111,28 @@ Task OpponentProfileUI::CheckFriendship(std::string shownUserId) {
     }
 }
 
-void OpponentProfileUI::NotAvailableYet(const std::string& titleTid) {
-    NotAvailableUI::ShowUI(titleTid, nullptr);
+void OpponentProfileUI::BlockOrUnblock() {
+    if (!profileInfo || !Global::Instance) return;
+    Api::ShowBusy("TID_Loading");
+    ObjectRef self(gameObject());
+    ProfilePtr shown = profileInfo;
+    auto done = [self, shown](bool ok) {
+        ApiUI::Clean();
+        // A failed request changes nothing; the player is told so instead of being left at the busy popup.
+        if (!ok) {
+            Api::ShowConnectionMessage();
+            return;
+        }
+        shown->IsBlocked = !shown->IsBlocked;
+        GameObject* o = self.get();
+        auto* screen = o ? o->GetComponent<OpponentProfileUI>() : nullptr;
+        if (screen && screen->profileInfo == shown)
+            ui::SetText(screen->blockerText, ui::T(shown->IsBlocked ? "TID_UnBlock" : "TID_Block"));
+    };
+    if (shown->IsBlocked)
+        Global::Instance->SendUnblockUser(shown->userId, done);
+    else
+        Global::Instance->SendBlockUser(shown->userId, done);
 }
 
 void OpponentProfileUI::OnButtonPressed(const std::string& name) {
@@ -119,11 +140,18 @@ void OpponentProfileUI::OnButtonPressed(const std::string& name) {
     if (name == "Achievemnts") {
         MyAchievementsUI::ShowUI(nullptr)->SetAchievementsUIValues(profileInfo);
     } else if (name == "Report") {
-        NotAvailableYet("TID_Report");
+        if (!profileInfo) return;
+        ReportAbuseUI::ShowUI()->oponentId = Api::ParseInt(profileInfo->userId).value_or(0);
     } else if (name == "Block") {
-        NotAvailableYet(profileInfo && profileInfo->IsBlocked ? "TID_UnBlock" : "TID_Block");
+        BlockOrUnblock();
     } else if (name == "AddFriend") {
-        NotAvailableYet("TID_AddFriend");
+        if (!profileInfo || !FriendsHandler::instance) return;
+        ObjectRef self(gameObject());
+        FriendsHandler::instance->CallAddFriendEvent(profileInfo->userId, [self] {
+            GameObject* o = self.get();
+            if (auto* screen = o ? o->GetComponent<OpponentProfileUI>() : nullptr)
+                ui::SetActive(screen->AddFriend, false);
+        });
     } else if (name == "Cancel") {
         Close();
     }

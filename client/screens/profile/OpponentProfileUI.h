@@ -47,9 +47,8 @@ public:
 private:
     Task FetchAndShow(std::shared_ptr<ProfileInfo> profile);
     Task CheckFriendship(std::string shownUserId);
-    // Friends, the blacklist and reports come with the friends screens; until then their buttons lead to
-    // the stand-in screen.
-    void NotAvailableYet(const std::string& titleTid);
+    // Blocks the shown user, or unblocks one blocked already.
+    void BlockOrUnblock();
 };
 
 }  // namespace rv

@@ -29,6 +29,8 @@
 #include "screens/common/QuitGamePopUpUI.h"
 #include "screens/common/Sparkles.h"
 #include "screens/common/WaitingUI.h"
+#include "screens/friends/FriendScreens.h"
+#include "screens/friends/InvitationFetchUI.h"
 #include "screens/gold/GoldCardsUI.h"
 #include "screens/lobby/TableScenes.h"
 #include "screens/lobby/WaitingTableUI.h"
@@ -88,6 +90,7 @@ void RegisterTypesOnce() {
     RegisterScreen<NotAvailableUI>("NotAvailableUI");
     RegisterScreen<RateUsUI>("RateUsUI");
     RegisterProfileScreens();
+    RegisterFriendScreens();
 }
 
 template <class T>
@@ -108,6 +111,12 @@ public:
         if (fresh && !login->gameObject()->destroyed()) login->gameObject()->SetAsFirstSibling();
     }
     void ClearMainMenuWarning() override { MainMenuUI::IsShowWarning = false; }
+    void StartInvitationPoller() override {
+        if (InvitationFetchUI* poller = InvitationFetchUI::GetInstance()) poller->CallGetInvite();
+    }
+    void StopInvitationPoller() override {
+        if (InvitationFetchUI* poller = InvitationFetchUI::GetInstance()) poller->StopGetInvite();
+    }
 };
 
 // The own-profile fetch reuses the picture of this run's social-network sign-in and sets the reward flag of
@@ -160,6 +169,7 @@ void CreateLongLivedObjects() {
         global->defaultPic = Resources::GetSprite(art::kAvatarDefault);
     }
     if (!NetworkHelper::instance) MakeLongLived<NetworkHelper>("NetworkHelper");
+    CreateFriendServices(Global::Instance);
     if (!AchievementsAPI::instance)
         MakeLongLived<AchievementsAPI>("AchievementsAPI")->popupView = &AchievementPopupUI::View();
     if (!AppleSignInManager::Instance) MakeLongLived<AppleSignInManager>("AppleSignInManager");

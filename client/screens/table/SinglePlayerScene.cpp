@@ -28,6 +28,7 @@
 #include "screens/table/TrickWinnerMark.h"
 #include "services/Global.h"
 #include "singleplayer/EasyAI.h"
+#include "singleplayer/ExpertAI.h"
 #include "singleplayer/HardAI.h"
 #include "singleplayer/MediumAI.h"
 #include "singleplayer/SinglePlayer.h"
@@ -153,6 +154,8 @@ void BuildSinglePlayerScene() {
     game->AddComponent<EasyAI>();
     game->AddComponent<MediumAI>();
     game->AddComponent<HardAI>();
+    // At the table a decision never keeps the player waiting longer than this, whatever the machine.
+    game->AddComponent<ExpertAI>()->settings.timeLimitMs = 50;
     auto* mgr = game->AddComponent<SinglePlayerGameManager>();
     ScreensHooks& hooks = ScreensHooks::Get();
     hooks.InstallOn(deck);

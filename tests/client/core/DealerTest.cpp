@@ -91,7 +91,7 @@ struct Recorder : GameObserver {
 
 TEST_F(DealerFixture, RefillToSixThenTheDealerTakesTheRest) {
     Recorder rec;
-    dealer->observer = &rec;
+    dealer->observers.Add(&rec);
     BaseGameController::BetSuit = Suit::Spade;
     Give(seats[1], {"AS", "KS", "QS", "JS", "10S", "9S"});  // six trumps already: nothing
     Give(seats[2], {"2S", "3S"});

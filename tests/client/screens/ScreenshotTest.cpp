@@ -175,3 +175,11 @@ TEST_F(Shots, TheTableAtItsMainMomentsInBothLanguages) {
 }
 
 }  // namespace
+
+// The strength choice before a game, with the expert chosen.
+TEST_F(Shots, TheStrengthChoiceInBothLanguages) {
+    ASSERT_TRUE(driver.Click("LevelExpert")) << driver.lastError();
+    EXPECT_EQ(SinglePlayerGameManager::Instance->Players[1]->AiLevel, AILevel::Expert);
+    Take("strength-choice");
+    EXPECT_EQ(written.size(), 2u);
+}

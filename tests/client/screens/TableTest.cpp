@@ -153,6 +153,37 @@ TEST_F(TableFixture, TheBidPanelOffersOnlyWhatTheRulesAllowAndTheLeaveButtonAsks
     EXPECT_EQ(SinglePlayerGameManager::Instance, nullptr);
 }
 
+// Each strength button sets the opponents (the partner stays medium), marks itself alone, and its label is
+// translated.
+TEST_F(TableFixture, EachStrengthButtonSetsTheOpponentsAndMarksItself) {
+    struct Case {
+        const char* button;
+        AILevel opponents;
+        const char* english;
+        const char* swedish;
+    };
+    const Case cases[] = {{"LevelExpert", AILevel::Expert, "Expert", "Expert"},
+                          {"LevelEasy", AILevel::Easy, "Easy", "Lätt"},
+                          {"LevelHard", AILevel::Hard, "Hard", "Svår"},
+                          {"LevelMedium", AILevel::Medium, "Medium", "Medel"}};
+    auto* mgr = SinglePlayerGameManager::Instance;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(driver.Click(c.button)) << driver.lastError();
+        EXPECT_EQ(mgr->Players[1]->AiLevel, c.opponents) << c.button;
+        EXPECT_EQ(mgr->Players[3]->AiLevel, c.opponents) << c.button;
+        EXPECT_EQ(mgr->Players[2]->AiLevel, AILevel::Medium) << c.button;
+        for (const Case& other : cases)
+            EXPECT_EQ(driver.Visible(std::string(other.button) + "/Selected"), &other == &c)
+                << c.button << " pressed, " << other.button;
+        EXPECT_EQ(Label(std::string(c.button) + "/Text"), c.english);
+        Global::LoadLanguage("Swedish");
+        app.RunFrame();
+        EXPECT_EQ(Label(std::string(c.button) + "/Text"), c.swedish);
+        Global::LoadLanguage("English");
+        app.RunFrame();
+    }
+}
+
 TEST_F(TableFixture, ALanguageSwitchReachesTheTableByTheNextFrame) {
     ASSERT_TRUE(driver.Click("Play"));
     ASSERT_TRUE(driver.RunUntil([&] { return driver.Visible("BetUI"); }, 600));

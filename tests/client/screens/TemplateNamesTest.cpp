@@ -30,6 +30,9 @@
 #include "screens/common/QuitGamePopUpUI.h"
 #include "screens/common/UiCommon.h"
 #include "screens/common/WaitingUI.h"
+#include "screens/friends/InviteFriendsUI.h"
+#include "screens/friends/InvitePopupUI.h"
+#include "screens/friends/ReportAbuseUI.h"
 #include "screens/gold/CardSelectionUI.h"
 #include "screens/gold/GoldCardCongratulations.h"
 #include "screens/gold/GoldCardNotifyPopUpUI.h"
@@ -242,6 +245,24 @@ TEST_F(TemplateNames, EverySceneAndEveryTemplateHasTheNamesTheCodeAsksForAndOnly
              auto* win = GoldCardCongratulations::Place(app.world().FindObject("UIRoot"));
              win->Show("AS");
              return win->cardPanel() != nullptr;
+         }},
+        Screen<ReportAbuseUI>(),
+        {InvitePopupUI::Resource,
+         [] {
+             InvitePopupUI::ShowUI()->SetDetails("5", "1", "hana");
+             return InvitePopupUI::instance != nullptr;
+         }},
+        Screen<InviteFriendsUI>(),
+        // A list element, as the friends list fills it.
+        {InviteFriendsUI::ElementResource,
+         [] {
+             InviteFriendsUI* screen = InviteFriendsUI::ShowUI();
+             GameObject* o = Templates::Instantiate(InviteFriendsUI::ElementResource, screen->customList);
+             auto* e = o->GetComponent<InviteElements>();
+             if (!e) return false;
+             e->SetData("ann", "21", "", "Invite");
+             e->SetOnlineStatus(1);
+             return true;
          }},
     };
     std::set<std::string> covered;

@@ -390,14 +390,12 @@ TEST_F(GlobalTest, AnOpponentFetchFailsSilentlyAndOtherwiseWaitsForTheBlacklistC
     auto other = std::make_shared<ProfileInfo>();
     other->userId = "21";
     other->bio = "unchanged";
-    int returned = 0, blacklistChecks = 0;
+    int returned = 0;
     std::vector<ProfilePtr> done;
+    std::vector<bool> blockedWhenDone;
     probe.onCallReturnFunc = [&] { ++returned; };
-    probe.isUserInBlackList = [&](ProfilePtr p) -> Task {
-        co_await WaitForSeconds(0.5);
-        ++blacklistChecks;
-        p->IsBlocked = true;
-    };
+    const std::string blacklist = "/v2/users/" + Global::MyProfile->userId + "/blacklist/21";
+    Reply(blacklist, {200, R"({"response": {"error": false, "result": true}})"});
     Reply("/v2/users/21/", {500, "down"});
     global->CallFetchOpponentProfile(
         other, [&](const ProfilePtr& p) { done.push_back(p); }, true);
@@ -415,10 +413,15 @@ TEST_F(GlobalTest, AnOpponentFetchFailsSilentlyAndOtherwiseWaitsForTheBlacklistC
                                                {"Picture", pictures.Url() + "/pictures/21/1.jpg"},
                                                {"collectibles", {{"AS", 9}}}})});
     global->CallFetchOpponentProfile(
-        other, [&](const ProfilePtr& p) { done.push_back(p); }, true);
+        other,
+        [&](const ProfilePtr& p) {
+            done.push_back(p);
+            blockedWhenDone.push_back(p->IsBlocked);
+        },
+        true);
     ASSERT_TRUE(app.RunUntil([&] { return !done.empty(); }, 5));
-    EXPECT_EQ(blacklistChecks, 1);
-    EXPECT_TRUE(other->IsBlocked);
+    EXPECT_EQ(CountPath(blacklist), 1u);
+    EXPECT_EQ(blockedWhenDone, std::vector<bool>{true}) << "the callback waits for the blacklist check";
     EXPECT_EQ(returned, 1);
     EXPECT_EQ(other->userName, "bob");
     EXPECT_EQ(other->bio, "unchanged");

@@ -17,7 +17,6 @@ struct ServiceProbe : SoundHooks,
                       ConnectionBanner,
                       ProfileEvents,
                       AchievementHooks,
-                      BlacklistHooks,
                       TableLookups,
                       RealtimeHooks,
                       OnlineState {
@@ -29,7 +28,6 @@ struct ServiceProbe : SoundHooks,
     std::function<std::string()> selectedRoomId;
     std::function<std::vector<ProfilePtr>()> seatProfiles;
     std::function<void(const std::vector<int>&, const ProfilePtr&)> onCheckForCompletedAchievements;
-    std::function<Task(ProfilePtr)> isUserInBlackList;
 
     void PlayButtonClick() override { Call(onButtonClick); }
     void ShowLoginUI() override { Call(onShowLoginUI); }
@@ -44,10 +42,6 @@ struct ServiceProbe : SoundHooks,
     }
     void CheckForCompletedAchievements(const std::vector<int>& counts, const ProfilePtr& p) override {
         if (onCheckForCompletedAchievements) onCheckForCompletedAchievements(counts, p);
-    }
-    Task IsUserInBlackList(ProfilePtr p) override {
-        if (isUserInBlackList) return isUserInBlackList(std::move(p));
-        return BlacklistHooks::IsUserInBlackList(std::move(p));
     }
     std::vector<ProfilePtr> SeatProfiles() override {
         return seatProfiles ? seatProfiles() : std::vector<ProfilePtr>{};
@@ -64,7 +58,6 @@ struct ServiceProbe : SoundHooks,
         g->banner.Install(this);
         g->profileEvents.Install(this);
         g->achievements.Install(this);
-        g->blacklist.Install(this);
         g->lookups.Install(this);
         g->realtime.Install(this);
         g->online.Install(this);

@@ -73,6 +73,55 @@ TEST_F(GameFixture, SameSeedSameLogAndADifferentSeedAnother) {
     EXPECT_NE(first, other);
 }
 
+// With a deck seed per game, a game's deals do not depend on how the games before it went: the second game
+// deals the same decks whoever plays the first.
+TEST_F(GameFixture, ASeedPerGameGivesEachGameItsOwnDeals) {
+    auto secondGameDecks = [](const std::string& log) {
+        std::istringstream in(log);
+        std::string line, decks;
+        int games = 0;
+        while (std::getline(in, line)) {
+            if (line.find("\"event\": \"game\"") != std::string::npos) ++games;
+            if (games == 2 && line.find("\"event\": \"deck\"") != std::string::npos) decks += line + "\n";
+        }
+        return decks;
+    };
+    SimulationOptions o;
+    o.games = 2;
+    o.seed = 61;
+    o.seedPerGame = true;
+    std::string medium, hard;
+    Play(o, &medium);
+    o.user = o.partner = o.opponents = AILevel::Hard;
+    Play(o, &hard);
+    ASSERT_FALSE(secondGameDecks(medium).empty());
+    EXPECT_EQ(secondGameDecks(medium).substr(0, 400), secondGameDecks(hard).substr(0, 400))
+        << "the second game starts from its own deck seed";
+    o.seed = 62;
+    std::string other;
+    Play(o, &other);
+    EXPECT_NE(secondGameDecks(hard).substr(0, 400), secondGameDecks(other).substr(0, 400));
+}
+
+TEST_F(GameFixture, ExpertGamesRunToAResultAndRepeatForTheSameSeed) {
+    SimulationOptions o;
+    o.games = 2;
+    o.seed = 29;
+    o.user = AILevel::Expert;
+    o.opponents = AILevel::Expert;
+    // Small budgets keep a debug build quick; the decisions are searched all the same.
+    o.expertPlaySamples = 6;
+    o.expertBidSamples = 6;
+    std::string first, second;
+    const SimulationResult r = Play(o, &first);
+    EXPECT_EQ(r.finished, 2);
+    EXPECT_EQ(r.trickPointErrors, 0);
+    EXPECT_EQ(r.dealPointErrors, 0);
+    EXPECT_EQ(r.team[0].bids + r.team[1].bids, r.deals) << "every deal has a bidder";
+    Play(o, &second);
+    EXPECT_EQ(first, second) << "the expert's decisions depend only on the seed and what it sees";
+}
+
 TEST_F(GameFixture, ResultsDoNotDependOnTheFrameStep) {
     SimulationOptions o;
     o.games = 1;

@@ -60,7 +60,7 @@ struct TableFixture : CoreFixture {
         for (auto* seat : table.seats)
             hooks.InstallOn(seat);
         app.RunFrame();  // the controller starts: profiles, bot strengths
-        mgr->observer = &events;
+        mgr->observers.Add(&events);
     }
     SinglePlayer* Seat(int s) const { return table.seats[size_t(s)]; }
     // Plays a card of `seat` into the current trick.

@@ -14,6 +14,7 @@
 #include "platform/Gallery.h"
 #include "platform/TestDriver.h"
 #include "screens/ads/HouseAdService.h"
+#include "screens/friends/InviteFriendsUI.h"
 #include "screens/gold/GoldCardsUI.h"
 #include "screens/lobby/AddMembersUI.h"
 #include "screens/lobby/CreateOrJoinTable.h"
@@ -249,7 +250,9 @@ TEST_P(AnalyticsSession, EveryEventAppearsOnceAtItsMomentAndReachesTheServer) {
          Short("InviteFriend") + Named("Table:InviteFriend")},
         {"table set-up: OpenPublic",
          [&] {
-             Back("NotAvailable/BackCentre", "AddMembers");
+             ASSERT_TRUE(RunUntil([] { return InviteFriendsUI::IsShown(); }));
+             Click("InviteFriends/Back");
+             ASSERT_TRUE(RunUntil([] { return !InviteFriendsUI::IsShown(); }));
              SetUpSeat(1, "MenuPopup/OpenPublic");
          },
          Short("PublicSlot") + Named("Table:PublicSlot")},

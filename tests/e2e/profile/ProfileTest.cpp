@@ -309,7 +309,7 @@ TEST_F(ProfileTest, BothLeaderboardsListThePlayersInOrderWithoutThoseWhoHideThei
     EXPECT_EQ(driver->Text("Stats/ProfileLabel/Name"), "olivia");
 }
 
-TEST_F(ProfileTest, AnotherPlayersProfileIsFetchedAndItsActionsWaitForTheFriendsScreens) {
+TEST_F(ProfileTest, AnotherPlayersProfileIsFetchedAndItsActionsWork) {
     int64_t magnus = Player("magnus", 9, 3);
     srv->store().UpdateProfile(magnus, "Magnus", "Never passes.", 2);
     auto shown = std::make_shared<ProfileInfo>();
@@ -326,10 +326,11 @@ TEST_F(ProfileTest, AnotherPlayersProfileIsFetchedAndItsActionsWaitForTheFriends
     EXPECT_TRUE(shown->achievementLoaded);
 
     Click("OpponentProfile/Panel/AddFriend");
-    ASSERT_TRUE(WaitFor("NotAvailable"));
-    Click("NotAvailable/BackCentre");
+    ASSERT_TRUE(RunUntil([&] { return PopupText() == Global::Text("TID_FriendAdded"); }));
+    Click("APIErrorPopUp/Panel/Buttons/Ok");
     app->RunFrame();
     EXPECT_TRUE(driver->Visible("OpponentProfile"));
+    EXPECT_FALSE(driver->Visible("OpponentProfile/Panel/AddFriend")) << "a friend now";
     Click("OpponentProfile/Panel/Achievemnts");
     ASSERT_TRUE(WaitFor("MyAchievements"));
     EXPECT_EQ(driver->Text("MyAchievements/Owner"), "magnus");

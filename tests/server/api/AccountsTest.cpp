@@ -1,6 +1,8 @@
 // Accounts end to end over HTTP: sign-up, sign-in, device check, transfer, sign-out, deletion, reminders and
 // the reset page, and the admin switch.
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "server/Admin.h"
 #include "server/TestServer.h"
@@ -423,6 +425,37 @@ TEST_P(AccountsTest, EveryEndedSessionSignsItsDeviceOutCleanly) {
     EXPECT_EQ(
         http_->Post("/ApisList/logOut", {{"UserId", other.id}, {"DeviceId", live.device}}, live.token).status,
         403);
+}
+
+// Sessions are cached far longer than a heartbeat interval. What ends one on this server ends it at once
+// (the table above; here the one sign-in that ends another account's session), and what ends one elsewhere
+// (the admin tool, another node) ends it once the server's watch of ended sessions has seen it (a poll of
+// a quarter second).
+TEST_P(AccountsTest, CachedSessionsEndAtOnceHereAndWithinAPollWhenEndedElsewhere) {
+    Account a = SignUp("cached-a"), b = SignUp("cached-b");
+    ASSERT_EQ(Heartbeat(a).R()["IsAvailable"], "True");
+    ASSERT_EQ(Heartbeat(b).R()["IsAvailable"], "True");
+    // Another account signing in on a's device ends a's session there.
+    clock_->Advance(server().config().onlineWindowMs() + 1);
+    ASSERT_EQ(SignIn(b.name, b.password, a.device).R()["Status"], 1);
+    EXPECT_EQ(Heartbeat(a).R()["IsAvailable"], "AlreadySignin");
+
+    Account c = SignUp("cached-c"), d = SignUp("cached-d");
+    ASSERT_EQ(Heartbeat(c).R()["IsAvailable"], "True");
+    ASSERT_EQ(Heartbeat(d).R()["IsAvailable"], "True");
+    clock_->Advance(10 * 60 * 1000);  // sixty heartbeat intervals: still cached
+    Store admin(OpenDatabase(DbUrl()), 1);
+    std::ostringstream out, err;
+    ASSERT_EQ(RunAdmin(admin, {"disable", "--id", c.id}, out, err), 0) << err.str();
+    // The watch runs on its own thread in real time: give it a few of its polls.
+    auto ended = Heartbeat(c);
+    for (int i = 0; i < 100 && ended.R()["IsAvailable"] != "AlreadySignin"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ended = Heartbeat(c);
+    }
+    EXPECT_EQ(ended.R()["IsAvailable"], "AlreadySignin") << ended.body;
+    EXPECT_EQ(ended.R()["Message"], "This account is disabled");
+    EXPECT_EQ(Heartbeat(d).R()["IsAvailable"], "True");
 }
 
 TEST_P(AccountsTest, AdminDisableGivesStatusZeroAndEndsSessions) {

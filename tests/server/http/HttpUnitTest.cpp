@@ -1,8 +1,12 @@
 // Routing, form parsing and derived values, without a network.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "server/api/Levels.h"
+#include "server/api/Routes.h"
 #include "server/http/Forms.h"
+#include "server/http/Reply.h"
 #include "server/http/Router.h"
 #include "server/util/Text.h"
 
@@ -66,6 +70,25 @@ TEST(RouterTest, PicksTheRouteTheClientMeans) {
             }
         }
         EXPECT_EQ(m.pathKnown, c.pathKnown);
+    }
+}
+
+// The heartbeat's reply is written by hand for speed; it must stay the bytes of the generic envelope.
+TEST(ReplyTest, TheHeartbeatsHandWrittenReplyIsTheEnvelopesBytes) {
+    using Counts = std::array<int64_t, kAchievementCount>;
+    const Counts cases[] = {Counts{}, Counts{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+                            Counts{-1, 0, 1, INT64_MAX, INT64_MIN, 42, 0, 0, 0, 0, 1000000007}};
+    for (const Counts& counts : cases) {
+        for (bool terminated : {false, true}) {
+            Response generic =
+                UpperOk({{"IsAvailable", "True"},
+                         {"AutoTerminateTable", terminated},
+                         {"UserAchievementData", std::vector<int64_t>(counts.begin(), counts.end())}});
+            Response fast = AliveReply(terminated, counts);
+            EXPECT_EQ(fast.body, generic.body);
+            EXPECT_EQ(fast.status, generic.status);
+            EXPECT_EQ(fast.contentType, generic.contentType);
+        }
     }
 }
 
