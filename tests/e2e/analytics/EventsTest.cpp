@@ -248,9 +248,15 @@ TEST_P(AnalyticsSession, EveryEventAppearsOnceAtItsMomentAndReachesTheServer) {
          Named("Table:League")},
         {"table set-up: InviteFriends", [&] { SetUpSeat(1, "MenuPopup/InviteFriends"); },
          Short("InviteFriend") + Named("Table:InviteFriend")},
-        {"table set-up: OpenPublic",
+        {"invite friends: CustomSearch",
          [&] {
              ASSERT_TRUE(RunUntil([] { return InviteFriendsUI::IsShown(); }));
+             Settle();
+             Click("InviteFriends/CustomPanel/CustomSearchButton");
+         },
+         Short("SearchCustomFriends")},
+        {"table set-up: OpenPublic",
+         [&] {
              Click("InviteFriends/Back");
              ASSERT_TRUE(RunUntil([] { return !InviteFriendsUI::IsShown(); }));
              SetUpSeat(1, "MenuPopup/OpenPublic");
