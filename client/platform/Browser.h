@@ -16,10 +16,6 @@ public:
     static bool Open(const std::string& url);
     // Tests replace the handler; none restores xdg-open. The replacement sees only openable addresses.
     static void SetHandler(std::function<bool(const std::string&)> handler);
-
-private:
-    static bool Launch(const std::string& url);
-    static void ReapFinished();
 };
 
 }  // namespace rv

@@ -25,7 +25,7 @@ Gallery::Chooser& InGame() {
     static Gallery::Chooser c;
     return c;
 }
-Gallery::Chooser& Handler() {
+Gallery::Chooser& ChooserHandler() {
     static Gallery::Chooser h;
     return h;
 }
@@ -92,7 +92,7 @@ void Gallery::SetInGameChooser(Chooser chooser) {
 }
 
 void Gallery::SetHandler(Chooser handler) {
-    Handler() = std::move(handler);
+    ChooserHandler() = std::move(handler);
 }
 
 std::string Gallery::DesktopChooser() {
@@ -117,8 +117,8 @@ bool Gallery::IsPictureFile(const std::string& name) {
 
 std::shared_ptr<GalleryPick> Gallery::PickImage(const std::string& title) {
     auto pick = std::make_shared<GalleryPick>();
-    if (Handler()) {
-        Handler()(pick);
+    if (ChooserHandler()) {
+        ChooserHandler()(pick);
         return pick;
     }
     std::string desktop = DesktopChooser();

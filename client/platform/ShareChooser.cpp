@@ -1,9 +1,5 @@
 #include "platform/ShareChooser.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -11,9 +7,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/DesktopOpen.h"
 #include "platform/Log.h"
-
-extern char** environ;
 
 namespace rv {
 
@@ -26,35 +21,8 @@ std::function<bool(const std::string&)>& Viewer() {
     return v;
 }
 
-std::vector<pid_t>& Children() {
-    static std::vector<pid_t> c;
-    return c;
-}
 
-void ReapFinished() {
-    std::erase_if(Children(), [](pid_t pid) {
-        int status = 0;
-        return waitpid(pid, &status, WNOHANG) != 0;
-    });
-}
 
-bool LaunchViewer(const std::string& path) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string prog = "xdg-open";
-    std::vector<char*> argv{prog.data(), const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        Log::Errorf("Share: xdg-open could not be started (error ", rc, ")");
-        return false;
-    }
-    Children().push_back(pid);
-    return true;
-}
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -103,7 +71,6 @@ void ShareChooser::SetViewer(std::function<bool(const std::string&)> viewer) {
 
 std::string ShareChooser::ShareImage(const std::string& file, const std::string& type,
                                      const std::string& subject, const std::string& title) {
-    ReapFinished();
     std::string dir = PicturesDir();
     if (dir.empty()) {
         Log::Errorf("Share: no pictures folder (no home folder)");
@@ -121,7 +88,7 @@ std::string ShareChooser::ShareImage(const std::string& file, const std::string&
         return "";
     }
     Log::Infof("Share (", type, ", \"", subject, "\", ", title, "): saved ", target);
-    if (Viewer() ? !Viewer()(target) : !LaunchViewer(target)) Log::Errorf("Share: the viewer did not open");
+    if (Viewer() ? !Viewer()(target) : !OpenWithDesktop(target, "Share")) Log::Errorf("Share: the viewer did not open");
     return target;
 }
 

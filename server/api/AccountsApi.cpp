@@ -17,7 +17,6 @@ using json = nlohmann::json;
 
 constexpr size_t kMaxEmail = 254;
 constexpr size_t kMaxPassword = 1024;
-constexpr size_t kMaxDeviceId = 200;
 
 // A light check: the device validates the address form itself; the server only refuses what cannot be mailed.
 bool ValidEmail(const std::string& email) {

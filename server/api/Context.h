@@ -108,6 +108,10 @@ struct ApiContext {
 // The token of "Authorization: Bearer <token>", or "". A view into the request.
 std::string_view BearerTokenOf(const Request& req);
 
+// The longest values of the fields that several endpoint groups read, in characters.
+inline constexpr size_t kMaxDeviceId = 200;
+inline constexpr size_t kMaxName = 64;  // a user's display name
+
 // Request fields. Text is checked to be UTF-8 without control characters and at most `maxChars` long.
 Form QueryOf(const Request& req);
 Form FormOf(const Request& req);

@@ -15,7 +15,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr size_t kMaxName = 64;
 constexpr size_t kMaxBio = 500;
 
 // A JPEG: starts with SOI, holds a frame header with a real size before the scan, and ends with EOI.

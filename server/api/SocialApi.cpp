@@ -16,8 +16,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr size_t kMaxName = 64;
-constexpr size_t kMaxDeviceId = 200;
 constexpr size_t kMaxToken = 16 * 1024;
 constexpr int64_t kPendingMs = 10LL * 60 * 1000;
 // Used nonces are remembered until their token could no longer pass the expiry check, at least a day.

@@ -20,12 +20,6 @@
 
 namespace rv {
 
-namespace {
-void StopInvitationPoller() {
-    Global::Up(&Global::session).StopInvitationPoller();
-}
-}  // namespace
-
 CreateOrJoinTable* CreateOrJoinTable::ShowUI() {
     return Screen<CreateOrJoinTable>::ShowUI();
 }
@@ -129,7 +123,7 @@ Task CreateOrJoinTable::CreateRoom(bool league, bool showAddMemberScene, bool st
     if (!reply) co_return;
     RoomManager::SelectedRoom->RoomID = Api::RequireText(Api::Envelope(*reply), "RoomId");
     RoomManager::SelectedRoom->isLeague = league;
-    if (stopGetInvite) StopInvitationPoller();
+    if (stopGetInvite) Global::Up(&Global::session).StopInvitationPoller();
     ApiUI::Clean();
     if (showAddMemberScene) {
         Close();
@@ -168,7 +162,7 @@ Task CreateOrJoinTable::JoinRoom(std::string roomID, int slotID, bool retry, std
         if (!Api::ErrorOf(env)) {
             if (RoomManager::Instance) RoomManager::Instance->GotoWaitingTable();
             ApiUI::Clean();
-            StopInvitationPoller();
+            Global::Up(&Global::session).StopInvitationPoller();
             co_return;
         }
         if (retry && tries < 3) continue;

@@ -39,9 +39,6 @@ void Report(const std::string& shortEvent, const std::string& namedEvent) {
 // The offline start's entry in the ads wrapper's reward callbacks, while it is set.
 int singlePlayerStartListener = 0;
 
-void StopInvitationPoller() {
-    Global::Up(&Global::session).StopInvitationPoller();
-}
 }  // namespace
 
 MainMenuUI* MainMenuUI::ShowUI() {
@@ -101,7 +98,7 @@ void MainMenuUI::OnButtonPressed(const std::string& name) {
         EnterLobby();
     } else if (name == "QuickJoin") {
         Report("QuickJoin", "View:QuickJoin");
-        StopInvitationPoller();
+        Global::Up(&Global::session).StopInvitationPoller();
         WaitingUI::ShowUI();
     } else if (name == "Stats") {
         Report("Stats", "View:Stats");
@@ -172,7 +169,7 @@ void MainMenuUI::StartSinglePlayer() {
             a->OnVideoWatch.RemoveListener(singlePlayerStartListener);
             singlePlayerStartListener = 0;
         }
-        StopInvitationPoller();
+        Global::Up(&Global::session).StopInvitationPoller();
         ui::LoadScene("SinglePlayer");
     };
     if (!ads) {

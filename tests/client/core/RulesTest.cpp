@@ -109,7 +109,7 @@ TEST_F(TableFixture, CardPointsFromPlayersAndWhoScoresThem) {
     EXPECT_TRUE(toWinner);
 }
 
-struct DiscardCase {
+struct HandCutCase {
     const char* what;
     Suit trumps;
     std::vector<std::string> hand;
@@ -120,7 +120,7 @@ struct DiscardCase {
 };
 
 TEST_F(TableFixture, DiscardExtraCards) {
-    const DiscardCase cases[] = {
+    const HandCutCase cases[] = {
         {"eight trumps of nine: the non-trump vanishes, then the queen and the king are shown",
          Suit::Heart,
          {"AH", "JH", "10H", "2H", "5H", "5D", "KH", "QH", "9C"},

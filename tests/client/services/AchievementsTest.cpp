@@ -59,9 +59,6 @@ TEST(AchievementsRules, EveryLevelBeginsAtItsBoundAndProgressCountsTowardsTheNex
     EXPECT_EQ(set.CheckRules(0, 100, nullptr), 0);
 }
 
-std::string Upper(const nlohmann::json& response) {
-    return nlohmann::json{{"Response", response}}.dump();
-}
 
 // Records what the popup sequence shows, and when.
 struct RecordingPopups : AchievementsAPI::PopupView {

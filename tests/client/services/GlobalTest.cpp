@@ -18,9 +18,6 @@ using test::ScriptedReply;
 
 namespace {
 
-std::string Upper(const nlohmann::json& response) {
-    return nlohmann::json{{"Response", response}}.dump();
-}
 
 std::string ProfileReply(nlohmann::json userData) {
     return Upper({{"Error", false}, {"UserData", std::move(userData)}});

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/Application.h"
@@ -25,6 +26,11 @@ inline AppOptions TestAppOptions(const std::string& name) {
     o.virtualTime = true;
     o.configDir = TestTempDir(name);
     return o;
+}
+
+// A scripted reply's body in the upper-case envelope: {"Response": response}.
+inline std::string Upper(const nlohmann::json& response) {
+    return nlohmann::json{{"Response", response}}.dump();
 }
 
 }  // namespace rv

@@ -19,7 +19,7 @@
 namespace rv::test {
 namespace {
 
-constexpr const char* kAppId = "0c6b7a52-1f0e-4d0b-9d57-4a1f2f1d2e3c";
+constexpr const char* kRelayApp = "0c6b7a52-1f0e-4d0b-9d57-4a1f2f1d2e3c";
 
 class RelaySessionsTest : public ::testing::Test {
 protected:
@@ -85,7 +85,7 @@ TEST_F(RelaySessionsTest, TheSessionTokenOfTheRestSignInIsTheOnlyWayIn) {
     EXPECT_EQ(rt.UserId(), std::to_string(alice)) << "the user comes from the token";
 
     net::ChatClient chat({.serverAddress = server_->publicUrl(), .token = aliceToken});
-    ASSERT_TRUE(chat.Connect(kAppId, "1.0", std::to_string(alice)));
+    ASSERT_TRUE(chat.Connect(kRelayApp, "1.0", std::to_string(alice)));
     ASSERT_TRUE(RunUntil([&] { return chat.IsConnected(); }));
 
     // Alice's token naming Bob, and tokens that are no session at all.
@@ -98,7 +98,7 @@ TEST_F(RelaySessionsTest, TheSessionTokenOfTheRestSignInIsTheOnlyWayIn) {
         net::ChatClient c({.serverAddress = server_->publicUrl(), .token = t.token});
         std::optional<net::DisconnectCause> cause;
         c.onDisconnected = [&](net::DisconnectCause x) { cause = x; };
-        ASSERT_TRUE(c.Connect(kAppId, "1.0", t.user));
+        ASSERT_TRUE(c.Connect(kRelayApp, "1.0", t.user));
         ASSERT_TRUE(RunUntil([&] { return cause.has_value(); }));
         EXPECT_EQ(*cause, net::DisconnectCause::AuthenticationRejected) << t.user;
 
@@ -126,7 +126,7 @@ TEST_F(RelaySessionsTest, AnEndedSessionDisconnectsBothClientsAsRefused) {
     rt.onDisconnected = [&](net::DisconnectCause c) { rtCause = c; };
     chat.onDisconnected = [&](net::DisconnectCause c) { chatCause = c; };
     ASSERT_TRUE(rt.ConnectUsingSettings());
-    ASSERT_TRUE(chat.Connect(kAppId, "1.0", std::to_string(alice)));
+    ASSERT_TRUE(chat.Connect(kRelayApp, "1.0", std::to_string(alice)));
     ASSERT_TRUE(RunUntil([&] { return rt.IsConnectedToMaster() && chat.IsConnected(); }));
     // What the sign-out endpoint does: end the session, then say so.
     server_->store().SignOut(alice, server::TokenHash(token), "device-alice",
