@@ -8,12 +8,6 @@
 
 namespace rv {
 
-namespace {
-Prefs* StoredPrefs() {
-    return Application::instance ? &Application::instance->prefs() : nullptr;
-}
-}  // namespace
-
 std::optional<int64_t> RewardPeriod::ParseUntil(const std::string& text) {
     std::string head = text.substr(0, text.find('.'));
     if (!head.empty() && head.back() == 'Z') head.pop_back();
@@ -31,7 +25,7 @@ int64_t RewardPeriod::NowSeconds() {
 }
 
 int64_t RewardPeriod::StoredUntil() {
-    Prefs* p = StoredPrefs();
+    Prefs* p = Application::StoredPrefs();
     if (!p) return 0;
     std::string text = p->GetString(UNTIL_TIME);
     if (text.empty()) return int64_t(p->GetFloat(UNTIL_TIME, 0));
@@ -43,12 +37,12 @@ int64_t RewardPeriod::StoredUntil() {
 }
 
 float RewardPeriod::StoredTotal() {
-    Prefs* p = StoredPrefs();
+    Prefs* p = Application::StoredPrefs();
     return p ? p->GetFloat(TOTAL_REWARD_SECONDS, -1) : -1;
 }
 
 void RewardPeriod::Begin(int64_t until) {
-    Prefs* p = StoredPrefs();
+    Prefs* p = Application::StoredPrefs();
     if (!p) return;
     p->SetString(UNTIL_TIME, std::to_string(until));
     p->SetFloat(TOTAL_REWARD_SECONDS, float(until - NowSeconds()));
@@ -62,7 +56,7 @@ std::optional<float> RewardPeriod::Left() {
     float total = StoredTotal();
     int64_t left = StoredUntil() - NowSeconds();
     if (total < 0 || left < 0) {
-        if (Prefs* p = StoredPrefs()) {
+        if (Prefs* p = Application::StoredPrefs()) {
             p->SetFloat(TOTAL_REWARD_SECONDS, -1);
             p->SetString(UNTIL_TIME, "0");
         }

@@ -23,7 +23,7 @@ inline void SetText(Label* label, const std::string& text) {
 }
 
 inline Prefs* StoredPrefs() {
-    return Application::instance ? &Application::instance->prefs() : nullptr;
+    return Application::StoredPrefs();
 }
 
 inline int GetPrefInt(const std::string& key, int def = 0) {

@@ -41,7 +41,7 @@ public:
     }
 };
 
-void RegisterTypesOnce() {
+void RegisterLobbyTypesOnce() {
     static bool done = false;
     if (done) return;
     done = true;
@@ -72,7 +72,7 @@ void CreateRoomManager() {
 }
 
 void RegisterTableScenes(Application& app) {
-    RegisterTypesOnce();
+    RegisterLobbyTypesOnce();
     app.RegisterScene("Scene1", BuildOnlineGameScene);
 }
 
