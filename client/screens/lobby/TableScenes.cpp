@@ -3,6 +3,7 @@
 #include "online/RoomManager.h"
 #include "platform/Application.h"
 #include "screens/GameScenes.h"
+#include "screens/chat/TableChat.h"
 #include "screens/common/ConfirmPopupUI.h"
 #include "screens/common/WaitingUI.h"
 #include "screens/lobby/AddMembersUI.h"
@@ -57,6 +58,7 @@ void RegisterTypesOnce() {
     RegisterScreen<AddMemberToTableUI>("AddMemberToTableUI");
     RegisterScreen<WaitingTableUI>("WaitingTableUI");
     RegisterScreen<OnlineTableUI>("OnlineTableUI");
+    RegisterChatScreens();
     RegisterComponentType<GetRoomListUI>("GetRoomListUI");
     RegisterComponentType<InvitedPlayerDetailsUI>("InvitedPlayerDetailsUI");
 }
