@@ -337,6 +337,50 @@ TEST_P(TableChatTest, AGoldCardAwardAnnouncesItselfOnTheReceiversSeat) {
               (std::pair<std::string, std::string>{Global::Text("TID_ReceiveCard"), "C"}));
 }
 
+// Pictures of the chat at the table, in English and Swedish: the bubbles on the four seats, and the panel
+// open over the table with the history of what was said. With RUVAK_SCREENSHOT_DIR set they go there
+// (docs/screenshots is made this way).
+TEST_P(TableChatTest, ThePanelAndTheBubblesInBothLanguages) {
+    const char* env = std::getenv("RUVAK_SCREENSHOT_DIR");
+    std::string out = env && *env ? env : (dir / "pictures").string();
+    std::filesystem::create_directories(out);
+    std::vector<Member*> three = ConnectAll();
+    auto take = [&](const std::string& name, const std::string& lang) {
+        app->RunFrame();
+        std::string file = out + "/" + name + "-" + lang + ".png";
+        ASSERT_TRUE(driver->Screenshot(file, 1280, 720)) << file;
+        auto bmp = ImageCodec::LoadFile(file);
+        ASSERT_TRUE(bmp) << file;
+        EXPECT_EQ(bmp->width, 1280);
+        EXPECT_EQ(bmp->height, 720);
+    };
+    size_t rows = 0;
+    for (const std::string lang : {"en", "sv"}) {
+        SCOPED_TRACE(lang);
+        Global::LoadLanguage(lang == "en" ? "English" : "Swedish");
+        app->RunFor(9);  // the earlier bubbles are gone
+        Click("OnlineTable/ChatButton");
+        Type("Chat/Panel/InputField", lang == "en" ? "Good luck, everyone!" : "Lycka till allihop!");
+        Click("Chat/Panel/Send");
+        ASSERT_TRUE(three[0]->chat->PublishMessage(channel, Message("bo:_Nice Hand")));
+        ASSERT_TRUE(three[1]->chat->PublishMessage(channel, Message("cleo:~7")));
+        ASSERT_TRUE(three[2]->chat->PublishMessage(channel, Message("dag:ReceiveCard")));
+        rows += 4;
+        ASSERT_TRUE(HistoryHas(rows));
+        app->RunFor(0.5);  // the bubbles have popped in
+        take("chat-bubbles", lang);
+        app->RunFor(ChatPhoton::CooldownSeconds);
+        Click("OnlineTable/ChatButton");
+        Type("Chat/Panel/InputField", lang == "en" ? "Nice hand, bo" : "Snygg hand, bo");
+        app->RunFor(0.5);
+        take("chat-panel", lang);
+        driver->PressBack();
+        app->RunFrame();
+        EXPECT_FALSE(driver->Visible("Chat/Panel")) << "the back key closes the panel";
+    }
+    Global::LoadLanguage("English");
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, TableChatTest, ::testing::Values("sqlite"), BackendName);
 
 }  // namespace
