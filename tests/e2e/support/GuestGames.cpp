@@ -12,6 +12,11 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "screens/GameScenes.h"
+#include "services/ApiList.h"
+
 extern char** environ;
 
 namespace rv::test {
@@ -64,6 +69,49 @@ void GuestGames::EndAll() {
         waitpid(pid, nullptr, 0);
         pid = 0;
     }
+}
+
+namespace {
+
+AppOptions GuestOptions() {
+    Log::SetQuiet(true);
+    AppOptions o;
+    o.headless = true;
+    o.virtualTime = true;
+    o.configDir = Env("RUVAK_GUEST_DIR");
+    return o;
+}
+
+}  // namespace
+
+GuestGame::GuestGame() : app(GuestOptions()) {
+    app.prefs().SetInt("LanguageSet", 1);
+    app.prefs().SetInt("firstTime", 1);
+    RegisterGameScenes(app);
+    ApiList::SetServerAddress(Env("RUVAK_GUEST_SERVER"));
+    app.LoadScene("Start");
+}
+
+bool GuestGame::Step(const std::string& what, const std::function<bool()>& done, double realSeconds) {
+    bool ok = RunUntilReal(app, done, realSeconds);
+    std::ofstream(result + ".log", std::ios::app) << what << (ok ? " ok" : " FAILED") << "\n";
+    return ok;
+}
+
+bool GuestGame::Click(const std::string& path) {
+    return Step("click " + path, [&] { return driver.Visible(path); }) && driver.Click(path);
+}
+
+bool GuestGame::ToTheTable() {
+    return Step("login screen", [&] { return driver.Visible("Login/Panel/UserNameInput"); }) &&
+           driver.Type("Login/Panel/UserNameInput", Env("RUVAK_GUEST_USER")) &&
+           driver.Type("Login/Panel/PasswordInput", Env("RUVAK_GUEST_PASSWORD")) &&
+           Click("Login/Panel/SignIn") && Click("MainMenu/MultiPlayer") &&
+           Step("lobby",
+                [&] { return driver.Visible("CreateOrJoinTable") && !driver.Visible("APIPopUp"); }) &&
+           Click("CreateOrJoinTable/RoomList/Scroll/Content/GameRoom/Seat" + seat) &&
+           Click("WaitingTable/Seat" + seat + "/ReadyButton") &&
+           Step("game scene", [&] { return app.activeScene() == "Scene1"; });
 }
 
 bool RunUntilReal(Application& app, const std::function<bool()>& condition, double realSeconds) {

@@ -21,44 +21,14 @@ namespace {
 
 // A guest game: runs only when the four-player test starts this program with its settings.
 TEST(TableGuestProcess, SignsInTakesItsSeatAndStarts) {
-    std::string server = Env("RUVAK_GUEST_SERVER");
-    if (server.empty()) GTEST_SKIP() << "started by FourPlayersTest only";
-    std::string seat = Env("RUVAK_GUEST_SEAT"), result = Env("RUVAK_GUEST_RESULT");
-    Log::SetQuiet(true);
-    AppOptions o;
-    o.headless = true;
-    o.virtualTime = true;
-    o.configDir = Env("RUVAK_GUEST_DIR");
-    Application app(o);
-    TestDriver driver(app);
-    app.prefs().SetInt("LanguageSet", 1);
-    app.prefs().SetInt("firstTime", 1);
-    RegisterGameScenes(app);
-    ApiList::SetServerAddress(server);
-    app.LoadScene("Start");
-    auto step = [&](const std::string& what, const std::function<bool()>& done) {
-        bool ok = RunUntilReal(app, done, 30);
-        std::ofstream(result + ".log", std::ios::app) << what << (ok ? " ok" : " FAILED") << "\n";
-        return ok;
-    };
-    auto click = [&](const std::string& path) {
-        return step("click " + path, [&] { return driver.Visible(path); }) && driver.Click(path);
-    };
-    ASSERT_TRUE(step("login screen", [&] { return driver.Visible("Login/Panel/UserNameInput"); }));
-    ASSERT_TRUE(driver.Type("Login/Panel/UserNameInput", Env("RUVAK_GUEST_USER")));
-    ASSERT_TRUE(driver.Type("Login/Panel/PasswordInput", Env("RUVAK_GUEST_PASSWORD")));
-    ASSERT_TRUE(click("Login/Panel/SignIn"));
-    ASSERT_TRUE(click("MainMenu/MultiPlayer"));
-    ASSERT_TRUE(
-        step("lobby", [&] { return driver.Visible("CreateOrJoinTable") && !driver.Visible("APIPopUp"); }));
-    ASSERT_TRUE(click("CreateOrJoinTable/RoomList/Scroll/Content/GameRoom/Seat" + seat));
-    ASSERT_TRUE(click("WaitingTable/Seat" + seat + "/ReadyButton"));
-    ASSERT_TRUE(step("game scene", [&] { return app.activeScene() == "Scene1"; }));
-    app.RunFrame();
-    std::ofstream out(result);
+    if (!GuestGame::Wanted()) GTEST_SKIP() << "started by FourPlayersTest only";
+    GuestGame guest;
+    ASSERT_TRUE(guest.ToTheTable());
+    guest.app.RunFrame();
+    std::ofstream out(guest.result);
     out << RoomManager::RealtimeRoomName << "\n";
     for (int s = 0; s < 4; ++s)
-        out << driver.Text("OnlineTable/Seat" + std::to_string(s) + "/Name") << "\n";
+        out << guest.driver.Text("OnlineTable/Seat" + std::to_string(s) + "/Name") << "\n";
 }
 
 class FourPlayersTest : public TablesTest {
