@@ -3,8 +3,9 @@
 // library the game uses, on their own sessions). What the game sends through its panel reaches the three
 // others in the "Msg" format and shows on anna's seat; what they send shows on the seat of the user the
 // relay names as the sender, whatever name the text begins with; a sender without a seat at this table is
-// dropped; a cut connection comes back; the chat starts once per table; the gold-card award announces
-// itself; anna's own rows go to the server's history.
+// dropped; free text is cleaned and cut before it is sent and before it shows; a cut connection comes back;
+// the chat starts once per table; the gold-card award announces itself; anna's own rows go to the server's
+// history.
 #include <algorithm>
 #include <cstdlib>
 #include <regex>
@@ -256,6 +257,22 @@ TEST_P(TableChatTest, TheOthersMessagesShowOnTheSendersSeatsWhateverNameTheyBegi
     EXPECT_EQ(PanelOf(cleo.player)->bubble(), "2");
     EXPECT_EQ(PanelOf(dag.player)->bubble(), Global::Text("TID_ReceiveCard"));
     EXPECT_TRUE(ServerHistory().empty()) << "only a game's own rows go to the server";
+}
+
+TEST_P(TableChatTest, FreeTextIsCleanedAndCutBeforeItIsSent) {
+    Member& bo = Connect(others[0]);
+    // The panel's field takes no more than the limit; what other code sends is cleaned the same way.
+    Click("OnlineTable/ChatButton");
+    Type("Chat/Panel/InputField", std::string(100, 'p'));
+    Click("Chat/Panel/Send");
+    ChatPhoton::instance->SetMessage("  bell\x07 and\r\nbreak " + std::string(100, 'q'), me.name);
+    ChatPhoton::instance->SetMessage("\x01\x02 \t", me.name);
+    ASSERT_TRUE(Await([&] { return bo.inbox.size() >= 2; }));
+    Await([] { return false; }, 0.2);
+    ASSERT_EQ(bo.inbox.size(), 2u) << "a text of nothing but controls and blanks is not sent";
+    EXPECT_EQ(bo.inbox[0].msg.value("Msg", ""), "anna:" + std::string(80, 'p'));
+    std::string cleaned = "bell andbreak " + std::string(100, 'q');
+    EXPECT_EQ(bo.inbox[1].msg.value("Msg", ""), "anna:" + cleaned.substr(0, 80));
 }
 
 TEST_P(TableChatTest, ASenderWhoHoldsNoSeatAtThisTableIsDropped) {
