@@ -1,5 +1,6 @@
 #include "screens/chat/TableChat.h"
 
+#include "platform/ui/Graphic.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Widgets.h"
 #include "screens/ScreensHooks.h"
@@ -20,7 +21,7 @@ void RegisterChatScreens() {
     });
 }
 
-ChatPhoton* TableChat::Create(GameObject* panelParent, Button* chatButton) {
+ChatPhoton* TableChat::Create(GameObject* panelParent, Image* chatButton) {
     RegisterChatScreens();
     art::RegisterArt();  // the emoji
     GameObject* o = GameObject::Create("ChatPhoton");
@@ -47,7 +48,7 @@ void TableChat::ClosePanel() {
 }
 
 void TableChat::ChatButtonCooldown(double seconds) {
-    if (GameObject* b = chatButton_.get()) ButtonCooldown::Launch(b->GetComponent<Button>(), seconds);
+    if (GameObject* b = chatButton_.get()) ButtonCooldown::Launch(b->GetComponent<Image>(), seconds);
 }
 
 void TableChat::AddHistoryRow(const std::string& senderName, const std::string& message) {

@@ -9,7 +9,7 @@
 
 namespace rv {
 
-class Button;
+class Image;
 
 // Registers the chat panel's screen class and its history row with the templates (once).
 void RegisterChatScreens();
@@ -17,9 +17,9 @@ void RegisterChatScreens();
 class TableChat : public Component, public ChatScreens {
 public:
     // Makes the scene's ChatPhoton (with the button click of the sound controller) and the chat panel,
-    // hidden, under `panelParent`. `chatButton` is the game screen's chat button (it opens the panel with
-    // ChatUI::Toggle); it cools down after each message.
-    static ChatPhoton* Create(GameObject* panelParent, Button* chatButton);
+    // hidden, under `panelParent`. `chatButton` is the fill image of the game screen's chat button (which
+    // opens and closes the panel, ChatUI::Toggle); the button cools down after each message.
+    static ChatPhoton* Create(GameObject* panelParent, Image* chatButton);
 
     std::string PanelText() override;
     void ClearPanelText() override;

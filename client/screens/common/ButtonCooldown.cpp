@@ -6,26 +6,27 @@
 
 namespace rv {
 
-void ButtonCooldown::Launch(Button* button, double seconds) {
-    if (!button || !button->gameObject()->activeInHierarchy()) return;
-    auto* c = button->gameObject()->GetComponent<ButtonCooldown>();
-    if (!c) c = button->gameObject()->AddComponent<ButtonCooldown>();
+void ButtonCooldown::Launch(Image* image, double seconds) {
+    if (!image || !image->gameObject()->activeInHierarchy()) return;
+    GameObject* o = image->gameObject();
+    auto* c = o->GetComponent<ButtonCooldown>();
+    if (!c) c = o->AddComponent<ButtonCooldown>();
     if (c->task_.Running()) c->StopCoroutine(c->task_);
-    c->task_ = c->StartCoroutine(c->Run(button, button->gameObject()->GetComponent<Image>(), seconds),
-                                 "button cool-down");
+    c->task_ = c->StartCoroutine(c->Run(image, seconds), "button cool-down");
 }
 
-Task ButtonCooldown::Run(Button* button, Image* fill, double seconds) {
-    button->SetInteractable(false);
+Task ButtonCooldown::Run(Image* image, double seconds) {
+    auto* button = image->gameObject()->GetComponent<Button>();
+    if (button) button->SetInteractable(false);
+    image->SetFillAmount(0);
     float amount = 0;
-    if (fill) fill->SetFillAmount(0);
     while (amount < 1) {
         co_await NextFrame();
         amount += seconds > 0 ? float(Time::deltaTime() / seconds) : 1.f;
-        if (fill) fill->SetFillAmount(amount);
+        image->SetFillAmount(amount);
     }
-    if (fill) fill->SetFillAmount(1);
-    button->SetInteractable(true);
+    image->SetFillAmount(1);
+    if (button) button->SetInteractable(true);
 }
 
 }  // namespace rv

@@ -8,17 +8,17 @@
 
 namespace rv {
 
-class Button;
 class Image;
 
 class ButtonCooldown : public Component {
 public:
-    // Starts (or starts again) the cool-down of `button`; its own image is the fill.
-    static void Launch(Button* button, double seconds);
+    // Starts (or starts again) the cool-down of the button whose fill is `image` (the button on the same
+    // object, if any).
+    static void Launch(Image* image, double seconds);
     bool Running() const { return task_.Running(); }
 
 private:
-    Task Run(Button* button, Image* fill, double seconds);
+    Task Run(Image* image, double seconds);
     TaskHandle task_;
 };
 

@@ -47,7 +47,7 @@ void OnlineTableUI::StartChat() {
         if (room.slots[size_t(s)].slotId != -1) panel->profileInfo = room.slots[size_t(s)].profile;
         byPosition.push_back(panel);
     }
-    ChatPhoton* chat = TableChat::Create(gameObject(), Widget<Button>("ChatButton"));
+    ChatPhoton* chat = TableChat::Create(gameObject(), Widget<Image>("ChatButton"));
     chat->SetSeatPanels(byPosition);
     chat->Init();
 }

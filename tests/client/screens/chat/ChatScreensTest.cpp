@@ -123,13 +123,13 @@ TEST_F(ChatScreens, AButtonCoolsDownFillingUpAndTakesPressesAgainWhenFull) {
     image->type = Image::Type::Filled;
     auto* button = o->AddComponent<Button>();
     app.RunFrame();
-    ButtonCooldown::Launch(button, 3);
+    ButtonCooldown::Launch(image, 3);
     EXPECT_FALSE(button->interactable());
     EXPECT_EQ(image->fillAmount, 0);
     app.RunFor(1.5);
     EXPECT_NEAR(image->fillAmount, 0.5, 0.05);
     EXPECT_FALSE(button->interactable());
-    ButtonCooldown::Launch(button, 3);
+    ButtonCooldown::Launch(image, 3);
     EXPECT_EQ(image->fillAmount, 0) << "a new cool-down starts over";
     app.RunFor(2.9);
     EXPECT_FALSE(button->interactable());
