@@ -141,6 +141,7 @@ TEST_P(LimitsTest, RemindersAskedByOthersDoNotKeepTheOwnerFromAReset) {
     auto refused = http_->Get("/ApisList/forgotPassword?Email=rhea%40example.com");
     ExpectRateLimited(refused);
     EXPECT_NE(refused.R().value("Message", "").find("minute"), std::string::npos);
+    server().mailer().Drain();  // the mails are written after the answers
     size_t mails = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_ / "outbox"))
         ++mails;
