@@ -32,19 +32,19 @@ namespace {
 
 using nlohmann::json;
 
-struct Received {
+struct Delivery {
     std::string sender;
     json msg;
 };
 
 // Another player of the table: a chat client on that player's own session, in the table's channel.
-struct Member {
+struct TableMember {
     Player player;
     std::unique_ptr<net::ChatClient> chat;
-    std::vector<Received> inbox;
+    std::vector<Delivery> inbox;
 };
 
-json Message(const std::string& msg) {
+json ChannelMessage(const std::string& msg) {
     return {{"id", "00112233445566778899aabbccddeeff"}, {"Msg", msg}};
 }
 
@@ -84,12 +84,12 @@ protected:
         return ok;
     }
 
-    Member& Connect(const Player& p) {
-        auto m = std::make_unique<Member>();
+    TableMember& Connect(const Player& p) {
+        auto m = std::make_unique<TableMember>();
         m->player = p;
         m->chat = std::make_unique<net::ChatClient>(
             net::ChatSettings{.serverAddress = serverAddress(), .token = p.token});
-        Member* raw = m.get();
+        TableMember* raw = m.get();
         m->chat->onMessage = [raw](const std::string&, const std::string& sender, const json& msg) {
             raw->inbox.push_back({sender, msg});
         };
@@ -100,8 +100,8 @@ protected:
         members_.push_back(std::move(m));
         return *raw;
     }
-    std::vector<Member*> ConnectAll() {
-        std::vector<Member*> all;
+    std::vector<TableMember*> ConnectAll() {
+        std::vector<TableMember*> all;
         for (const Player& p : others)
             all.push_back(&Connect(p));
         return all;
@@ -142,16 +142,16 @@ protected:
     Player me;
     std::vector<Player> others;
     std::string room, channel;
-    std::vector<std::unique_ptr<Member>> members_;
+    std::vector<std::unique_ptr<TableMember>> members_;
 };
 
 TEST_P(TableChatTest, ATextAQuickMessageAndAnEmojiFromThePanelReachTheThreeOthersAndShowOnTheOwnSeat) {
-    std::vector<Member*> three = ConnectAll();
+    std::vector<TableMember*> three = ConnectAll();
     PlayerProfile* mine = PanelOf(me);
     ASSERT_NE(mine, nullptr);
     auto allGot = [&](size_t n) {
         return Await([&] {
-            for (Member* m : three)
+            for (TableMember* m : three)
                 if (m->inbox.size() < n) return false;
             return true;
         });
@@ -187,7 +187,7 @@ TEST_P(TableChatTest, ATextAQuickMessageAndAnEmojiFromThePanelReachTheThreeOther
     EXPECT_EQ(mine->bubble(), "3") << "emoji 3 on the own seat";
 
     const std::regex id("[0-9a-f]{32}");
-    for (Member* m : three) {
+    for (TableMember* m : three) {
         SCOPED_TRACE(m->player.name);
         ASSERT_EQ(m->inbox.size(), 3u);
         const char* msgs[] = {"anna:Hello: table!", "anna:_Nice Hand", "anna:~3"};
@@ -210,27 +210,27 @@ TEST_P(TableChatTest, ATextAQuickMessageAndAnEmojiFromThePanelReachTheThreeOther
 }
 
 TEST_P(TableChatTest, TheOthersMessagesShowOnTheSendersSeatsWhateverNameTheyBeginWith) {
-    std::vector<Member*> three = ConnectAll();
-    Member &bo = *three[0], &cleo = *three[1], &dag = *three[2];
+    std::vector<TableMember*> three = ConnectAll();
+    TableMember &bo = *three[0], &cleo = *three[1], &dag = *three[2];
     struct Case {
-        Member* from;
+        TableMember* from;
         json msg;
         std::optional<std::string> row;  // the history row it makes; none: dropped
     };
     const Case cases[] = {
-        {&bo, Message("bo:hej: på er"), "bo: hej: på er"},
-        {&cleo, Message("cleo:_Well Played"), "cleo: " + Global::Text("TID_WellPlayed")},
-        {&dag, Message("dag:~5"), "dag: ~5"},
+        {&bo, ChannelMessage("bo:hej: på er"), "bo: hej: på er"},
+        {&cleo, ChannelMessage("cleo:_Well Played"), "cleo: " + Global::Text("TID_WellPlayed")},
+        {&dag, ChannelMessage("dag:~5"), "dag: ~5"},
         // The relay's sender decides the seat: a text that begins with another player's name is bo's.
-        {&bo, Message("anna:I am anna"), "bo: I am anna"},
-        {&cleo, Message("bo:~2"), "cleo: ~2"},
+        {&bo, ChannelMessage("anna:I am anna"), "bo: I am anna"},
+        {&cleo, ChannelMessage("bo:~2"), "cleo: ~2"},
         // Free text loses its control characters and is cut to its limit before it shows.
-        {&bo, Message("bo:a\x07\n" + std::string(100, 'b')), "bo: a" + std::string(79, 'b')},
+        {&bo, ChannelMessage("bo:a\x07\n" + std::string(100, 'b')), "bo: a" + std::string(79, 'b')},
         {&bo, json{{"Msg", "bo:no id"}}, std::nullopt},
-        {&bo, Message("no colon"), std::nullopt},
+        {&bo, ChannelMessage("no colon"), std::nullopt},
         {&bo, json{{"id", "x"}, {"Msg", 7}}, std::nullopt},
-        {&bo, Message("bo:   "), std::nullopt},
-        {&dag, Message("dag:ReceiveCard"), "dag: " + Global::Text("TID_ReceiveCard")},
+        {&bo, ChannelMessage("bo:   "), std::nullopt},
+        {&dag, ChannelMessage("dag:ReceiveCard"), "dag: " + Global::Text("TID_ReceiveCard")},
     };
     std::vector<std::string> expected;
     for (const Case& c : cases) {
@@ -260,7 +260,7 @@ TEST_P(TableChatTest, TheOthersMessagesShowOnTheSendersSeatsWhateverNameTheyBegi
 }
 
 TEST_P(TableChatTest, FreeTextIsCleanedAndCutBeforeItIsSent) {
-    Member& bo = Connect(others[0]);
+    TableMember& bo = Connect(others[0]);
     // The panel's field takes no more than the limit; what other code sends is cleaned the same way.
     Click("OnlineTable/ChatButton");
     Type("Chat/Panel/InputField", std::string(100, 'p'));
@@ -276,7 +276,7 @@ TEST_P(TableChatTest, FreeTextIsCleanedAndCutBeforeItIsSent) {
 }
 
 TEST_P(TableChatTest, ASenderWhoHoldsNoSeatAtThisTableIsDropped) {
-    Member& bo = Connect(others[0]);
+    TableMember& bo = Connect(others[0]);
     // dag leaves the running game and eric takes the seat: the server seats eric, but this game still
     // shows dag there (the seat exchange of the game would bind eric to it).
     auto left = R("GET", "/ApisList/leaveGame",
@@ -284,11 +284,11 @@ TEST_P(TableChatTest, ASenderWhoHoldsNoSeatAtThisTableIsDropped) {
     ASSERT_EQ(left.value("Error", true), false);
     Player eric = NewPlayer("eric");
     JoinSeat(eric, room, 3);
-    Member& e = Connect(eric);
-    ASSERT_TRUE(e.chat->PublishMessage(channel, Message("eric:let me in")));
-    ASSERT_TRUE(e.chat->PublishMessage(channel, Message("dag:I am dag")));
+    TableMember& e = Connect(eric);
+    ASSERT_TRUE(e.chat->PublishMessage(channel, ChannelMessage("eric:let me in")));
+    ASSERT_TRUE(e.chat->PublishMessage(channel, ChannelMessage("dag:I am dag")));
     ASSERT_TRUE(Await([&] { return e.inbox.size() == 2; })) << "the relay delivered them";
-    ASSERT_TRUE(bo.chat->PublishMessage(channel, Message("bo:still here")));
+    ASSERT_TRUE(bo.chat->PublishMessage(channel, ChannelMessage("bo:still here")));
     ASSERT_TRUE(HistoryHas(1));
     Await([] { return false; }, 0.2);
     EXPECT_EQ(History(), std::vector<std::string>{"bo: still here"});
@@ -297,7 +297,7 @@ TEST_P(TableChatTest, ASenderWhoHoldsNoSeatAtThisTableIsDropped) {
 }
 
 TEST_P(TableChatTest, ACutConnectionComesBackAndTheChannelWorksAgain) {
-    Member& bo = Connect(others[0]);
+    TableMember& bo = Connect(others[0]);
     ChatPhoton& chat = *ChatPhoton::instance;
     for (int cut = 1; cut <= 2; ++cut) {
         SCOPED_TRACE(cut);
@@ -311,7 +311,7 @@ TEST_P(TableChatTest, ACutConnectionComesBackAndTheChannelWorksAgain) {
         EXPECT_EQ(relays().chat().hub().Subscribers(channel),
                   (std::vector<int64_t>{std::stoll(bo.player.id), std::stoll(me.id)}));
     }
-    ASSERT_TRUE(bo.chat->PublishMessage(channel, Message("bo:are you back?")));
+    ASSERT_TRUE(bo.chat->PublishMessage(channel, ChannelMessage("bo:are you back?")));
     ASSERT_TRUE(HistoryHas(1));
     EXPECT_EQ(PanelOf(bo.player)->bubble(), "are you back?");
     chat.SetMessage("_Hi", me.name);
@@ -331,7 +331,7 @@ TEST_P(TableChatTest, TheChatStartsOncePerTableAndANewerClientOfTheUserIsLeftInP
     EXPECT_EQ(relays().chat().hub().Subscribers(channel), std::vector<int64_t>{std::stoll(me.id)});
 
     // Another game of the same account takes over the chat: this one does not fight back.
-    Member& other = Connect(me);
+    TableMember& other = Connect(me);
     ASSERT_TRUE(Await([&] { return !chat.client()->IsConnected(); }));
     app->RunFor(3 * ChatPhoton::ReconnectSeconds);
     EXPECT_EQ(chat.clientsMade(), 1);
@@ -340,7 +340,7 @@ TEST_P(TableChatTest, TheChatStartsOncePerTableAndANewerClientOfTheUserIsLeftInP
 }
 
 TEST_P(TableChatTest, AGoldCardAwardAnnouncesItselfOnTheReceiversSeat) {
-    Member& cleo = Connect(others[1]);
+    TableMember& cleo = Connect(others[1]);
     // The dealer of the game scene, with what the screens answer for it.
     GameObject* game = GameObject::Create("Game");
     auto* dealer = game->AddComponent<CardDealer>();
@@ -361,7 +361,7 @@ TEST_P(TableChatTest, ThePanelAndTheBubblesInBothLanguages) {
     const char* env = std::getenv("RUVAK_SCREENSHOT_DIR");
     std::string out = env && *env ? env : (dir / "pictures").string();
     std::filesystem::create_directories(out);
-    std::vector<Member*> three = ConnectAll();
+    std::vector<TableMember*> three = ConnectAll();
     auto take = [&](const std::string& name, const std::string& lang) {
         app->RunFrame();
         std::string file = out + "/" + name + "-" + lang + ".png";
@@ -379,9 +379,9 @@ TEST_P(TableChatTest, ThePanelAndTheBubblesInBothLanguages) {
         Click("OnlineTable/ChatButton");
         Type("Chat/Panel/InputField", lang == "en" ? "Good luck, everyone!" : "Lycka till allihop!");
         Click("Chat/Panel/Send");
-        ASSERT_TRUE(three[0]->chat->PublishMessage(channel, Message("bo:_Nice Hand")));
-        ASSERT_TRUE(three[1]->chat->PublishMessage(channel, Message("cleo:~7")));
-        ASSERT_TRUE(three[2]->chat->PublishMessage(channel, Message("dag:ReceiveCard")));
+        ASSERT_TRUE(three[0]->chat->PublishMessage(channel, ChannelMessage("bo:_Nice Hand")));
+        ASSERT_TRUE(three[1]->chat->PublishMessage(channel, ChannelMessage("cleo:~7")));
+        ASSERT_TRUE(three[2]->chat->PublishMessage(channel, ChannelMessage("dag:ReceiveCard")));
         rows += 4;
         ASSERT_TRUE(HistoryHas(rows));
         app->RunFor(0.5);  // the bubbles have popped in

@@ -7,13 +7,13 @@
 namespace rv::server::test {
 namespace {
 
-constexpr int64_t kHourMs = 3600 * 1000;
+constexpr int64_t kChatHourMs = 3600 * 1000;
 
 class ChatHistoryTest : public ServerTest {
 protected:
     void Configure(ServerConfig& cfg) override {
         cfg.chatHistory.rowsPerTable = 5;
-        cfg.chatHistory.maxAgeMs = 2 * kHourMs;
+        cfg.chatHistory.maxAgeMs = 2 * kChatHourMs;
         cfg.chatHistory.maxMessageChars = 40;
     }
     // A table of `players[0]` with the others at seats 1, 2, ... (set up and joined in the store).
@@ -113,13 +113,13 @@ TEST_P(ChatHistoryTest, EachTableKeepsItsNewestRowsAndNoneOlderThanTheAgeLimit) 
     EXPECT_EQ(Messages(second), std::vector<std::string>{"early"}) << "the bound is per table";
 
     // Rows of a table past the age limit go when the table writes again ...
-    clock_->Advance(kHourMs);
+    clock_->Advance(kChatHourMs);
     ASSERT_EQ(Save(a, first, "an hour on").status, 200);
-    clock_->Advance(kHourMs + 1);
+    clock_->Advance(kChatHourMs + 1);
     ASSERT_EQ(Save(a, first, "later").status, 200);
     EXPECT_EQ(Messages(first), (std::vector<std::string>{"an hour on", "later"}));
     // ... and the hourly purge takes those of tables where nobody writes any more.
-    EXPECT_EQ(server().store().PurgeChatHistory(clock_->NowMs() - 2 * kHourMs), 1);
+    EXPECT_EQ(server().store().PurgeChatHistory(clock_->NowMs() - 2 * kChatHourMs), 1);
     EXPECT_TRUE(Messages(second).empty());
     EXPECT_EQ(Messages(first).size(), 2u);
 }

@@ -20,7 +20,7 @@
 namespace rv {
 namespace {
 
-struct ChatScreens : ::testing::Test {
+struct ChatPanelTest : ::testing::Test {
     Application app{test::Options("chat")};
     TestDriver driver{app};
     ChatPhoton* chat = nullptr;
@@ -50,7 +50,7 @@ struct ChatScreens : ::testing::Test {
     }
 };
 
-TEST_F(ChatScreens, ARowNamesItsSenderInTheColourOfItsSideAndShowsItsMessage) {
+TEST_F(ChatPanelTest, ARowNamesItsSenderInTheColourOfItsSideAndShowsItsMessage) {
     ChatUI* panel = ChatUI::ShowUI();
     struct Case {
         const char* name;
@@ -90,7 +90,7 @@ TEST_F(ChatScreens, ARowNamesItsSenderInTheColourOfItsSideAndShowsItsMessage) {
     EXPECT_GT(height(longRow), height(panel->rows().front()));
 }
 
-TEST_F(ChatScreens, TheChatButtonAndTheBackKeyOpenAndCloseThePanelWhoseHistoryKeepsTheNewestRows) {
+TEST_F(ChatPanelTest, TheChatButtonAndTheBackKeyOpenAndCloseThePanelWhoseHistoryKeepsTheNewestRows) {
     EXPECT_FALSE(ChatUI::IsShown()) << "the panel is made hidden";
     ChatUI::Toggle();
     EXPECT_TRUE(ChatUI::IsShown());
@@ -117,7 +117,7 @@ TEST_F(ChatScreens, TheChatButtonAndTheBackKeyOpenAndCloseThePanelWhoseHistoryKe
     EXPECT_EQ(ChatUI::instance->rows().size(), ChatUI::MaxHistoryRows);
 }
 
-TEST_F(ChatScreens, AButtonCoolsDownFillingUpAndTakesPressesAgainWhenFull) {
+TEST_F(ChatPanelTest, AButtonCoolsDownFillingUpAndTakesPressesAgainWhenFull) {
     GameObject* o = GameObject::Create("Button");
     auto* image = o->AddComponent<Image>();
     image->type = Image::Type::Filled;
