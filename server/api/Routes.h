@@ -17,6 +17,8 @@ void AddLeaderboardRoutes(Router& router, ApiContext& ctx);
 void AddSocialRoutes(Router& router, ApiContext& ctx);
 // Game starts (online) and game ends (offline).
 void AddGameRoutes(Router& router, ApiContext& ctx);
+// The table chat's history, written by the players seated at the table.
+void AddChatHistoryRoutes(Router& router, ApiContext& ctx);
 // The privacy-policy page and the players' feedback form, which the game opens in the browser.
 void AddPageRoutes(Router& router, ApiContext& ctx);
 // Friends, the blacklist, abuse reports, the user search and the answers to table invitations (which seat

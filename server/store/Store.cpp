@@ -11,6 +11,7 @@
 namespace rv::server {
 
 std::vector<Statement> TableStatements();  // TableStore.cpp
+std::vector<Statement> ChatStatements();   // ChatStore.cpp
 
 namespace {
 
@@ -158,6 +159,8 @@ Store::Store(std::unique_ptr<Database> db, size_t poolSize) : db_(std::move(db))
     for (auto& s : TableStatements())
         statements.push_back(std::move(s));
     for (auto& s : FriendStatements(db_->dialect()))
+        statements.push_back(std::move(s));
+    for (auto& s : ChatStatements())
         statements.push_back(std::move(s));
     pool_ = std::make_unique<ConnectionPool>(*db_, std::move(statements), poolSize);
 }

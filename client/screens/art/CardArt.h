@@ -27,7 +27,8 @@ inline const char* kAvatarGirl = "avatar/girl";
 inline const char* kAvatarDefault = "avatar/default";
 inline const char* kSoftShadow = "ui/shadow";
 
-// Registers every picture above with the resources (once; later calls do nothing).
+// Registers every picture above, and the chat's emoji (EmojiArt.h), with the resources (once; later calls
+// do nothing).
 void RegisterArt();
 // Draws the felt, which the table's first frame needs at once, and starts drawing the table's other pictures
 // on the background worker, so that no frame of the deal stops to draw a card. For tables that are shown.

@@ -3,6 +3,7 @@
 #include "online/RoomManager.h"
 #include "platform/Application.h"
 #include "screens/GameScenes.h"
+#include "screens/chat/TableChat.h"
 #include "screens/common/ConfirmPopupUI.h"
 #include "screens/common/WaitingUI.h"
 #include "screens/lobby/AddMembersUI.h"
@@ -47,7 +48,7 @@ void RegisterComponentType(const char* name) {
         name, [](GameObject* o, const TemplateFields&) -> Component* { return o->AddComponent<T>(); });
 }
 
-void RegisterTypesOnce() {
+void RegisterTableTypesOnce() {
     static bool done = false;
     if (done) return;
     done = true;
@@ -57,6 +58,7 @@ void RegisterTypesOnce() {
     RegisterScreen<AddMemberToTableUI>("AddMemberToTableUI");
     RegisterScreen<WaitingTableUI>("WaitingTableUI");
     RegisterScreen<OnlineTableUI>("OnlineTableUI");
+    RegisterChatScreens();
     RegisterComponentType<GetRoomListUI>("GetRoomListUI");
     RegisterComponentType<InvitedPlayerDetailsUI>("InvitedPlayerDetailsUI");
 }
@@ -78,7 +80,7 @@ void CreateRoomManager() {
 }
 
 void RegisterTableScenes(Application& app) {
-    RegisterTypesOnce();
+    RegisterTableTypesOnce();
     app.RegisterScene("Scene1", BuildOnlineGameScene);
 }
 

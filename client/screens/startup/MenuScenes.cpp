@@ -54,7 +54,7 @@ namespace rv {
 
 namespace {
 
-void RegisterTypesOnce() {
+void RegisterMenuTypesOnce() {
     static bool done = false;
     if (done) return;
     done = true;
@@ -175,7 +175,7 @@ void CreateLongLivedObjects() {
 }
 
 void RegisterMenuScenes(Application& app) {
-    RegisterTypesOnce();
+    RegisterMenuTypesOnce();
     InstallNoNetworkBanner(app);
     app.RegisterScene("Start", BuildStartScene);
     app.RegisterScene("UIs", BuildMenuScene);
