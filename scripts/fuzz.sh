@@ -6,11 +6,11 @@
 # build/fuzz/crashes/ (replay it: build/fuzz/fuzz/fuzz_TARGET FILE).
 #
 # Usage: scripts/fuzz.sh TARGET|all SECONDS
-#   TARGET: ws_frames urlencoded multipart room_frames chat_frames language template
+#   TARGET: ws_frames urlencoded multipart room_frames chat_frames language template chat_text
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(ws_frames urlencoded multipart room_frames chat_frames language template)
+targets=(ws_frames urlencoded multipart room_frames chat_frames language template chat_text)
 if [[ $# -ne 2 || ! "$2" =~ ^[0-9]+$ ]]; then
     echo "usage: scripts/fuzz.sh TARGET|all SECONDS (TARGET: ${targets[*]})" >&2
     exit 2

@@ -51,6 +51,14 @@ struct AbuseLimits {
     int eventBatchesPerHour = 240;              // analytics uploads per account
 };
 
+// The table chat's history ("/ApisList/saveChatHistory"): each table keeps its newest rows, and no row
+// outlives the age limit (nor its table).
+struct ChatHistoryLimits {
+    int64_t rowsPerTable = 200;
+    int64_t maxAgeMs = 48LL * 3600 * 1000;
+    size_t maxMessageChars = 200;
+};
+
 struct ServerConfig {
     std::string listenHost = "127.0.0.1";
     uint16_t listenPort = 8080;
@@ -74,6 +82,7 @@ struct ServerConfig {
     size_t hashThreads = 2;                 // password hashing (each Argon2id run takes 64 MiB)
     size_t hashQueue = 64;                  // hashing jobs of each priority that may wait; then "busy"
     AbuseLimits limits;
+    ChatHistoryLimits chatHistory;
     int64_t headerTimeoutMs = 30000;
     int64_t bodyTimeoutMs = 60000;
     int64_t presenceFlushMs = 5000;

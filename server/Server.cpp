@@ -100,6 +100,7 @@ void Server::Start() {
     tables_->AddRoutes(*router_);
     AddSocialRoutes(*router_, *api_);
     AddGameRoutes(*router_, *api_);
+    AddChatHistoryRoutes(*router_, *api_);
     AddLeaderboardRoutes(*router_, *api_);
     AddPageRoutes(*router_, *api_);
     AddFriendRoutes(*router_, *api_, *bindings_);
@@ -217,6 +218,7 @@ void Server::Maintenance() {
     if (now - lastPurgeMs_ > 3600 * 1000) {
         try {
             store_->PurgeExpired(now);
+            store_->PurgeChatHistory(now - config_.chatHistory.maxAgeMs);
             lastPurgeMs_ = now;
         } catch (const std::exception& e) {
             LogWarn(std::string("purge failed: ") + e.what());

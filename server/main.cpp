@@ -93,6 +93,16 @@ int main(int argc, char** argv) {
                    "Friend invitations one host may send a minute (0: no limit)")
         ->envname("RUVAK_INVITE_LIMIT")
         ->capture_default_str();
+    int64_t chatHistoryHours = cfg.chatHistory.maxAgeMs / (3600 * 1000);
+    app.add_option("--chat-history-rows", cfg.chatHistory.rowsPerTable,
+                   "Chat history rows kept per table (the newest)")
+        ->envname("RUVAK_CHAT_HISTORY_ROWS")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    app.add_option("--chat-history-hours", chatHistoryHours, "Hours a chat history row is kept")
+        ->envname("RUVAK_CHAT_HISTORY_HOURS")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     app.add_option("--metrics-listen", cfg.metricsListen,
                    "Serve /metrics on this HOST:PORT instead of the public port")
         ->envname("RUVAK_METRICS_LISTEN");
@@ -194,6 +204,7 @@ int main(int argc, char** argv) {
         std::cerr << "--password-cost: interactive or minimum\n";
         return 2;
     }
+    cfg.chatHistory.maxAgeMs = chatHistoryHours * 3600 * 1000;
     if (!ParseHostPort(listen, cfg.listenHost, cfg.listenPort)) {
         std::cerr << "--listen: expected HOST:PORT\n";
         return 2;

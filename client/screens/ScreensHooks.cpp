@@ -1,11 +1,13 @@
 #include "screens/ScreensHooks.h"
 
+#include "online/ChatPhoton.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/ui/Graphic.h"
 #include "screens/GameOverResultsUI.h"
 #include "screens/ScoreDropdownUI.h"
 #include "screens/art/CardArt.h"
+#include "screens/art/EmojiArt.h"
 #include "screens/audio/SoundController.h"
 #include "screens/gold/GoldCardNotifyPopUpUI.h"
 #include "screens/gold/GoldCardsUI.h"
@@ -50,6 +52,15 @@ SpritePtr ScreensHooks::CardImage(const Card& card, bool gold) {
 
 SpritePtr ScreensHooks::CardBack() {
     return Resources::GetSprite(art::kCardBack);
+}
+
+SpritePtr ScreensHooks::EmojiSprite(int number) {
+    return Resources::GetSprite(art::EmojiSpriteName(number));
+}
+
+// The gold-card award announces itself in the table chat, when the scene has one.
+void ScreensHooks::SendChatCommand(const std::string& message, const std::string& senderName) {
+    if (ChatPhoton::instance) ChatPhoton::instance->SetMessage(message, senderName);
 }
 
 SpritePtr ProfilePicture(const ProfileInfo* profile) {

@@ -1,7 +1,7 @@
 // What the screens layer answers to the layers below it: sounds through the sound controller, texts from the
-// language table, the card art and the seat pictures, the user's profile and gold cards, the busy popup,
-// the score panel, the results screen and the end-of-game report. One object for the process; the table
-// scenes install it on their objects (TableHooks::InstallOn). Main thread only.
+// language table, the card art, the emoji and the seat pictures, the user's profile and gold cards, the
+// table chat, the busy popup, the score panel, the results screen and the end-of-game report. One object for
+// the process; the table scenes install it on their objects (TableHooks::InstallOn). Main thread only.
 #pragma once
 
 #include <memory>
@@ -21,6 +21,8 @@ public:
     std::string Text(const std::string& tid) override;
     SpritePtr CardImage(const Card& card, bool gold) override;
     SpritePtr CardBack() override;
+    SpritePtr EmojiSprite(int number) override;
+    void SendChatCommand(const std::string& message, const std::string& senderName) override;
     std::shared_ptr<ProfileInfo> MyProfile() override;
     void AssignProfileIcon(const std::shared_ptr<ProfileInfo>& profile, Image* icon) override;
     void ShowOpponentProfile(const std::shared_ptr<ProfileInfo>& profile) override;

@@ -17,6 +17,8 @@ void AddLeaderboardRoutes(Router& router, ApiContext& ctx);
 void AddSocialRoutes(Router& router, ApiContext& ctx);
 // Game starts (online) and game ends (offline).
 void AddGameRoutes(Router& router, ApiContext& ctx);
+// The table chat's history, written by the players seated at the table.
+void AddChatHistoryRoutes(Router& router, ApiContext& ctx);
 // The gold-card reward period and the gold cards won in online deals.
 void AddRewardRoutes(Router& router, ApiContext& ctx);
 // The game's analytics events, uploaded in batches.

@@ -257,6 +257,20 @@ size_t ChatHub::ConnectionCount() const {
     return conns_.size();
 }
 
+size_t ChatHub::CutUser(int64_t userId) {
+    std::vector<std::shared_ptr<Peer>> peers;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [conn, weak] : conns_)
+            if (conn->userId == userId)
+                if (auto p = weak.lock()) peers.push_back(std::move(p));
+    }
+    for (auto& p : peers)
+        p->Close(kCloseCut, "connection cut");
+    if (!peers.empty()) LogInfo("chat: cut the connections of user " + std::to_string(userId));
+    return peers.size();
+}
+
 void ChatHub::EvictUnseated(const std::string& channel) {
     std::vector<std::shared_ptr<Peer>> told;
     std::lock_guard lock(mutex_);

@@ -39,6 +39,9 @@ public:
 
     std::vector<int64_t> Subscribers(const std::string& channel) const;
     size_t ConnectionCount() const;
+    // Fault injection: the user's connections go at once, without a close handshake, as a lost network
+    // would. How many went.
+    size_t CutUser(int64_t userId);
     // Unsubscribes users no longer seated at the table that `channel` is bound to.
     void EvictUnseated(const std::string& channel);
     void Shutdown();

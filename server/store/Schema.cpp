@@ -291,6 +291,20 @@ CREATE TABLE session_ends (
 );
 CREATE INDEX session_ends_at ON session_ends (at);
 )SQL"},
+        // A table's chat rows go with the table, and with the account that wrote them.
+        {10, "table chat history", R"SQL(
+CREATE TABLE chat_rows (
+    id {ID},
+    table_id BIGINT NOT NULL REFERENCES game_tables (id) ON DELETE CASCADE,
+    user_id BIGINT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    type TEXT NOT NULL,
+    message TEXT NOT NULL,
+    created_at BIGINT NOT NULL
+);
+CREATE INDEX chat_rows_table ON chat_rows (table_id, id);
+CREATE INDEX chat_rows_created ON chat_rows (created_at);
+CREATE INDEX chat_rows_user ON chat_rows (user_id);
+)SQL"},
     };
     return all;
 }

@@ -12,6 +12,7 @@
 namespace rv::server {
 
 std::vector<Statement> TableStatements();  // TableStore.cpp
+std::vector<Statement> ChatStatements();   // ChatStore.cpp
 
 namespace {
 
@@ -118,6 +119,8 @@ std::vector<Statement> WithGroupStatements(std::vector<Statement> all, Dialect d
     for (auto& s : TableStatements())
         all.push_back(std::move(s));
     for (auto& s : FriendStatements(dialect))
+        all.push_back(std::move(s));
+    for (auto& s : ChatStatements())
         all.push_back(std::move(s));
     for (auto& s : RewardStatements())
         all.push_back(std::move(s));

@@ -123,6 +123,15 @@ struct SeatResult {
     int64_t tableId = 0;
     SeatChange change;
 };
+// One row of a table's chat history: "C" a text, "E" an emoji ("~" and its number).
+struct ChatRow {
+    int64_t id = 0;
+    int64_t userId = 0;
+    std::string type;
+    std::string message;
+    int64_t createdAt = 0;
+};
+
 // A new account reached through an identity provider instead of a password.
 struct LinkedAccount {
     std::string username;
@@ -302,6 +311,13 @@ public:
     std::optional<BindingRow> Binding(const std::string& room);
     void PutBinding(const BindingRow& row);
     void DeleteBinding(const std::string& room);
+    // The table chat's history (ChatStore.cpp). A new row is stored with its table's rows cut to the
+    // newest `keepRows` and to those written at `oldestMs` or later, in one transaction.
+    void AddChatRow(int64_t tableId, const ChatRow& row, int64_t keepRows, int64_t oldestMs);
+    // Oldest first.
+    std::vector<ChatRow> ChatHistory(int64_t tableId);
+    // Drops every row written before `oldestMs` (tables where nobody writes any more); how many went.
+    int64_t PurgeChatHistory(int64_t oldestMs);
     // Accounts linked to an identity provider (SocialStore.cpp).
     std::optional<UserRecord> UserByFbId(const std::string& fbId);
     std::optional<UserRecord> UserByAppleSubject(const std::string& subject);

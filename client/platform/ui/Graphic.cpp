@@ -231,6 +231,25 @@ void Image::Draw(DrawList& out, const DrawState& st) const {
 
 // ---- Label -----------------------------------------------------------------------------------------------
 
+namespace {
+
+// The colour names that rich text may use instead of a number.
+bool NamedColor(const std::string& name, Color& out) {
+    static constexpr std::pair<const char*, uint32_t> kNames[] = {
+        {"black", 0x000000FF},  {"blue", 0x0000FFFF}, {"cyan", 0x00FFFFFF},    {"green", 0x008000FF},
+        {"grey", 0x808080FF},   {"lime", 0x00FF00FF}, {"magenta", 0xFF00FFFF}, {"orange", 0xFFA500FF},
+        {"purple", 0x800080FF}, {"red", 0xFF0000FF},  {"white", 0xFFFFFFFF},   {"yellow", 0xFFFF00FF},
+    };
+    for (const auto& [n, rgba] : kNames)
+        if (name == n) {
+            out = Color::Rgba8(rgba);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
 std::string Label::StripMarkup(const std::string& text, Color base, std::vector<std::pair<size_t, Color>>* runs) {
     std::string plain;
     std::vector<Color> stack{base};
@@ -247,7 +266,7 @@ std::string Label::StripMarkup(const std::string& text, Color base, std::vector<
                     if (!val.empty() && (val.front() == '"' || val.front() == '\'')) val = val.substr(1);
                     if (!val.empty() && (val.back() == '"' || val.back() == '\'')) val.pop_back();
                     Color c;
-                    if (Color::Parse(val.c_str(), c)) {
+                    if (Color::Parse(val.c_str(), c) || NamedColor(val, c)) {
                         c.a *= base.a;
                         stack.push_back(c);
                     } else {

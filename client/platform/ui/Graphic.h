@@ -151,8 +151,8 @@ public:
     void Draw(DrawList& out, const DrawState& st) const override;
 };
 
-// A text label. Rich text: <color=#RRGGBB> or <color=#RRGGBBAA> ... </color>, nestable; <b> and </b> are
-// dropped. Anything else stays as written.
+// A text label. Rich text: <color=#RRGGBB>, <color=#RRGGBBAA> or <color=NAME> (green, red, ...) ...
+// </color>, nestable; <b> and </b> are dropped. Anything else stays as written.
 class Label : public Graphic {
 public:
     Label() { raycastTarget = false; }

@@ -8,6 +8,7 @@
 
 #include "platform/Resources.h"
 #include "platform/ui/TextRaster.h"
+#include "screens/art/EmojiArt.h"
 
 namespace rv::art {
 
@@ -560,6 +561,7 @@ void RegisterArt() {
     static bool done = false;
     if (done) return;
     done = true;
+    RegisterEmojiArt();
     // "card/face/H/1", "card/gold/S/13"; anything malformed gets no picture.
     Resources::RegisterSpriteMaker("card/", [](const std::string& name) -> SpritePtr {
         if (name == kCardBack) return MakeSprite(name, kCardW, kCardH, [] { return DrawCardBack(); });

@@ -28,7 +28,8 @@ inline const char* kAvatarDefault = "avatar/default";
 inline const char* kSoftShadow = "ui/shadow";
 inline const char* kSparkle = "ui/sparkle";  // white, tinted where it is used
 
-// Registers every picture above with the resources (once; later calls do nothing).
+// Registers every picture above, and the chat's emoji (EmojiArt.h), with the resources (once; later calls
+// do nothing).
 void RegisterArt();
 // Draws the felt, which the table's first frame needs at once, and starts drawing the table's other pictures
 // on the background worker, so that no frame of the deal stops to draw a card. For tables that are shown.

@@ -3,6 +3,7 @@
 #include "online/RoomManager.h"
 #include "platform/Application.h"
 #include "screens/GameScenes.h"
+#include "screens/chat/TableChat.h"
 #include "screens/common/ConfirmPopupUI.h"
 #include "screens/common/WaitingUI.h"
 #include "screens/lobby/AddMembersUI.h"
@@ -41,7 +42,7 @@ public:
     }
 };
 
-void RegisterLobbyTypesOnce() {
+void RegisterTableTypesOnce() {
     static bool done = false;
     if (done) return;
     done = true;
@@ -51,6 +52,7 @@ void RegisterLobbyTypesOnce() {
     RegisterScreen<AddMemberToTableUI>("AddMemberToTableUI");
     RegisterScreen<WaitingTableUI>("WaitingTableUI");
     RegisterScreen<OnlineTableUI>("OnlineTableUI");
+    RegisterChatScreens();
     RegisterComponentType<GetRoomListUI>("GetRoomListUI");
     RegisterComponentType<InvitedPlayerDetailsUI>("InvitedPlayerDetailsUI");
 }
@@ -72,7 +74,7 @@ void CreateRoomManager() {
 }
 
 void RegisterTableScenes(Application& app) {
-    RegisterLobbyTypesOnce();
+    RegisterTableTypesOnce();
     app.RegisterScene("Scene1", BuildOnlineGameScene);
 }
 

@@ -42,7 +42,7 @@ constexpr int kHandPlaces = 9;
 constexpr int kPilePlaces = 9;
 constexpr Vec2 kPlaceSize{110, 154};
 
-void RegisterTableTypesOnce() {
+void RegisterSinglePlayerTypesOnce() {
     static bool done = false;
     if (done) return;
     done = true;
@@ -124,7 +124,7 @@ PlayerProfile* MakePanel(GameObject* slot) {
 }  // namespace
 
 void EnsureTableServices() {
-    RegisterTableTypesOnce();
+    RegisterSinglePlayerTypesOnce();
     art::RegisterArt();
     SoundController::Create();
     // Started straight into the table (ruvak --scene SinglePlayer), nothing has loaded a language yet.

@@ -25,6 +25,8 @@
 #include "screens/account/TransferOldAccountUI.h"
 #include "screens/account/UserNameUI.h"
 #include "screens/ads/HouseAdUI.h"
+#include "screens/chat/ChatUI.h"
+#include "screens/chat/TableChat.h"
 #include "screens/common/ConfirmPopupUI.h"
 #include "screens/common/InfoUI.h"
 #include "screens/common/QuitGamePopUpUI.h"
@@ -263,6 +265,21 @@ TEST_F(TemplateNames, EverySceneAndEveryTemplateHasTheNamesTheCodeAsksForAndOnly
              e->SetData("ann", "21", "", "Invite");
              e->SetOnlineStatus(1);
              return true;
+         }},
+        {ChatUI::Resource,
+         [] {
+             TableChat::Create(World::Current()->FindObject("UIRoot"), nullptr);
+             ChatUI::ShowUI();
+             return ChatUI::IsShown();
+         }},
+        // A text row and an emoji row.
+        {ChatUI::RowResource,
+         [] {
+             TableChat::Create(World::Current()->FindObject("UIRoot"), nullptr);
+             ChatUI* panel = ChatUI::ShowUI();
+             panel->AddHistoryRow("someone", "hello");
+             panel->AddHistoryRow("someone", "~3");
+             return panel->rows().size() == 2;
          }},
     };
     std::set<std::string> covered;

@@ -560,7 +560,7 @@ TEST_F(RestE2E, TheClientsAddressesMatchTheServersRoutes) {
         {"SaveGamePlayData", Later, [&] { return Api::Post(ApiList::SaveGamePlayData, empty); }},
         {"FetchGamePlayData", Later, [] { return Api::Get(ApiList::FetchGamePlayData + "?RoomId=5"); }},
         {"GetUserRoom", Now, [&] { return Api::Get(ApiList::GetUserRoom + me + "/status"); }},
-        {"SaveChatHistory", Later, [&] { return Api::Post(ApiList::SaveChatHistory, empty); }},
+        {"SaveChatHistory", Now, [&] { return Api::Post(ApiList::SaveChatHistory, empty); }},
         {"PostCreateRoom", Now, [&] { return Api::PostEmpty(ApiList::PostCreateRoom + me + "?league=0"); }},
         {"GetRoomList", Now,
          [&] { return Api::Get(ApiList::GetRoomList + "?UserId=" + ApiList::Query(me) + "&SearchKey=x"); }},

@@ -3,16 +3,9 @@
 // (this test program again, each running the guest test below) sign in, find the table in the lobby, take a
 // seat and declare ready. Every game must see the four seats online and ready and load "Scene1" with the
 // same realtime room name. Each game keeps its class-wide state, so each is a process of its own.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <fstream>
-#include <thread>
 
+#include "e2e/support/GuestGames.h"
 #include "e2e/support/TablesSupport.h"
 #include "online/RoomManager.h"
 #include "platform/Log.h"
@@ -23,135 +16,43 @@
 #include "services/ApiList.h"
 #include "services/Global.h"
 
-extern char** environ;
-
 namespace rv::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Runs frames of `app` (on virtual time) until `condition` holds or `realSeconds` of real time pass.
-bool RunUntilReal(Application& app, const std::function<bool()>& condition, double realSeconds) {
-    auto end = Clock::now() + std::chrono::duration<double>(realSeconds);
-    while (Clock::now() < end) {
-        if (app.RunUntil(condition, 2)) return true;
-    }
-    return condition();
-}
-
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
 // A guest game: runs only when the four-player test starts this program with its settings.
 TEST(TableGuestProcess, SignsInTakesItsSeatAndStarts) {
-    std::string server = Env("RUVAK_GUEST_SERVER");
-    if (server.empty()) GTEST_SKIP() << "started by FourPlayersTest only";
-    std::string seat = Env("RUVAK_GUEST_SEAT"), result = Env("RUVAK_GUEST_RESULT");
-    Log::SetQuiet(true);
-    AppOptions o;
-    o.headless = true;
-    o.virtualTime = true;
-    o.configDir = Env("RUVAK_GUEST_DIR");
-    Application app(o);
-    TestDriver driver(app);
-    app.prefs().SetInt("LanguageSet", 1);
-    app.prefs().SetInt("firstTime", 1);
-    RegisterGameScenes(app);
-    ApiList::SetServerAddress(server);
-    app.LoadScene("Start");
-    auto step = [&](const std::string& what, const std::function<bool()>& done) {
-        bool ok = RunUntilReal(app, done, 30);
-        std::ofstream(result + ".log", std::ios::app) << what << (ok ? " ok" : " FAILED") << "\n";
-        return ok;
-    };
-    auto click = [&](const std::string& path) {
-        return step("click " + path, [&] { return driver.Visible(path); }) && driver.Click(path);
-    };
-    ASSERT_TRUE(step("login screen", [&] { return driver.Visible("Login/Panel/UserNameInput"); }));
-    ASSERT_TRUE(driver.Type("Login/Panel/UserNameInput", Env("RUVAK_GUEST_USER")));
-    ASSERT_TRUE(driver.Type("Login/Panel/PasswordInput", Env("RUVAK_GUEST_PASSWORD")));
-    ASSERT_TRUE(click("Login/Panel/SignIn"));
-    ASSERT_TRUE(click("MainMenu/MultiPlayer"));
-    ASSERT_TRUE(
-        step("lobby", [&] { return driver.Visible("CreateOrJoinTable") && !driver.Visible("APIPopUp"); }));
-    ASSERT_TRUE(click("CreateOrJoinTable/RoomList/Scroll/Content/GameRoom/Seat" + seat));
-    ASSERT_TRUE(click("WaitingTable/Seat" + seat + "/ReadyButton"));
-    ASSERT_TRUE(step("game scene", [&] { return app.activeScene() == "Scene1"; }));
-    app.RunFrame();
-    std::ofstream out(result);
+    if (!GuestGame::Wanted()) GTEST_SKIP() << "started by FourPlayersTest only";
+    GuestGame guest;
+    ASSERT_TRUE(guest.ToTheTable());
+    guest.app.RunFrame();
+    std::ofstream out(guest.result);
     out << RoomManager::RealtimeRoomName << "\n";
     for (int s = 0; s < 4; ++s)
-        out << driver.Text("OnlineTable/Seat" + std::to_string(s) + "/Name") << "\n";
+        out << guest.driver.Text("OnlineTable/Seat" + std::to_string(s) + "/Name") << "\n";
 }
 
 class FourPlayersTest : public TablesTest {
 protected:
     void TearDown() override {
         // Whatever happened, no guest outlives the test.
-        for (pid_t pid : guests_) {
-            if (pid <= 0) continue;
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        guests_.EndAll();
         TablesTest::TearDown();
     }
     pid_t StartGuest(const Player& p, int seat, const std::string& result) {
         std::string guestDir = (dir / ("guest-" + p.name)).string();
         std::filesystem::create_directories(guestDir);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("RUVAK_GUEST_", 0) != 0) env.emplace_back(*e);
-        env.push_back("RUVAK_GUEST_SERVER=" + serverAddress());
-        env.push_back("RUVAK_GUEST_USER=" + p.name);
-        env.push_back("RUVAK_GUEST_PASSWORD=pw-1");
-        env.push_back("RUVAK_GUEST_SEAT=" + std::to_string(seat));
-        env.push_back("RUVAK_GUEST_RESULT=" + result);
-        env.push_back("RUVAK_GUEST_DIR=" + guestDir);
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=TableGuestProcess.*";
-        char* argv[] = {exe.data(), filter.data(), nullptr};
-        // The guest's own test output goes to a file beside its result.
-        std::string out = result + ".out";
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&files, 1, 2);
-        pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &files, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&files);
-        guests_.push_back(pid);
-        return pid;
+        return guests_.Start("TableGuestProcess.*",
+                             {"RUVAK_GUEST_SERVER=" + serverAddress(), "RUVAK_GUEST_USER=" + p.name,
+                              "RUVAK_GUEST_PASSWORD=pw-1", "RUVAK_GUEST_SEAT=" + std::to_string(seat),
+                              "RUVAK_GUEST_RESULT=" + result, "RUVAK_GUEST_DIR=" + guestDir},
+                             result + ".out");
     }
-    // Waits for a guest to end; its exit status, or -1 when it did not end in time.
+    // Waits for a guest to end; its exit status, or -1 when it did not end in time. The host's own game
+    // goes on meanwhile.
     int WaitGuest(pid_t pid, double realSeconds) {
-        auto end = Clock::now() + std::chrono::duration<double>(realSeconds);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                for (auto& g : guests_)
-                    if (g == pid) g = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            }
-            // The host's own game goes on meanwhile.
-            app->RunFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return -1;
+        return guests_.Wait(pid, realSeconds, [this] { app->RunFrame(); });
     }
-    static std::vector<std::string> Lines(const std::string& file) {
-        std::vector<std::string> out;
-        std::ifstream in(file);
-        for (std::string l; std::getline(in, l);)
-            out.push_back(l);
-        return out;
-    }
-    std::vector<pid_t> guests_;
+    GuestGames guests_;
 };
 
 TEST_P(FourPlayersTest, ThreeJoinFromTheLobbyAndAllFourStartWithOneRoom) {

@@ -162,5 +162,17 @@ TEST_F(ChatHubTest, TheNewestConnectionOfAUserWins) {
     EXPECT_FALSE(other.peer->closed);
 }
 
+TEST_F(ChatHubTest, CuttingAUserDropsOnlyThatUsersConnection) {
+    auto& a = In(1, "t");
+    auto& b = In(2, "t");
+    EXPECT_EQ(hub_->CutUser(1), 1u);
+    ASSERT_TRUE(a.peer->closed);
+    EXPECT_EQ(*a.peer->closed, kCloseCut);
+    EXPECT_FALSE(b.peer->closed);
+    a.h->OnEnd({EndCause::ClosedByServer, kCloseCut, ""});
+    EXPECT_EQ(hub_->Subscribers("t"), std::vector<int64_t>{2});
+    EXPECT_EQ(hub_->CutUser(1), 0u) << "nothing left to cut";
+}
+
 }  // namespace
 }  // namespace rv::server
