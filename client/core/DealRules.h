@@ -27,6 +27,8 @@ struct DealRules {
     static constexpr int kDealerFillShown = 9;
     // Points in a deal: every point card is a trump.
     static constexpr int kDealPoints = 14;
+    // The first partnership to reach this total wins the game.
+    static constexpr int kGameTarget = 62;
 
     static int NextSeat(int seat) { return (seat + 1) % kSeats; }
     // 0 for partnership A (seats 0 and 2), 1 for B.
@@ -92,6 +94,11 @@ struct DealRules {
     // user, as dealer, the rest too. Defined for CardPtr and const Card*.
     template <class C>
     static void OrderDealerFill(std::span<C> deck, Suit trump);
+    // Whether a card the dealer leaves after its six is laid face up on its pile: every trump; the rest only
+    // when the dealer is the user, who sees its own cards.
+    static bool ShownOnDealerPile(const Card* card, Suit trump, bool dealerIsUser) {
+        return IsTrump(card, trump) || dealerIsUser;
+    }
 
     // ---- bid and score
     // The bidding side's deal score after the bid rule: short of the bid it loses the bid, twice over after
