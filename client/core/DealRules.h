@@ -43,18 +43,36 @@ struct DealRules {
 
     // ---- cards
     // A trump: a card of the trump suit, or the other five of its colour. False for none.
-    static bool IsTrump(const Card* card, Suit trump);
+    static bool IsTrump(const Card* card, Suit trump) {
+        return card && (card->suit == trump || (card->face == 5 && card->color == Card::SuitToColor(trump)));
+    }
     // Ace, two, five, ten or jack of trumps, or the other five of the trump colour.
-    static bool IsPointCard(const Card* card, Suit trump);
+    static bool IsPointCard(const Card* card, Suit trump) {
+        return IsTrump(card, trump) && PointsOf(card).points;
+    }
     // Points by face alone: 1 for faces 1, 2, 10, 11; 5 for a five; 0 otherwise and for none.
-    static int CardPoint(const Card* card);
+    static int CardPoint(const Card* card) { return PointsOf(card).points; }
     // The points a played card gives and whether they go to the trick's winner: a two's point stays with
     // the partnership that played it.
     struct CardPoints {
         int points = 0;
         bool toWinner = true;
     };
-    static CardPoints PointsOf(const Card* card);
+    static CardPoints PointsOf(const Card* card) {
+        if (!card) return {};
+        switch (card->face) {
+            case 1:
+            case 10:
+            case 11:
+                return {1, true};
+            case 2:
+                return {1, false};
+            case 5:
+                return {5, true};
+            default:
+                return {};
+        }
+    }
     static int CountTrumps(std::span<const Card* const> cards, Suit trump);
 
     // ---- tricks and turns

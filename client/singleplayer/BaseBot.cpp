@@ -1,6 +1,7 @@
 #include "singleplayer/BaseBot.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/DealRules.h"
@@ -171,61 +172,28 @@ int BaseBot::PlaceOf(TableView::Places hand, const Card* card) {
 }
 
 int BaseBot::BidValue(TableView::Places hand, Suit suit) {
-    const Card* cards[16];
+    // The trumps are walked king first, ace last. Equal faces add equal values, so counting the trumps of
+    // each face gives the sum of that walk to the bit, without sorting.
+    std::array<int, Card::kFacesPerSuit + 1> ofFace{};
     int n = 0;
-    for (const Card* c : hand)
-        if (DealRules::IsTrump(c, suit) && n < 16) cards[n++] = c;
-    // King first, ace last; equal faces keep their hand order.
-    std::stable_sort(cards, cards + n, [](const Card* a, const Card* b) { return a->face > b->face; });
-
-    float sum = 0;
-    bool fiveSeen = false, twoFives = false;
-    for (int k = 0; k < n; ++k) {
-        switch (cards[k]->face) {
-            case 13:
-                sum += 1.9f;
-                break;
-            case 12:
-                sum += 1.6f;
-                break;
-            case 11:
-                sum += 0.9f;
-                break;
-            case 10:
-                sum += 0.8f;
-                break;
-            case 9:
-                sum += 0.5f;
-                break;
-            case 8:
-                sum += 0.4f;
-                break;
-            case 7:
-                sum += 0.3f;
-                break;
-            case 6:
-            case 4:
-            case 3:
-                sum += 0.2f;
-                break;
-            case 2:
-                sum += 1.0f;
-                break;
-            case 5:
-                if (fiveSeen) twoFives = true;
-                sum += 2.5f;
-                fiveSeen = true;
-                break;
-            case 1:
-                sum += fiveSeen ? 1.0f : 6.0f;
-                break;
-            default:
-                break;
-        }
+    for (const Card* c : hand) {
+        if (!DealRules::IsTrump(c, suit)) continue;
+        ++ofFace[size_t(c->face)];
+        ++n;
     }
+    static constexpr std::array<float, Card::kFacesPerSuit + 1> kValue{
+        0, 0, 1.0f, 0.2f, 0.2f, 2.5f, 0.2f, 0.3f, 0.4f, 0.5f, 0.8f, 0.9f, 1.6f, 1.9f};
+    float sum = 0;
+    for (int face = Card::kFacesPerSuit; face >= 2; --face)
+        for (int k = 0; k < ofFace[size_t(face)]; ++k)
+            sum += kValue[size_t(face)];
+    // The ace comes last and sees every five: with one it adds 1, without 6.
+    const int fives = ofFace[5];
+    for (int k = 0; k < ofFace[1]; ++k)
+        sum += fives > 0 ? 1.0f : 6.0f;
     sum += n > 3 ? float(n - 3) : -1.0f;
     // Both fives with too few trumps to protect them are not worth a bid.
-    if (twoFives && n < 5) return 0;
+    if (fives > 1 && n < 5) return 0;
     int value = int(std::floor(sum));
     return std::clamp(value, 0, MAX_BET_VALUE);
 }

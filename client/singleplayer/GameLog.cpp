@@ -1,6 +1,8 @@
 #include "singleplayer/GameLog.h"
 
+#include <charconv>
 #include <ostream>
+#include <string_view>
 
 #include "core/DealRules.h"
 #include "core/PseudoRandom.h"
@@ -25,7 +27,7 @@ public:
     }
     JsonLine& Int(const char* key, int64_t v) {
         Key(key);
-        out_ += std::to_string(v);
+        Number(v);
         return *this;
     }
     JsonLine& Bool(const char* key, bool v) {
@@ -33,7 +35,7 @@ public:
         out_ += v ? "true" : "false";
         return *this;
     }
-    JsonLine& Str(const char* key, const std::string& v) {
+    JsonLine& Str(const char* key, std::string_view v) {
         Key(key);
         Quote(v);
         return *this;
@@ -53,14 +55,18 @@ public:
         out_ += '[';
         for (size_t i = 0; i < cards.size(); ++i) {
             if (i) out_ += ", ";
-            out_ += std::to_string(cards[i]->PackPosition());
+            Number(cards[i]->PackPosition());
         }
         out_ += ']';
         return *this;
     }
     JsonLine& Pair(const char* key, int a, int b) {
         Key(key);
-        out_ += '[' + std::to_string(a) + ", " + std::to_string(b) + ']';
+        out_ += '[';
+        Number(a);
+        out_ += ", ";
+        Number(b);
+        out_ += ']';
         return *this;
     }
     JsonLine& Names(const char* key, const std::vector<std::string>& names) {
@@ -76,11 +82,20 @@ public:
     void End() { out_ += "}\n"; }
 
 private:
-    void Quote(const std::string& s) {
+    // A log holds hundreds of lines a game: its numbers and names are written without temporaries.
+    void Number(int64_t v) {
+        char digits[24];
+        out_.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    }
+    void Quote(std::string_view s) {
         out_ += '"';
-        for (char c : s) {
-            if (c == '"' || c == '\\') out_ += '\\';
-            out_ += c;
+        if (s.find_first_of("\"\\") == std::string_view::npos) {
+            out_ += s;
+        } else {
+            for (char c : s) {
+                if (c == '"' || c == '\\') out_ += '\\';
+                out_ += c;
+            }
         }
         out_ += '"';
     }
@@ -103,7 +118,7 @@ void GameLog::OnDeck(std::string_view purpose, int32_t seedBefore, const std::ve
     if (!log_) return;
     JsonLine(line_)
         .Str("event", "deck")
-        .Str("purpose", std::string(purpose))
+        .Str("purpose", purpose)
         .Int("seed_before", seedBefore)
         .Positions("order", deck)
         .End();

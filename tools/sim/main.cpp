@@ -199,7 +199,10 @@ int Play(int argc, char** argv) {
         sim.seedPerGame = v == "on";
     }
     std::ofstream logFile;
+    // A game's log is some 30 kB: written in large pieces, it costs the system less.
+    std::vector<char> logBuffer(size_t(1) << 20);
     if (opts.count("--log")) {
+        logFile.rdbuf()->pubsetbuf(logBuffer.data(), std::streamsize(logBuffer.size()));
         logFile.open(opts["--log"], std::ios::binary | std::ios::trunc);
         if (!logFile) {
             std::cerr << "ruvak-sim: cannot write " << opts["--log"] << "\n";
