@@ -1,5 +1,6 @@
 #include "singleplayer/GameLog.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ostream>
 #include <string_view>
@@ -17,30 +18,29 @@ namespace {
 class JsonLine {
 public:
     explicit JsonLine(std::string& out) : out_(out) { out_ = "{"; }
-    JsonLine& Key(const char* key) {
-        if (!first_) out_ += ", ";
+    JsonLine& Key(std::string_view key) {
+        out_.append(first_ ? "\"" : ", \"", first_ ? 1 : 3);
         first_ = false;
-        out_ += '"';
-        out_ += key;
-        out_ += "\": ";
+        out_.append(key);
+        out_.append("\": ", 3);
         return *this;
     }
-    JsonLine& Int(const char* key, int64_t v) {
+    JsonLine& Int(std::string_view key, int64_t v) {
         Key(key);
         Number(v);
         return *this;
     }
-    JsonLine& Bool(const char* key, bool v) {
+    JsonLine& Bool(std::string_view key, bool v) {
         Key(key);
         out_ += v ? "true" : "false";
         return *this;
     }
-    JsonLine& Str(const char* key, std::string_view v) {
+    JsonLine& Str(std::string_view key, std::string_view v) {
         Key(key);
         Quote(v);
         return *this;
     }
-    JsonLine& Cards(const char* key, const std::vector<CardPtr>& cards) {
+    JsonLine& Cards(std::string_view key, const std::vector<CardPtr>& cards) {
         Key(key);
         out_ += '[';
         for (size_t i = 0; i < cards.size(); ++i) {
@@ -50,7 +50,7 @@ public:
         out_ += ']';
         return *this;
     }
-    JsonLine& Positions(const char* key, const std::vector<CardPtr>& cards) {
+    JsonLine& Positions(std::string_view key, const std::vector<CardPtr>& cards) {
         Key(key);
         out_ += '[';
         for (size_t i = 0; i < cards.size(); ++i) {
@@ -60,7 +60,7 @@ public:
         out_ += ']';
         return *this;
     }
-    JsonLine& Pair(const char* key, int a, int b) {
+    JsonLine& Pair(std::string_view key, int a, int b) {
         Key(key);
         out_ += '[';
         Number(a);
@@ -69,7 +69,7 @@ public:
         out_ += ']';
         return *this;
     }
-    JsonLine& Names(const char* key, const std::vector<std::string>& names) {
+    JsonLine& Names(std::string_view key, const std::vector<std::string>& names) {
         Key(key);
         out_ += '[';
         for (size_t i = 0; i < names.size(); ++i) {
@@ -89,11 +89,12 @@ private:
     }
     void Quote(std::string_view s) {
         out_ += '"';
-        if (s.find_first_of("\"\\") == std::string_view::npos) {
+        auto plain = [](char c) { return c != '"' && c != '\\'; };
+        if (std::all_of(s.begin(), s.end(), plain)) {
             out_ += s;
         } else {
             for (char c : s) {
-                if (c == '"' || c == '\\') out_ += '\\';
+                if (!plain(c)) out_ += '\\';
                 out_ += c;
             }
         }
