@@ -42,16 +42,12 @@ TableView::Places BaseBotAI::HandOf(const BasePlayer* player, std::vector<const 
     return Gather(player ? player->Hand : nullptr, places);
 }
 
-int BaseBotAI::SeatIndex(const BasePlayer* player) {
+int BaseBotAI::GetBotIndex(const BasePlayer* player) {
     auto* game = BaseGameController::Current;
     if (!game) return 0;
     for (size_t i = 0; i < game->BasePlayers.size(); ++i)
         if (game->BasePlayers[i] == player) return int(i);
     return 0;
-}
-
-int BaseBotAI::GetBotIndex(const BasePlayer* player) const {
-    return SeatIndex(player);
 }
 
 const TableView& BaseBotAI::ReadTable(const BasePlayer* player) {
@@ -83,7 +79,7 @@ const TableView& BaseBotAI::ReadTable(const BasePlayer* player) {
 
 BidSeat BaseBotAI::BidSeatOf(const BasePlayer* player, std::vector<const Card*>& places) {
     BidSeat b;
-    b.seat = SeatIndex(player);
+    b.seat = GetBotIndex(player);
     if (const BaseGameController* game = BaseGameController::Current) b.dealer = game->Chip;
     b.hand = HandOf(player, places);
     if (player) {

@@ -43,8 +43,7 @@ public:
     BotBid ChooseBid(int currmaxBet, const BasePlayer* player);
 
     // The seat of `player` in the live controller's list; 0 when not found.
-    int GetBotIndex(const BasePlayer* player) const;
-    static int SeatIndex(const BasePlayer* player);
+    static int GetBotIndex(const BasePlayer* player);
     // What a bot reads of the scene: the live controller's table, with `player`'s own hand at its seat.
     const TableView& ReadTable(const BasePlayer* player);
     BidSeat ReadBidSeat(const BasePlayer* player);
