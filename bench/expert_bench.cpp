@@ -9,14 +9,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/Card.h"
 #include "core/DealRules.h"
 #include "core/TrumpOrder.h"
-#include "platform/Application.h"
 #include "platform/Log.h"
 #include "singleplayer/ExpertSearch.h"
 #include "singleplayer/Simulation.h"
@@ -149,12 +147,8 @@ void PlayDeal(SearchRng& rng, int dealer, const ExpertSettings& settings, Timing
     }
 }
 
+// The simulator's games, on the rules alone as ruvak-sim plays them by default.
 double GamesPerSecond(AILevel opponents, int games, const ExpertSettings& settings) {
-    AppOptions o;
-    o.headless = true;
-    o.virtualTime = true;
-    o.configDir = (std::filesystem::temp_directory_path() / "ruvak-bench-expert").string();
-    Application app(o);
     SimulationOptions sim;
     sim.games = games;
     sim.seed = 1;
@@ -162,7 +156,7 @@ double GamesPerSecond(AILevel opponents, int games, const ExpertSettings& settin
     sim.expertPlaySamples = settings.playSamples;
     sim.expertBidSamples = settings.bidSamples;
     const auto t0 = Wall::now();
-    const SimulationResult r = RunSimulation(app, sim);
+    const SimulationResult r = RunRulesOnly(sim);
     const double s = std::chrono::duration<double>(Wall::now() - t0).count();
     if (r.finished != games)
         std::fprintf(stderr, "bench_expert: %d of %d games finished\n", r.finished, games);

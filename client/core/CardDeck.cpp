@@ -71,7 +71,9 @@ void CardDeck::InitDeck(int goldCardIndex, bool isMultiplayer) {
     Sort(gameDeck);
 }
 
-void CardDeck::Sort(std::vector<CardPtr>& list) {
+namespace {
+template <class C>
+void Shuffle(std::span<C> list) {
     const int n = int(list.size());
     for (int i = 0; i < n; ++i) {
         int j = PseudoRandom::Range(0, n);
@@ -80,6 +82,15 @@ void CardDeck::Sort(std::vector<CardPtr>& list) {
         if (j < 0) j += n;
         if (j != i) std::swap(list[size_t(i)], list[size_t(j)]);
     }
+}
+}  // namespace
+
+void CardDeck::Sort(std::span<CardPtr> list) {
+    Shuffle(list);
+}
+
+void CardDeck::Sort(std::span<const Card*> list) {
+    Shuffle(list);
 }
 
 CardPtr CardDeck::GetRandomCard() {

@@ -2,6 +2,7 @@
 // One per game scene. Main thread only.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,10 @@ public:
 
     // Builds and shuffles gameDeck for a new deal. `goldCardIndex`: a pack position or -1.
     void InitDeck(int goldCardIndex, bool isMultiplayer);
-    // Shuffles the list in place with the deck generator, one value per element.
-    static void Sort(std::vector<CardPtr>& list);
+    // Shuffles the list in place with the deck generator, one value per element (for the scene's records
+    // and for plain card pointers, as a rules-only table keeps them).
+    static void Sort(std::span<CardPtr> list);
+    static void Sort(std::span<const Card*> list);
     // Removes and returns the top card; none when the deck is empty.
     CardPtr GetRandomCard();
     // Removes and returns the first card of that name; none when there is no such card.

@@ -68,7 +68,9 @@ void CardHand::ZoomHandUI(float scale, float extraSpacing, int count) {
     GameObject::MarkDirty();
 }
 
-void CardHand::SortInHandOrder(std::vector<CardPtr>& cards) {
+namespace {
+template <class C>
+void InHandOrder(std::span<C> cards) {
     for (size_t i = 0; i < cards.size(); ++i) {
         for (size_t j = i + 1; j < cards.size(); ++j) {
             const Card& a = *cards[i];
@@ -78,6 +80,15 @@ void CardHand::SortInHandOrder(std::vector<CardPtr>& cards) {
             if (swap) std::swap(cards[i], cards[j]);
         }
     }
+}
+}  // namespace
+
+void CardHand::SortInHandOrder(std::span<CardPtr> cards) {
+    InHandOrder(cards);
+}
+
+void CardHand::SortInHandOrder(std::span<const Card*> cards) {
+    InHandOrder(cards);
 }
 
 void CardHand::SortCards() {

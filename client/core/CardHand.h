@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ public:
     void ZoomHandUI(float scale, float extraSpacing, int count);
     // Hand order: suits hearts, diamonds, spades, clubs; within a suit ace, king, queen ... two.
     void SortCards();
-    static void SortInHandOrder(std::vector<CardPtr>& cards);
+    static void SortInHandOrder(std::span<CardPtr> cards);
+    static void SortInHandOrder(std::span<const Card*> cards);
     // The animated sort, started on this hand; `onComplete` runs one frame after it has finished.
     TaskHandle SortAndAnimate(std::function<void()> onComplete = {});
     bool sorting() const { return sortTask_.Running(); }

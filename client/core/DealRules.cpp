@@ -25,45 +25,6 @@ int DealRules::ChipAfterDraw(int drawWinner) {
     return ((drawWinner < 0 ? 0 : drawWinner) + kSeats - 1) % kSeats;
 }
 
-bool DealRules::IsTrump(const Card* card, Suit trump) {
-    if (!card) return false;
-    return card->suit == trump || (card->face == 5 && card->color == Card::SuitToColor(trump));
-}
-
-bool DealRules::IsPointCard(const Card* card, Suit trump) {
-    if (!IsTrump(card, trump)) return false;
-    switch (card->face) {
-        case 1:
-        case 2:
-        case 5:
-        case 10:
-        case 11:
-            return true;
-        default:
-            return false;
-    }
-}
-
-int DealRules::CardPoint(const Card* card) {
-    return PointsOf(card).points;
-}
-
-DealRules::CardPoints DealRules::PointsOf(const Card* card) {
-    if (!card) return {};
-    switch (card->face) {
-        case 1:
-        case 10:
-        case 11:
-            return {1, true};
-        case 2:
-            return {1, false};
-        case 5:
-            return {5, true};
-        default:
-            return {};
-    }
-}
-
 int DealRules::CountTrumps(std::span<const Card* const> cards, Suit trump) {
     return int(
         std::count_if(cards.begin(), cards.end(), [trump](const Card* c) { return IsTrump(c, trump); }));

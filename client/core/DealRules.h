@@ -27,6 +27,8 @@ struct DealRules {
     static constexpr int kDealerFillShown = 9;
     // Points in a deal: every point card is a trump.
     static constexpr int kDealPoints = 14;
+    // The first partnership to reach this total wins the game.
+    static constexpr int kGameTarget = 62;
 
     static int NextSeat(int seat) { return (seat + 1) % kSeats; }
     // 0 for partnership A (seats 0 and 2), 1 for B.
@@ -41,18 +43,36 @@ struct DealRules {
 
     // ---- cards
     // A trump: a card of the trump suit, or the other five of its colour. False for none.
-    static bool IsTrump(const Card* card, Suit trump);
+    static bool IsTrump(const Card* card, Suit trump) {
+        return card && (card->suit == trump || (card->face == 5 && card->color == Card::SuitToColor(trump)));
+    }
     // Ace, two, five, ten or jack of trumps, or the other five of the trump colour.
-    static bool IsPointCard(const Card* card, Suit trump);
+    static bool IsPointCard(const Card* card, Suit trump) {
+        return IsTrump(card, trump) && PointsOf(card).points;
+    }
     // Points by face alone: 1 for faces 1, 2, 10, 11; 5 for a five; 0 otherwise and for none.
-    static int CardPoint(const Card* card);
+    static int CardPoint(const Card* card) { return PointsOf(card).points; }
     // The points a played card gives and whether they go to the trick's winner: a two's point stays with
     // the partnership that played it.
     struct CardPoints {
         int points = 0;
         bool toWinner = true;
     };
-    static CardPoints PointsOf(const Card* card);
+    static CardPoints PointsOf(const Card* card) {
+        if (!card) return {};
+        switch (card->face) {
+            case 1:
+            case 10:
+            case 11:
+                return {1, true};
+            case 2:
+                return {1, false};
+            case 5:
+                return {5, true};
+            default:
+                return {};
+        }
+    }
     static int CountTrumps(std::span<const Card* const> cards, Suit trump);
 
     // ---- tricks and turns
@@ -92,6 +112,11 @@ struct DealRules {
     // user, as dealer, the rest too. Defined for CardPtr and const Card*.
     template <class C>
     static void OrderDealerFill(std::span<C> deck, Suit trump);
+    // Whether a card the dealer leaves after its six is laid face up on its pile: every trump; the rest only
+    // when the dealer is the user, who sees its own cards.
+    static bool ShownOnDealerPile(const Card* card, Suit trump, bool dealerIsUser) {
+        return IsTrump(card, trump) || dealerIsUser;
+    }
 
     // ---- bid and score
     // The bidding side's deal score after the bid rule: short of the bid it loses the bid, twice over after

@@ -110,11 +110,8 @@ void GameRuleManager::FillHandWithDeck(BasePlayer* player, std::vector<CardPtr>&
     const size_t shownEnd = std::min<size_t>(keep + DealRules::kDealerFillShown, deck.size());
     for (size_t k = keep; k < shownEnd; ++k) {
         const CardPtr& card = deck[k];
-        if (IsCardPlayable(card)) {
-            player->AddCardInPlayed(card, true, true);
-        } else if (player->IsMainPlayer) {
-            player->AddCardInPlayed(card, true, false);
-        }
+        if (DealRules::ShownOnDealerPile(card.get(), BaseGameController::BetSuit, player->IsMainPlayer))
+            player->AddCardInPlayed(card, true, IsCardPlayable(card));
     }
     // The deck keeps its length; it is rebuilt at the next deal.
 }

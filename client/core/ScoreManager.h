@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DealRules.h"
 #include "core/Hook.h"
 #include "platform/GameObject.h"
 
@@ -35,7 +36,7 @@ public:
     int TeamBScore = 0;
     int TeamAScoreFinal = 0;
     int TeamBScoreFinal = 0;
-    int minScoreToComplete = 62;
+    int minScoreToComplete = DealRules::kGameTarget;
     Label* teamAScore = nullptr;  // a finished deal's points, shown for a few seconds
     Label* winnerText = nullptr;  // cleared at every deal
     int currentLevel = 0;         // the user's level before the results

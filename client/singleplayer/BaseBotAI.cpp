@@ -1,58 +1,16 @@
 #include "singleplayer/BaseBotAI.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/BaseGameController.h"
 #include "core/BasePlayer.h"
 #include "core/CardHand.h"
-#include "core/GameRuleManager.h"
-#include "platform/Log.h"
-#include "platform/Random.h"
 #include "singleplayer/EasyAI.h"
 #include "singleplayer/ExpertAI.h"
 #include "singleplayer/HardAI.h"
 #include "singleplayer/MediumAI.h"
 
 namespace rv {
-
-const char* AILevelName(AILevel level) {
-    switch (level) {
-        case AILevel::Easy:
-            return "easy";
-        case AILevel::Medium:
-            return "medium";
-        case AILevel::Hard:
-            return "hard";
-        case AILevel::Expert:
-            return "expert";
-    }
-    return "medium";
-}
-
-const char* BaseBotAI::StateName(AIState state) {
-    switch (state) {
-        case AIState::BrutalTurn:
-            return "BrutalTurn";
-        case AIState::LowTurn:
-            return "LowTurn";
-        case AIState::PlayRuvak:
-            return "PlayRuvak";
-    }
-    return "BrutalTurn";
-}
-
-int BaseBotAI::KindOf(AIState state) {
-    switch (state) {
-        case AIState::BrutalTurn:
-            return 1;
-        case AIState::LowTurn:
-            return 0;
-        case AIState::PlayRuvak:
-            return 2;
-    }
-    return 1;
-}
 
 BaseBotAI* BaseBotAI::For(AILevel level) {
     switch (level) {
@@ -68,15 +26,23 @@ BaseBotAI* BaseBotAI::For(AILevel level) {
     return MediumAI::Instance;
 }
 
-// ---- table information ------------------------------------------------------------------------------
+// ---- the scene as plain data ------------------------------------------------------------------------
 
-BasePlayer* BaseBotAI::SeatAt(int index) const {
-    auto* game = BaseGameController::Current;
-    if (!game || game->BasePlayers.empty()) return nullptr;
-    return game->BasePlayers[size_t(((index % PLAYERS_COUNT) + PLAYERS_COUNT) % PLAYERS_COUNT)];
+namespace {
+TableView::Places Gather(const CardHand* hand, std::vector<const Card*>& places) {
+    places.clear();
+    if (hand)
+        for (const CardVisibility* place : hand->hand)
+            places.push_back(place->card.get());
+    return places;
+}
+}  // namespace
+
+TableView::Places BaseBotAI::HandOf(const BasePlayer* player, std::vector<const Card*>& places) {
+    return Gather(player ? player->Hand : nullptr, places);
 }
 
-int BaseBotAI::GetBotIndex(const BasePlayer* player) const {
+int BaseBotAI::GetBotIndex(const BasePlayer* player) {
     auto* game = BaseGameController::Current;
     if (!game) return 0;
     for (size_t i = 0; i < game->BasePlayers.size(); ++i)
@@ -84,221 +50,108 @@ int BaseBotAI::GetBotIndex(const BasePlayer* player) const {
     return 0;
 }
 
-const Card* BaseBotAI::GetCardFromTable(const BasePlayer* targetPlayer) const {
-    auto* game = BaseGameController::Current;
-    if (!game || !targetPlayer || !targetPlayer->Played) return nullptr;
-    const auto& places = targetPlayer->Played->hand;
-    if (game->TurnCounter < 0 || size_t(game->TurnCounter) >= places.size()) return nullptr;
-    return places[size_t(game->TurnCounter)]->card.get();
-}
-
-const Card* BaseBotAI::GetMaxCardInHand_Hard(const BasePlayer* player) {
-    return GetMaxCard(player);
-}
-
-const Card* BaseBotAI::GetCardsByType_Hard(const BasePlayer* player) const {
-    if (const Card* played = GetCardFromTable(player)) return played;
-    return GetMaxCardInHand_Hard(player);
-}
-
-void BaseBotAI::GatherTableInfo(const BasePlayer* player, int levelIA, const Card*& opponentCard1,
-                                const Card*& opponentCard2, const Card*& partnerCard) const {
-    opponentCard1 = opponentCard2 = partnerCard = nullptr;
-    const int i = GetBotIndex(player);
-    if (levelIA == int(AILevel::Medium)) {
-        partnerCard = GetCardFromTable(SeatAt(i + 2));
-        opponentCard1 = GetCardFromTable(SeatAt(i + 1));
-        opponentCard2 = GetCardFromTable(SeatAt(i + 3));
-    } else if (levelIA == int(AILevel::Hard)) {
-        // A seat that has not played yet counts with the strongest trump it holds.
-        partnerCard = GetCardsByType_Hard(SeatAt(i + 2));
-        opponentCard1 = GetCardsByType_Hard(SeatAt(i + 1));
-        opponentCard2 = GetCardsByType_Hard(SeatAt(i + 3));
+const TableView& BaseBotAI::ReadTable(const BasePlayer* player) {
+    TableView& t = table_;
+    t = TableView();
+    t.trump = BaseGameController::BetSuit;
+    if (const BaseGameController* game = BaseGameController::Current) {
+        t.dealer = game->Chip;
+        t.trick = game->TurnCounter;
+        t.leader = game->PrevTurnPlayerIndex;
+        const auto& seats = game->BasePlayers;
+        for (size_t s = 0; s < seats.size() && s < t.hands.size(); ++s) {
+            const BasePlayer* seat = seats[s];
+            t.hands[s] = Gather(seat ? seat->Hand : nullptr, hands_[s]);
+            t.played[s] = Gather(seat ? seat->Played : nullptr, piles_[s]);
+            t.out[s] = seat && seat->IsEmptyHand;
+            if (seat && seat == BaseGameController::HighestBetPlayer) t.bidder = int(s);
+        }
     }
+    if (const BasePlayer* bidder = BaseGameController::HighestBetPlayer) {
+        t.bidder = std::max(0, t.bidder);
+        t.bid = bidder->Bet;
+        t.doublePenalty = bidder->DoublePenalty;
+    }
+    // A seat reads its own hand, wherever it sits.
+    t.hands[size_t(GetBotIndex(player))] = HandOf(player, own_);
+    return t;
+}
+
+BidSeat BaseBotAI::BidSeatOf(const BasePlayer* player, std::vector<const Card*>& places) {
+    BidSeat b;
+    b.seat = GetBotIndex(player);
+    if (const BaseGameController* game = BaseGameController::Current) b.dealer = game->Chip;
+    b.hand = HandOf(player, places);
+    if (player) {
+        b.isDealer = player->IsDealer;
+        b.bet = player->Bet;
+        b.doublePenalty = player->DoublePenalty;
+    }
+    return b;
+}
+
+BidSeat BaseBotAI::ReadBidSeat(const BasePlayer* player) {
+    return BidSeatOf(player, own_);
+}
+
+CardVisibility* BaseBotAI::PlaceAt(const BasePlayer* player, int index) {
+    if (!player || !player->Hand || index < 0 || size_t(index) >= player->Hand->hand.size()) return nullptr;
+    return player->Hand->hand[size_t(index)];
+}
+
+// ---- decisions --------------------------------------------------------------------------------------
+
+CardVisibility* BaseBotAI::ChooseCard(BasePlayer* player, int levelIA) {
+    return PlaceAt(player, Decisions().ChooseCard(ReadTable(player), GetBotIndex(player), levelIA));
+}
+
+CardVisibility* BaseBotAI::GetCardVisibility(int cardType, BasePlayer* player) {
+    return PlaceAt(
+        player, Decisions().GetCardVisibility(cardType, HandOf(player, own_), BaseGameController::BetSuit));
+}
+
+BotBid BaseBotAI::ChooseBid(int currmaxBet, const BasePlayer* player) {
+    return Decisions().ChooseBid(currmaxBet, ReadBidSeat(player));
+}
+
+CardVisibility* BaseBotAI::ChoosePlay(BasePlayer* player, int levelIA) {
+    const TableView& table = ReadTable(player);
+    const int me = GetBotIndex(player);
+    const int place = Decisions().ChooseCard(table, me, levelIA);
+    return PlaceAt(player, BaseBot::OrStrongest(place, table.hands[size_t(me)], table.trump));
 }
 
 void BaseBotAI::MakeTurn(BasePlayer* player, int levelIA) {
-    const Card *o1, *o2, *partner;
-    GatherTableInfo(player, levelIA, o1, o2, partner);
-    ChangeAIState(o1, o2, partner, player, false);
+    StartPlay(player, ChoosePlay(player, levelIA));
 }
 
-void BaseBotAI::ChangeAIState(const Card*, const Card*, const Card*, BasePlayer*, bool) {}
-
-CardVisibility* BaseBotAI::GetCardVisibility(int, BasePlayer*) {
-    return nullptr;
+void BaseBotAI::StartPlay(BasePlayer* player, CardVisibility* place) {
+    StartCoroutine(PlayAfterDelay(player, place, player->turnSerial()), "bot play");
 }
 
-int BaseBotAI::ChooseTrump(const BasePlayer*, int suitFromBid) {
-    return suitFromBid;
-}
-
-CardVisibility* BaseBotAI::ChooseCard(BasePlayer* player, int levelIA) {
-    BaseBotAI::MakeTurn(player, levelIA);
-    return GetCardVisibility(KindOf(AiState), player);
-}
-
-void BaseBotAI::StartPlay(BasePlayer* player, int kind, CardVisibility* place) {
-    StartCoroutine(PlayAfterDelay(player, kind, place, player->turnSerial()), "bot play");
-}
-
-Task BaseBotAI::PlayAfterDelay(BasePlayer* player, int kind, CardVisibility* place, uint64_t turn) {
+Task BaseBotAI::PlayAfterDelay(BasePlayer* player, CardVisibility* place, uint64_t turn) {
     co_await WaitForSeconds(kPlayDelay);
     // An answer whose turn has ended (the seat dropped out, or the deal moved on) plays nothing.
     auto* game = BaseGameController::Current;
     if (!game || !game->HoldsTurn(player, turn)) co_return;
-    CardVisibility* chosen = kind >= 0 ? GetCardVisibility(kind, player) : place;
-    if ((!chosen || !chosen->card) && CountOfPlayableCards(player) > 0) {
-        // No rule may leave a seat that still holds trumps without a card, or the deal would wait forever.
-        chosen = PlaceOf(player, GetMaxCard(player));
-        Log::Diagf("Bot found no card for its play; plays its strongest trump");
-    }
-    player->CardSelected(chosen, CardSkin::Default);
+    player->CardSelected(place, CardSkin::Default);
 }
 
-// ---- card queries -----------------------------------------------------------------------------------
+// ---- the same queries on a seat of the scene --------------------------------------------------------
 
-bool BaseBotAI::IsCardAce(const Card* card) {
-    return card && card->face == 1 && GameRuleManager::IsCardPlayable(card);
-}
-
-bool BaseBotAI::IsCardHigh(const Card* card) {
-    return card && (card->face > 10 || IsCardAce(card));
-}
-
-bool BaseBotAI::IsRuvakCard(const Card* card) {
-    return card && card->face == 5 && GameRuleManager::IsCardPlayable(card);
-}
-
-CardVisibility* BaseBotAI::FirstRuvakPlace(const BasePlayer* player) {
-    if (!player || !player->Hand) return nullptr;
-    for (auto* place : player->Hand->hand)
-        if (IsRuvakCard(place->card.get())) return place;
-    return nullptr;
-}
-
-bool BaseBotAI::IsRuvakCardsinHand(const BasePlayer* player) {
-    return CountOfRuvakCards(player) > 0;
-}
-
-int BaseBotAI::CountOfRuvakCards(const BasePlayer* player) {
-    if (!player || !player->Hand) return 0;
-    int n = 0;
-    for (auto* place : player->Hand->hand)
-        if (IsRuvakCard(place->card.get())) ++n;
-    return n;
-}
-
-int BaseBotAI::CountOfPlayableCards(const BasePlayer* player) {
-    return player ? player->AvailableCardCount() : 0;
-}
-
-bool BaseBotAI::IsCardBestThanAnother(const Card* comparableCard, const Card* anotherCard) {
-    if (!comparableCard) return false;
-    if (!anotherCard) return true;
-    if (comparableCard->face < anotherCard->face || IsCardAce(anotherCard)) return IsCardAce(comparableCard);
-    return true;
+int BaseBotAI::CheckCardsForBetWithSuit(Suit suit, const BasePlayer* player, bool isPartnerBidHigher) {
+    (void)isPartnerBidHigher;
+    std::vector<const Card*> places;
+    return BaseBot::BidValue(HandOf(player, places), suit);
 }
 
 const Card* BaseBotAI::GetMaxCard(const BasePlayer* player) {
-    if (!player || !player->Hand) return nullptr;
-    const Card* best = nullptr;
-    for (auto* place : player->Hand->hand) {
-        const Card* c = place->card.get();
-        if (!GameRuleManager::IsCardPlayable(c)) continue;
-        if (IsCardAce(c)) return c;
-        if (!best || c->face > best->face) best = c;
-    }
-    return best;
-}
-
-const Card* BaseBotAI::GetMaxOpponentCard(const Card* opponentCard1, const Card* opponentCard2) {
-    if (!opponentCard1) return opponentCard2;
-    if (!opponentCard2) return opponentCard1;
-    if (IsCardAce(opponentCard1)) return opponentCard1;
-    if (IsCardAce(opponentCard2)) return opponentCard2;
-    return opponentCard1->face > opponentCard2->face ? opponentCard1 : opponentCard2;
+    std::vector<const Card*> places;
+    return BaseBot::GetMaxCard(HandOf(player, places), BaseGameController::BetSuit);
 }
 
 CardVisibility* BaseBotAI::PlaceOf(const BasePlayer* player, const Card* card) {
     return (player && player->Hand) ? player->Hand->PlaceOf(card) : nullptr;
-}
-
-int BaseBotAI::CheckCardsForBetWithSuit(Suit suit, const BasePlayer* player, bool isPartnerBidHigher) {
-    (void)isPartnerBidHigher;
-    if (!player || !player->Hand) return 0;
-    const Card* held[16];
-    size_t count = 0;
-    for (auto* place : player->Hand->hand)
-        if (count < 16) held[count++] = place->card.get();
-    return BidValue(std::span<const Card* const>(held, count), suit);
-}
-
-int BaseBotAI::BidValue(std::span<const Card* const> hand, Suit suit) {
-    const Card* cards[16];
-    int n = 0;
-    for (const Card* c : hand)
-        if (GameRuleManager::IsTrump(c, suit) && n < 16) cards[n++] = c;
-    // King first, ace last; equal faces keep their hand order.
-    std::stable_sort(cards, cards + n, [](const Card* a, const Card* b) { return a->face > b->face; });
-
-    float sum = 0;
-    bool fiveSeen = false, twoFives = false;
-    for (int k = 0; k < n; ++k) {
-        switch (cards[k]->face) {
-            case 13:
-                sum += 1.9f;
-                break;
-            case 12:
-                sum += 1.6f;
-                break;
-            case 11:
-                sum += 0.9f;
-                break;
-            case 10:
-                sum += 0.8f;
-                break;
-            case 9:
-                sum += 0.5f;
-                break;
-            case 8:
-                sum += 0.4f;
-                break;
-            case 7:
-                sum += 0.3f;
-                break;
-            case 6:
-            case 4:
-            case 3:
-                sum += 0.2f;
-                break;
-            case 2:
-                sum += 1.0f;
-                break;
-            case 5:
-                if (fiveSeen) twoFives = true;
-                sum += 2.5f;
-                fiveSeen = true;
-                break;
-            case 1:
-                sum += fiveSeen ? 1.0f : 6.0f;
-                break;
-            default:
-                break;
-        }
-    }
-    sum += n > 3 ? float(n - 3) : -1.0f;
-    // Both fives with too few trumps to protect them are not worth a bid.
-    if (twoFives && n < 5) return 0;
-    int value = int(std::floor(sum));
-    return std::clamp(value, 0, MAX_BET_VALUE);
-}
-
-BotBid BaseBotAI::ChooseBid(int currmaxBet, const BasePlayer* player) {
-    BotBid bid;
-    AnalyzeCardInHandForBet(currmaxBet, player->IsDealer, bid.bet, bid.suit, player);
-    if (bid.bet > 0 && bid.suit < 0) bid.suit = Random::Range(0, 4);
-    return bid;
 }
 
 }  // namespace rv

@@ -2,69 +2,61 @@
 
 #include <algorithm>
 
-#include "core/BasePlayer.h"
-#include "core/CardHand.h"
-#include "core/GameRuleManager.h"
+#include "core/DealRules.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
 
 namespace rv {
 
-void EasyAI::MakeTurn(BasePlayer* player, int levelAi) {
-    BaseBotAI::MakeTurn(player, levelAi);
-    Log::Diagf("Easy. State: ", StateName(AiState));
-    StartPlay(player, KindOf(AiState), nullptr);
-}
-
-void EasyAI::ChangeAIState(const Card*, const Card*, const Card*, BasePlayer* player, bool) {
-    const Card* my = GetMaxCard(player);
+void EasyBot::ChangeAIState(const Card*, const Card*, const Card*, const TableView& table, int me, bool) {
+    const TableView::Places hand = table.hands[size_t(me)];
+    const Card* my = GetMaxCard(hand, table.trump);
     if (!my) return;
-    if (IsRuvakCardsinHand(player) && Random::value() > 0.5f) {
+    if (IsRuvakCardsinHand(hand, table.trump) && Random::value() > 0.5f) {
         AiState = AIState::PlayRuvak;
-        return;
+    } else {
+        // Its lowest trump while it holds a high one, its highest while it does not.
+        AiState = IsCardHigh(my, table.trump) ? AIState::LowTurn : AIState::BrutalTurn;
     }
-    // Its lowest trump while it holds a high one, its highest while it does not.
-    AiState = IsCardHigh(my) ? AIState::LowTurn : AIState::BrutalTurn;
+    Log::Diagf("Easy. State: ", StateName(AiState));
 }
 
-CardVisibility* EasyAI::GetCardVisibility(int cardType, BasePlayer* player) {
-    if (!player || !player->Hand) return nullptr;
-    const auto& places = player->Hand->hand;
+int EasyBot::GetCardVisibility(int cardType, TableView::Places hand, Suit trump) {
     switch (cardType) {
         case 2:
-            return FirstRuvakPlace(player);
+            return FirstRuvakPlace(hand, trump);
         case 1: {
-            CardVisibility* choice = nullptr;
+            int choice = kNone;
             int choiceFace = 0;
-            for (auto* place : places) {
-                const Card* c = place->card.get();
-                if (!GameRuleManager::IsCardPlayable(c)) continue;
+            for (size_t k = 0; k < hand.size(); ++k) {
+                const Card* c = hand[k];
+                if (!DealRules::IsTrump(c, trump)) continue;
                 // A king or queen found after the ace replaces it.
-                if (c->face > choiceFace || IsCardAce(c)) {
-                    choice = place;
+                if (c->face > choiceFace || IsCardAce(c, trump)) {
+                    choice = int(k);
                     choiceFace = c->face;
                 }
             }
             return choice;
         }
         case 0: {
-            const bool single = CountOfPlayableCards(player) == 1;
-            CardVisibility* choice = nullptr;
-            for (auto* place : places) {
-                const Card* c = place->card.get();
-                if (!GameRuleManager::IsCardPlayable(c)) continue;
-                if (IsCardAce(c) && !single) continue;
-                if (!choice || (c->face > 1 && c->face < choice->card->face)) choice = place;
+            const bool single = CountOfPlayableCards(hand, trump) == 1;
+            int choice = kNone;
+            for (size_t k = 0; k < hand.size(); ++k) {
+                const Card* c = hand[k];
+                if (!DealRules::IsTrump(c, trump)) continue;
+                if (IsCardAce(c, trump) && !single) continue;
+                if (choice == kNone || (c->face > 1 && c->face < hand[size_t(choice)]->face)) choice = int(k);
             }
             return choice;
         }
         default:
-            return nullptr;
+            return kNone;
     }
 }
 
-void EasyAI::AnalyzeCardInHandForBet(int currmaxBet, bool isDealerBet, int& currentBet, int& suit,
-                                     const BasePlayer*) {
+void EasyBot::AnalyzeCardInHandForBet(int currmaxBet, bool isDealerBet, int& currentBet, int& suit,
+                                      const BidSeat&) {
     currentBet = 0;
     suit = -1;
     const int m = currmaxBet > 5 ? currmaxBet : 5;

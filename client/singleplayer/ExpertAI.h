@@ -1,5 +1,6 @@
 // The expert bot: decides its bids, its trumps and its cards by search over the cards it cannot see, and
-// sees only what a person in its seat sees. Main thread only.
+// sees only what a person in its seat sees. ExpertBot decides on plain data; ExpertAI is the scene's
+// component that asks it for the seats and lets its memory hear the table. Main thread only.
 //
 // What it sees. Its own hand; every bid and pass, and the lowest bid each seat could make when it bid; the
 // dealer, the bidder, the winning bid and the trump suit; how many cards each seat kept after the discards
@@ -53,27 +54,29 @@ namespace rv {
 class BaseGameController;
 class CardDealer;
 
-class ExpertAI : public BaseBotAI {
+// How many cards a seat holds now: face down to the others, but anybody at the table can count them.
+class HandCounts {
 public:
-    static inline ExpertAI* Instance = nullptr;
+    virtual ~HandCounts() = default;
+    virtual int CardsHeld(int seat) const = 0;
+};
 
+class ExpertBot : public BaseBot {
+public:
     ExpertSettings settings;
 
-    void Start() override;
-    void OnDestroy() override;
-
-    void MakeTurn(BasePlayer* player, int levelAi) override;
-    CardVisibility* ChooseCard(BasePlayer* player, int levelIA) override;
+    int ChooseCard(const TableView& table, int me, int levelIA) override;
     void AnalyzeCardInHandForBet(int minBet, bool isDealerBet, int& currentBet, int& suit,
-                                 const BasePlayer* player) override;
+                                 const BidSeat& seat) override;
     // Searched again with every bid known.
-    int ChooseTrump(const BasePlayer* player, int suitFromBid) override;
+    int ChooseTrump(const BidSeat& seat, int suitFromBid) override;
 
-    // What the seat of `player` sees now (public so that tests can check it).
-    PlayView ViewForPlay(const BasePlayer* player) const;
-    BidView ViewForBid(int minBet, bool isDealer, const BasePlayer* player) const;
+    // What seat `me` sees now.
+    PlayView ViewForPlay(const TableView& table, int me) const;
+    BidView ViewForBid(int minBet, bool isDealer, const BidSeat& seat) const;
 
-    // What the table showed of the current deal, as the seats saw it.
+    // What the table showed of the current deal, as the seats saw it. Whoever runs the table tells it what
+    // happens (GameObservers) and lets it count the hands.
     class TableMemory : public GameObserver {
     public:
         void OnDealer(int seat) override;
@@ -84,18 +87,40 @@ public:
         void OnDealerFill(int seat, const std::vector<CardPtr>& kept,
                           const std::vector<CardPtr>& shown) override;
 
+        const HandCounts* hands = nullptr;
         int dealer = -1;
         Bidding bidding;
         std::array<int, 4> offered{};
         std::array<int, 4> kept{-1, -1, -1, -1};
         std::array<int, 4> refill{};
-        // Pack positions of the trumps laid face up in the discards, and of those the dealer left face up.
+        // Pack positions of the trumps laid face up in the discards, and of the cards the dealer left face
+        // up (the non-trumps among them are the user's own, when it deals: the views keep only the trumps).
         std::vector<int> surplus;
         std::vector<int> dealerLeft;
     };
     TableMemory memory;
+};
+
+class ExpertAI : public BaseBotAI, private HandCounts {
+private:
+    ExpertBot bot_;
+
+public:
+    static inline ExpertAI* Instance = nullptr;
+
+    ExpertSettings& settings = bot_.settings;
+
+    void Start() override;
+    void OnDestroy() override;
+
+    BaseBot& Decisions() override;
+
+    // What the seat of `player` sees now (public so that tests can check it).
+    PlayView ViewForPlay(const BasePlayer* player);
+    BidView ViewForBid(int minBet, bool isDealer, const BasePlayer* player);
 
 private:
+    int CardsHeld(int seat) const override;
     // Reports come from the live controller and dealer; attached when the bot starts, or at its first
     // decision when it came later.
     void Attach();

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "singleplayer/BaseBotAI.h"
+#include "singleplayer/BaseBot.h"
 
 namespace rv {
 
@@ -34,7 +34,7 @@ int TrumpValue(Bits trumps, Suit trump) {
     size_t n = 0;
     for (Bits m = trumps; m; m &= Bits(m - 1))
         cards[n++] = PackCard(TrumpOrder::PackPositionOf(TrumpOrder::Lowest(m), trump));
-    return BaseBotAI::BidValue(std::span<const Card* const>(cards, n), trump);
+    return BaseBot::BidValue(std::span<const Card* const>(cards, n), trump);
 }
 
 // How likely a bid is for a hand worth `margin` more than it needs; never zero, since the other bots do
@@ -432,7 +432,7 @@ std::array<double, 4> ExpectedBidScores(const BidView& view, int bid, bool doubl
             int value = 0;
             for (int suit = 0; suit < 4; ++suit)
                 value = std::max(
-                    value, BaseBotAI::BidValue(std::span<const Card* const>(cards, kDealCards), Suit(suit)));
+                    value, BaseBot::BidValue(std::span<const Card* const>(cards, kDealCards), Suit(suit)));
             w *= b == DealRules::kPass ? Likelihood(view.offered[size_t(s)] - 0.5 - value)
                                        : Likelihood(value - b + 0.5);
         }

@@ -2,87 +2,82 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
-#include "core/BasePlayer.h"
-#include "core/CardHand.h"
-#include "core/GameRuleManager.h"
+#include "core/DealRules.h"
 #include "platform/Random.h"
 
 namespace rv {
 
-void HardAI::MakeTurn(BasePlayer* player, int levelAi) {
-    BaseBotAI::MakeTurn(player, levelAi);
-    StartPlay(player, KindOf(AiState), nullptr);
-}
-
-void HardAI::ChangeAIState(const Card* opponentCard1, const Card* opponentCard2, const Card* partnerCard,
-                           BasePlayer* player, bool) {
-    const Card* my = GetMaxCard(player);
+void HardBot::ChangeAIState(const Card* opponentCard1, const Card* opponentCard2, const Card* partnerCard,
+                            const TableView& table, int me, bool) {
+    const TableView::Places hand = table.hands[size_t(me)];
+    const Suit trump = table.trump;
+    const Card* my = GetMaxCard(hand, trump);
     if (!my) return;
-    const Card* opp = GetMaxOpponentCard(opponentCard1, opponentCard2);
+    const Card* opp = GetMaxOpponentCard(opponentCard1, opponentCard2, trump);
     const Card* partner = partnerCard;
-    const AIState feed = IsRuvakCardsinHand(player) ? AIState::PlayRuvak : AIState::LowTurn;
+    const AIState feed = IsRuvakCardsinHand(hand, trump) ? AIState::PlayRuvak : AIState::LowTurn;
+    auto ge = [trump](const Card* a, const Card* b) { return Ge(a, b, trump); };
     if (partner && opp) {
         // Win when it beats the opponents' best and the partner is not ahead already; feed the partner a
         // Ruvak card (five points) when the partner is ahead of the opponents.
-        if (Ge(my, opp) && Ge(opp, partner)) {
+        if (ge(my, opp) && ge(opp, partner)) {
             AiState = AIState::BrutalTurn;
-        } else if (Ge(opp, my) && Ge(my, partner)) {
+        } else if (ge(opp, my) && ge(my, partner)) {
             AiState = AIState::LowTurn;
-        } else if (Ge(partner, opp) && Ge(my, partner)) {
+        } else if (ge(partner, opp) && ge(my, partner)) {
             AiState = feed;
-        } else if (Ge(partner, my) && Ge(my, opp)) {
+        } else if (ge(partner, my) && ge(my, opp)) {
             AiState = feed;
-        } else if (Ge(opp, partner) && Ge(partner, my)) {
+        } else if (ge(opp, partner) && ge(partner, my)) {
             AiState = AIState::LowTurn;
-        } else if (Ge(partner, opp) && Ge(opp, my)) {
+        } else if (ge(partner, opp) && ge(opp, my)) {
             AiState = feed;
         }
         return;
     }
     if (const Card* x = opp ? opp : partner) {
-        AiState = Ge(my, x) ? AIState::BrutalTurn : AIState::LowTurn;
+        AiState = ge(my, x) ? AIState::BrutalTurn : AIState::LowTurn;
     } else {
-        AiState = IsCardHigh(my) ? AIState::BrutalTurn : AIState::LowTurn;
+        AiState = IsCardHigh(my, trump) ? AIState::BrutalTurn : AIState::LowTurn;
     }
 }
 
-CardVisibility* HardAI::GetCardVisibility(int cardType, BasePlayer* player) {
-    if (!player || !player->Hand) return nullptr;
-    const auto& places = player->Hand->hand;
+int HardBot::GetCardVisibility(int cardType, TableView::Places hand, Suit trump) {
     switch (cardType) {
         case 2:
-            return FirstRuvakPlace(player);
+            return FirstRuvakPlace(hand, trump);
         case 1: {
-            CardVisibility* best = nullptr;
-            for (auto* place : places) {
-                const Card* c = place->card.get();
-                if (!GameRuleManager::IsCardPlayable(c)) continue;
-                if (IsCardAce(c)) return place;
-                if (!best || c->face > best->card->face) best = place;
+            int best = kNone;
+            for (size_t k = 0; k < hand.size(); ++k) {
+                const Card* c = hand[k];
+                if (!DealRules::IsTrump(c, trump)) continue;
+                if (IsCardAce(c, trump)) return int(k);
+                if (best == kNone || c->face > hand[size_t(best)]->face) best = int(k);
             }
             return best;
         }
         case 0: {
-            const int trumps = CountOfPlayableCards(player);
-            const bool onlyRuvak = trumps == CountOfRuvakCards(player);
-            CardVisibility* choice = nullptr;
-            for (auto* place : places) {
-                const Card* c = place->card.get();
-                if (!GameRuleManager::IsCardPlayable(c)) continue;
-                if (IsCardAce(c) && trumps != 1) continue;
-                if (IsRuvakCard(c)) {
+            const int trumps = CountOfPlayableCards(hand, trump);
+            const bool onlyRuvak = trumps == CountOfRuvakCards(hand, trump);
+            int choice = kNone;
+            for (size_t k = 0; k < hand.size(); ++k) {
+                const Card* c = hand[k];
+                if (!DealRules::IsTrump(c, trump)) continue;
+                if (IsCardAce(c, trump) && trumps != 1) continue;
+                if (IsRuvakCard(c, trump)) {
                     // Held back while other trumps remain; with only fives left the last one is played.
-                    if (onlyRuvak) choice = place;
+                    if (onlyRuvak) choice = int(k);
                     continue;
                 }
                 // The two of trumps counts as a low card here.
-                if (!choice || (c->face > 1 && c->face < choice->card->face)) choice = place;
+                if (choice == kNone || (c->face > 1 && c->face < hand[size_t(choice)]->face)) choice = int(k);
             }
             return choice;
         }
         default:
-            return nullptr;
+            return kNone;
     }
 }
 
@@ -99,12 +94,10 @@ CardVisibility* HardAI::GetCardVisibility(int cardType, BasePlayer* player) {
 // hard bots; their residual spread is about 3.7 points. With a margin of two points the estimate is made
 // about three times in four, and a pair of hard bots bidding this way beats a pair bidding by the medium
 // bot's evaluation (CheckCardsForBetWithSuit) by two to six points of win rate over 10,000 games per side.
-int HardAI::BidValueForSuit(Suit suit, const BasePlayer* player, bool isDealer) {
-    if (!player || !player->Hand) return 0;
+int HardBot::BidValueForSuit(Suit suit, TableView::Places hand, bool isDealer) {
     int trumps = 0, ace = 0, king = 0, queen = 0, suitFive = 0, otherFive = 0, two = 0, jackTen = 0;
-    for (auto* place : player->Hand->hand) {
-        const Card* c = place->card.get();
-        if (!GameRuleManager::IsTrump(c, suit)) continue;
+    for (const Card* c : hand) {
+        if (!DealRules::IsTrump(c, suit)) continue;
         ++trumps;
         switch (c->face) {
             case 1:
@@ -153,12 +146,12 @@ int HardAI::BidValueForSuit(Suit suit, const BasePlayer* player, bool isDealer) 
     return std::clamp(int(std::floor(expected - kMargin)), 0, MAX_BET_VALUE);
 }
 
-void HardAI::AnalyzeCardInHandForBet(int currmaxBet, bool isDealerBet, int& currentBet, int& suit,
-                                     const BasePlayer* player) {
+void HardBot::AnalyzeCardInHandForBet(int currmaxBet, bool isDealerBet, int& currentBet, int& suit,
+                                      const BidSeat& seat) {
     currentBet = 0;
     suit = -1;
     for (int s = 0; s < 4; ++s) {
-        int v = BidValueForSuit(Suit(s), player, isDealerBet);
+        int v = BidValueForSuit(Suit(s), seat.hand, isDealerBet);
         if (v > currentBet) {
             currentBet = v;
             suit = s;
@@ -177,6 +170,11 @@ void HardAI::AnalyzeCardInHandForBet(int currmaxBet, bool isDealerBet, int& curr
         currentBet = MIN_BET_VALUE;
         suit = bestSuit >= 0 ? bestSuit : Random::Range(0, 4);
     }
+}
+
+int HardAI::BidValueForSuit(Suit suit, const BasePlayer* player, bool isDealer) {
+    std::vector<const Card*> places;
+    return HardBot::BidValueForSuit(suit, HandOf(player, places), isDealer);
 }
 
 }  // namespace rv

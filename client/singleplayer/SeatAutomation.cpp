@@ -6,6 +6,7 @@
 #include "core/BasePlayer.h"
 #include "core/CardHand.h"
 #include "core/CardVisibility.h"
+#include "core/DealRules.h"
 #include "platform/Random.h"
 #include "platform/ui/Widgets.h"
 
@@ -33,24 +34,48 @@ void SeatAutomation::OnTurnStarted() {
     if (BasePlayer* me = User()) StartCoroutine(AnswerTurn(me->turnSerial()), "user card");
 }
 
-GameObject* SeatAutomation::ButtonFor(int bet) const {
-    // Only what a person could press: an enabled button.
-    auto usable = [](GameObject* b) { return b && b->GetComponent<Button>()->interactable(); };
-    const auto& buttons = controller_->BetButtons();
-    GameObject* wanted = nullptr;
-    GameObject* pass = nullptr;
-    GameObject* lowest = nullptr;
-    for (GameObject* b : buttons) {
-        if (!usable(b)) continue;
-        if (b->name() == std::to_string(bet)) wanted = b;
-        if (b->name() == "0") {
-            pass = b;
-        } else if (!lowest) {
-            lowest = b;
+int SeatAutomation::PanelBid(int wanted, const std::function<bool(int)>& enabled) {
+    const bool onPanel =
+        wanted == DealRules::kPass || (wanted >= DealRules::kMinBid && wanted <= DealRules::kMaxBid);
+    if (onPanel && enabled(wanted)) return wanted;
+    if (enabled(DealRules::kPass)) return DealRules::kPass;
+    for (int bid = DealRules::kMinBid; bid <= DealRules::kMaxBid; ++bid)
+        if (enabled(bid)) return bid;
+    return DealRules::kNoBid;
+}
+
+int SeatAutomation::TrumpFor(BaseBot* bot, const BidSeat& me, int suitFromBid) {
+    int suit = suitFromBid;
+    if (suit < 0) {
+        // Made the bidder without a bid of its own: the best suit by the bot's evaluation.
+        int best = 0;
+        for (int s = 0; s < 4; ++s) {
+            const int v = BaseBot::BidValue(me.hand, Suit(s));
+            if (v > best) {
+                best = v;
+                suit = s;
+            }
         }
+        if (suit < 0) suit = Random::Range(0, 4);
     }
-    if (wanted) return wanted;
-    return pass ? pass : lowest;
+    return bot ? bot->ChooseTrump(me, suit) : suit;
+}
+
+GameObject* SeatAutomation::ButtonFor(int bet) const {
+    const auto& buttons = controller_->BetButtons();
+    auto named = [&](int bid) -> GameObject* {
+        const std::string name = std::to_string(bid);
+        for (GameObject* b : buttons)
+            if (b && b->name() == name) return b;
+        return nullptr;
+    };
+    // Only what a person could press: an enabled button.
+    auto usable = [&](int bid) {
+        GameObject* b = named(bid);
+        return b && b->GetComponent<Button>()->interactable();
+    };
+    const int bid = PanelBid(bet, usable);
+    return bid == DealRules::kNoBid ? nullptr : named(bid);
 }
 
 Task SeatAutomation::Think() {
@@ -80,22 +105,12 @@ Task SeatAutomation::AnswerSuit() {
     co_await Think();
     BasePlayer* me = User();
     if (!me || controller_->State != BaseGameController::GameState::SuitSelection) co_return;
-    int suit = chosenSuit_;
-    if (suit < 0) {
-        // Made the bidder without a bid of its own: the best suit by the bot's evaluation.
-        int best = 0;
-        for (int s = 0; s < 4; ++s) {
-            int v = BaseBotAI::CheckCardsForBetWithSuit(Suit(s), me, false);
-            if (v > best) {
-                best = v;
-                suit = s;
-            }
-        }
-        if (suit < 0) suit = Random::Range(0, 4);
-    }
+    const int chosen = chosenSuit_;
     chosenSuit_ = -1;
-    if (BaseBotAI* bot = BaseBotAI::For(level)) suit = bot->ChooseTrump(me, suit);
-    controller_->OnSuitSelect(suit);
+    BaseBotAI* bot = BaseBotAI::For(level);
+    std::vector<const Card*> places;
+    controller_->OnSuitSelect(
+        TrumpFor(bot ? &bot->Decisions() : nullptr, BaseBotAI::BidSeatOf(me, places), chosen));
 }
 
 Task SeatAutomation::AnswerTurn(uint64_t turn) {
@@ -107,9 +122,8 @@ Task SeatAutomation::AnswerTurn(uint64_t turn) {
         co_await NextFrame();
     if (!controller_->HoldsTurn(me, turn)) co_return;
     BaseBotAI* bot = BaseBotAI::For(level);
-    CardVisibility* place = bot ? bot->ChooseCard(me, int(level)) : nullptr;
-    if (!place || !place->card || !place->IsInteractable())
-        place = BaseBotAI::PlaceOf(me, BaseBotAI::GetMaxCard(me));
+    CardVisibility* place =
+        bot ? bot->ChoosePlay(me, int(level)) : BaseBotAI::PlaceOf(me, BaseBotAI::GetMaxCard(me));
     if (!place) co_return;
     ++cards_;
     // Two taps on the card, as a person plays it: the first raises it, the second plays it.

@@ -4,6 +4,8 @@
 // hand), so the game loop it drives is the real one. Main thread only.
 #pragma once
 
+#include <functional>
+
 #include "core/UserSeatAgent.h"
 #include "platform/GameObject.h"
 #include "singleplayer/BaseBotAI.h"
@@ -25,6 +27,14 @@ public:
     void OnBidRequested(int minBet, bool isDealer) override;
     void OnSuitRequested() override;
     void OnTurnStarted() override;
+
+    // The automated user's answers on plain data, which the rules-only game runner gives for the user's
+    // seat too. The bid a click on the panel makes for the bid `wanted`: that bid when its button is
+    // enabled, else the pass, else the lowest bid enabled (kNoBid: nothing is enabled).
+    static int PanelBid(int wanted, const std::function<bool(int)>& enabled);
+    // The trump suit it names: the suit it bid in, or, made the bidder without one, the best suit by the
+    // hand's evaluation (a random one when none is worth anything); then the bot may think again.
+    static int TrumpFor(BaseBot* bot, const BidSeat& me, int suitFromBid);
 
     int bidsAnswered() const { return bids_; }
     int cardsPlayed() const { return cards_; }

@@ -63,6 +63,10 @@ struct SimulationResult {
 
 // Plays the games on `app` (which must run on a virtual clock). Loads the scene "SinglePlayer" per game.
 SimulationResult RunSimulation(Application& app, const SimulationOptions& options);
+// Plays the same games on the rules alone (RulesOnlyGame): the same log and statistics, without the scene,
+// its clock or an application. The options of the scene's timing (the frame step, the automated user's
+// pause, the time after which a game counts as stuck) have nothing to act on there.
+SimulationResult RunRulesOnly(const SimulationOptions& options);
 
 bool ParseAILevel(const std::string& text, AILevel& level);
 

@@ -32,10 +32,13 @@ void SinglePlayer::MakeBet(int currmaxBet) {
 void SinglePlayer::ChooseSuit() {
     auto* mgr = SinglePlayerGameManager::Instance;
     if (!mgr) return;
+    BaseBotAI* bot = BaseBotAI::For(AiLevel);
     // A bidder always has a suit; a seat made bidder without one names one at random.
-    int suit = ChoosedSuit >= 0 ? ChoosedSuit : Random::Range(0, 4);
-    if (BaseBotAI* bot = BaseBotAI::For(AiLevel)) suit = bot->ChooseTrump(this, suit);
-    mgr->SuitSelected(suit);
+    if (!bot) {
+        mgr->SuitSelected(ChoosedSuit >= 0 ? ChoosedSuit : Random::Range(0, 4));
+        return;
+    }
+    mgr->SuitSelected(bot->Decisions().NameTrump(bot->ReadBidSeat(this), ChoosedSuit));
 }
 
 void SinglePlayer::MakeTurn() {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,13 +29,14 @@ const char* kUsage =
     "  ruvak-sim deck --seed S [--decks K]\n"
     "      K decks (default 1) built in a row from seed S, one JSON object per deck\n"
     "  ruvak-sim play --games N --seed S [--opponents LEVEL] [--user LEVEL] [--partner LEVEL]\n"
-    "                 [--log FILE] [--step-ms MS] [--seed-per-game on|off] [--expert-samples N]\n"
-    "                 [--expert-bid-samples N]\n"
-    "      plays N offline games in virtual time and prints a summary; --log writes every game as JSON "
-    "lines;\n"
+    "                 [--log FILE] [--seed-per-game on|off] [--expert-samples N]\n"
+    "                 [--expert-bid-samples N] [--runner rules|scene] [--step-ms MS]\n"
+    "      plays N offline games and prints a summary; --log writes every game as JSON lines;\n"
     "      LEVEL is easy, medium, hard or expert; the expert samples N deals per card (default 256) and\n"
     "      per bid (default 384); --seed-per-game on seeds the deck generator anew for every game, since\n"
-    "      from one seed it repeats its deals after a few thousand decks\n";
+    "      from one seed it repeats its deals after a few thousand decks; --runner scene plays through\n"
+    "      the whole offline table in virtual time (with its frame step, --step-ms) instead of on the\n"
+    "      rules alone (the default): the same games and the same log, several times slower\n";
 
 int Usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "ruvak-sim: " << problem << "\n";
@@ -149,7 +151,7 @@ int Play(int argc, char** argv) {
     std::string problem;
     if (!ParseOptions(argc, argv,
                       {"--games", "--seed", "--opponents", "--user", "--partner", "--log", "--step-ms",
-                       "--seed-per-game", "--expert-samples", "--expert-bid-samples"},
+                       "--seed-per-game", "--expert-samples", "--expert-bid-samples", "--runner"},
                       opts, problem))
         return Usage(problem);
     SimulationOptions sim;
@@ -178,7 +180,14 @@ int Play(int argc, char** argv) {
             return Usage(std::string(c.key) + " must be 1 to 1000000");
         *c.value = int(n);
     }
+    bool scene = false;
+    if (opts.count("--runner")) {
+        const std::string& v = opts["--runner"];
+        if (v != "rules" && v != "scene") return Usage("--runner must be rules or scene");
+        scene = v == "scene";
+    }
     if (opts.count("--step-ms")) {
+        if (!scene) return Usage("--step-ms needs --runner scene");
         int64_t ms = 0;
         if (!ParseInt(opts["--step-ms"], ms) || ms < 1 || ms > 10000)
             return Usage("--step-ms must be 1 to 10000");
@@ -190,7 +199,10 @@ int Play(int argc, char** argv) {
         sim.seedPerGame = v == "on";
     }
     std::ofstream logFile;
+    // A game's log is some 30 kB: written in large pieces, it costs the system less.
+    std::vector<char> logBuffer(size_t(1) << 20);
     if (opts.count("--log")) {
+        logFile.rdbuf()->pubsetbuf(logBuffer.data(), std::streamsize(logBuffer.size()));
         logFile.open(opts["--log"], std::ios::binary | std::ios::trunc);
         if (!logFile) {
             std::cerr << "ruvak-sim: cannot write " << opts["--log"] << "\n";
@@ -200,10 +212,11 @@ int Play(int argc, char** argv) {
     }
 
     Log::SetQuiet(true);
-    Application app(HeadlessOptions());
+    std::optional<Application> app;
+    if (scene) app.emplace(HeadlessOptions());
     const auto t0 = std::chrono::steady_clock::now();
     const std::clock_t c0 = std::clock();
-    SimulationResult r = RunSimulation(app, sim);
+    SimulationResult r = scene ? RunSimulation(*app, sim) : RunRulesOnly(sim);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpuSeconds = double(std::clock() - c0) / CLOCKS_PER_SEC;
     if (logFile.is_open()) logFile.flush();
@@ -214,8 +227,12 @@ int Play(int argc, char** argv) {
     std::printf("  deals %d, %.2f per game\n", r.deals, r.games ? double(r.deals) / r.games : 0.0);
     PrintTeam("A (seats 0, 2)", r.team[0], r.games, r.deals);
     PrintTeam("B (seats 1, 3)", r.team[1], r.games, r.deals);
-    std::printf("  virtual time %.0f s, %llu frames\n", r.virtualSeconds,
-                static_cast<unsigned long long>(r.frames));
+    if (scene) {
+        std::printf("  virtual time %.0f s, %llu frames\n", r.virtualSeconds,
+                    static_cast<unsigned long long>(r.frames));
+    } else {
+        std::printf("  on the rules alone (no scene, no clock)\n");
+    }
     std::printf("  real time %.3f s, %.0f games per second (%.0f per second of CPU time)\n", seconds,
                 seconds > 0 ? r.games / seconds : 0.0, cpuSeconds > 0 ? r.games / cpuSeconds : 0.0);
     if (r.trickPointErrors || r.dealPointErrors) {

@@ -1,6 +1,9 @@
 // The bots: the hand evaluation, the three bidding strengths, and how each strength picks its card.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "client/singleplayer/TableSupport.h"
 #include "core/BaseGameController.h"
 #include "platform/Random.h"
@@ -282,6 +285,40 @@ const PlayCase kPlayCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Bots, BotPlays, ::testing::ValuesIn(kPlayCases));
+
+// The same decisions on plain data alone, as the rules-only game runner asks them: no controller, no seats.
+class BotPlaysOnPlainData : public ::testing::TestWithParam<PlayCase> {};
+
+TEST_P(BotPlaysOnPlainData, PicksTheSameCard) {
+    const PlayCase& c = GetParam();
+    std::vector<CardPtr> records;
+    std::array<std::vector<const Card*>, 4> hands, piles;
+    TableView table;
+    table.trump = Suit::Heart;
+    for (size_t s = 0; s < 4; ++s) {
+        for (const CardPtr& card : test::Cs(c.hands[s])) {
+            records.push_back(card);
+            hands[s].push_back(card.get());
+        }
+        if (!c.table[s].empty()) {
+            records.push_back(test::C(c.table[s]));
+            piles[s].push_back(records.back().get());
+        }
+        table.hands[s] = hands[s];
+        table.played[s] = piles[s];
+    }
+    EasyBot easy;
+    MediumBot medium;
+    HardBot hard;
+    BaseBot& bot = c.level == L::Easy   ? static_cast<BaseBot&>(easy)
+                   : c.level == L::Hard ? static_cast<BaseBot&>(hard)
+                                        : static_cast<BaseBot&>(medium);
+    const int place = bot.ChooseCard(table, c.seat, int(c.level));
+    ASSERT_GE(place, 0) << c.what;
+    EXPECT_EQ(hands[size_t(c.seat)][size_t(place)]->name, c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bots, BotPlaysOnPlainData, ::testing::ValuesIn(kPlayCases));
 
 TEST_F(BotFixture, EasyHighestPlayPrefersAKingFoundAfterTheAce) {
     BaseGameController::BetSuit = Suit::Heart;
