@@ -12,7 +12,7 @@ namespace {
 
 const char* kUsage =
     "usage: admin list [LIMIT [OFFSET]] | admin reports [LIMIT [OFFSET]] | "
-    "admin disable|enable (--id ID | --name NAME | USER)\n";
+    "admin disable|enable (--id ID | --name NAME | USER) | admin events [DAYS]\n";
 
 // The report screen's reasons, in the order of its list (the device sends the position).
 const char* const kReasons[] = {"cheating", "abusive chat", "offensive name or picture",
@@ -69,7 +69,9 @@ Found FindUser(Store& store, const std::vector<std::string>& args, std::ostream&
 
 }  // namespace
 
-int RunAdmin(Store& store, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunAdmin(Store& store, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             int64_t nowMs) {
+    if (nowMs == 0) nowMs = SystemClock().NowMs();
     if (args.empty()) {
         err << kUsage;
         return 2;
@@ -115,10 +117,22 @@ int RunAdmin(Store& store, const std::vector<std::string>& args, std::ostream& o
             err << "no account with the " << found.how << " " << args.back() << '\n';
             return 1;
         }
-        store.SetDisabled(found.user->id, cmd == "disable", SystemClock().NowMs());
+        store.SetDisabled(found.user->id, cmd == "disable", nowMs);
         if (cmd == "disable") SessionEnds(store).Ended(found.user->id);  // running servers close its connections
         out << "account " << found.user->id << " (user name " << found.user->username << ", found by its "
             << found.how << ") " << (cmd == "disable" ? "disabled" : "enabled") << '\n';
+        return 0;
+    }
+    if (cmd == "events" && args.size() <= 2) {
+        int64_t days = args.size() > 1 ? ParseInt(args[1]).value_or(0) : 30;
+        if (days < 1 || days > 36600) {
+            err << "DAYS is a whole number from 1\n";
+            return 2;
+        }
+        int64_t from = nowMs - (days - 1) * 24 * 3600 * 1000;
+        out << "day\tevent\tservice\tcount\n";
+        for (const auto& c : store.EventCounts(IsoUtc(from).substr(0, 10)))
+            out << c.day << '\t' << c.name << '\t' << c.service << '\t' << c.count << '\n';
         return 0;
     }
     err << "unknown admin command: " << cmd << '\n';

@@ -48,6 +48,7 @@ struct AbuseLimits {
     int maxFriends = 500;                       // friends on one account's list
     int reportsPerDay = 20;                     // abuse reports one account may send in 24 hours
     int invitationsPerMinute = 10;              // seats one host may reserve for invited friends a minute
+    int eventBatchesPerHour = 240;              // analytics uploads per account
 };
 
 // The table chat's history ("/ApisList/saveChatHistory"): each table keeps its newest rows, and no row
@@ -91,6 +92,12 @@ struct ServerConfig {
     int64_t sessionCacheMs = 30LL * 60 * 1000;
     int64_t resetLinkMs = 60LL * 60 * 1000;
     int64_t deleteGrantMs = 10LL * 60 * 1000;
+    // The gold-card reward period that a watched video opens, and the pause after one ends before the next
+    // can start.
+    int64_t rewardPeriodMs = 30LL * 60 * 1000;
+    int64_t rewardCooldownMs = 10LL * 60 * 1000;
+    // Analytics uploads: events per batch (the batches per hour are in `limits`).
+    size_t maxEventsPerBatch = 200;
     // A heartbeat younger than this counts as online (AutoKickTimeout + one heartbeat + margin).
     int64_t onlineWindowMs() const { return (client.autoKickTimeout + 25) * 1000; }
 };

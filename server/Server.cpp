@@ -104,6 +104,8 @@ void Server::Start() {
     AddLeaderboardRoutes(*router_, *api_);
     AddPageRoutes(*router_, *api_);
     AddFriendRoutes(*router_, *api_, *bindings_);
+    AddRewardRoutes(*router_, *api_);
+    AddEventRoutes(*router_, *api_);
     Store* st = store_.get();
     router_->Add(
         {.method = "GET", .pattern = "/health", .envelope = Envelope::Bare, .handler = [st](Request&) {

@@ -158,6 +158,21 @@ int main(int argc, char** argv) {
                    "The game's client id at Apple (the audience of its identity tokens)")
         ->envname("RUVAK_APPLE_CLIENT_ID");
 
+    int64_t rewardMinutes = cfg.rewardPeriodMs / 60000, cooldownMinutes = cfg.rewardCooldownMs / 60000;
+    app.add_option("--reward-minutes", rewardMinutes, "Length of the gold-card reward period a video opens")
+        ->envname("RUVAK_REWARD_MINUTES")
+        ->capture_default_str()
+        ->check(CLI::Range(int64_t{1}, int64_t{24 * 60}));
+    app.add_option("--reward-cooldown-minutes", cooldownMinutes,
+                   "Pause after a reward period ends before the next one can start")
+        ->envname("RUVAK_REWARD_COOLDOWN_MINUTES")
+        ->capture_default_str()
+        ->check(CLI::Range(int64_t{0}, int64_t{7 * 24 * 60}));
+    app.add_option("--event-batches-per-hour", cfg.limits.eventBatchesPerHour,
+                   "Analytics uploads accepted per user and hour (0: no limit)")
+        ->envname("RUVAK_EVENT_BATCHES_PER_HOUR")
+        ->capture_default_str();
+
     std::string portFile;
     app.add_option("--port-file", portFile,
                    "Once listening, write the port to this file (useful with --listen HOST:0)")
@@ -171,7 +186,8 @@ int main(int argc, char** argv) {
     CLI::App* admin = app.add_subcommand("admin", "Account administration on the database, then exit");
     admin
         ->add_option("command", adminArgs,
-                     "list [LIMIT [OFFSET]] | reports [LIMIT [OFFSET]] | disable USER | enable USER")
+                     "list [LIMIT [OFFSET]] | reports [LIMIT [OFFSET]] | disable USER | enable USER | "
+                     "events [DAYS]")
         ->required();
     admin->add_option("--id", adminId, "the account of disable/enable, by its id");
     admin->add_option("--name", adminName, "the account of disable/enable, by its user name");
@@ -193,6 +209,8 @@ int main(int argc, char** argv) {
         std::cerr << "--listen: expected HOST:PORT\n";
         return 2;
     }
+    cfg.rewardPeriodMs = rewardMinutes * 60000;
+    cfg.rewardCooldownMs = cooldownMinutes * 60000;
     if (!adminId.empty() && !adminName.empty()) {
         std::cerr << "admin: give --id or --name, not both\n";
         return 2;

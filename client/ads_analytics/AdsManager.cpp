@@ -11,8 +11,7 @@
 namespace rv {
 
 AdsManager::AdsManager(std::unique_ptr<RewardedAdsService> service)
-    : service_(service ? std::move(service) : std::make_unique<LocalAdsService>()),
-      instanceSlot_(this, Instance) {}
+    : service_(std::move(service)), instanceSlot_(this, Instance) {}
 
 AdsManager::~AdsManager() = default;
 
@@ -34,23 +33,27 @@ void AdsManager::Subscribe() {
         adLoaded = true;
         if (!available) Log::Info("[AdsManager] rewarded video unavailable");
     };
-    l.opened = l.closed = l.clicked = [] {};
+    l.opened = [] { Log::Info("[AdsManager] rewarded video opened"); };
+    l.closed = [] { Log::Info("[AdsManager] rewarded video closed"); };
+    l.clicked = [] {};
     l.rewarded = [this] {
         adLoaded = false;
         OnVideoWatch.Invoke();
         RunVideoWasEnd();
         if (auto* a = GameAnalyticManager::Instance()) a->WatchRewardAdSucceded();
     };
-    l.showFailed = [this](int code, const std::string& description) {
-        Log::Errorf("[AdsManager] rewarded video failed to show: ", code, " ", description);
-        Api::ShowMessage(Global::Text("TID_NoAdsAvailable"));
-        RunVideoWasEnd();
-        if (auto* a = GameAnalyticManager::Instance()) a->WatchRewardAdFail();
-        adLoaded = false;
-    };
+    l.showFailed = [this](int code, const std::string& description) { ShowFailed(code, description); };
     l.loadFailed = [](int code, const std::string& description) {
         Log::Errorf("[AdsManager] rewarded video failed to load: ", code, " ", description);
     };
+}
+
+void AdsManager::ShowFailed(int code, const std::string& description) {
+    Log::Errorf("[AdsManager] rewarded video failed to show: ", code, " ", description);
+    Api::ShowMessage(Global::Text("TID_NoAdsAvailable"));
+    RunVideoWasEnd();
+    if (auto* a = GameAnalyticManager::Instance()) a->WatchRewardAdFail();
+    adLoaded = false;
 }
 
 void AdsManager::Update() {
@@ -69,9 +72,12 @@ void AdsManager::RunVideoWasEnd() {
 
 void AdsManager::ShowRewardedAd() {
     if (!adLoaded) return;
-    if (service_->IsRewardedVideoAvailable()) service_->ShowRewardedVideo();
+    bool available = service_->IsRewardedVideoAvailable();
+    if (available) service_->ShowRewardedVideo();
     if (auto* a = GameAnalyticManager::Instance()) a->WatchRewardAd();
     adLoaded = false;
+    // Without a video the user would be left with nothing happening at all; it is a failure to show one.
+    if (!available) ShowFailed(kNoFillCode, "No rewarded video is available");
 }
 
 void AdsManager::ShowMultiplayerAd() {

@@ -18,6 +18,8 @@ public:
     // The stored-preference key of the mediation service's application key (9 hexadecimal characters, a
     // setting of the deployment; the local service needs none).
     static constexpr const char* AppKeyPreference = "AdsAppKey";
+    // The error code of a show attempt when the service had no video to show.
+    static constexpr int kNoFillCode = 509;
 
     // Run when the user has earned a video's reward; screens add and remove their own entries.
     Event<> OnVideoWatch;
@@ -26,14 +28,14 @@ public:
     // The service has reported a change of rewarded-video availability since the last attempt to show one.
     bool adLoaded = false;
 
-    // `service` none: the local service.
-    explicit AdsManager(std::unique_ptr<RewardedAdsService> service = nullptr);
+    explicit AdsManager(std::unique_ptr<RewardedAdsService> service);
     ~AdsManager() override;
     void Awake() override;
     void Update() override;
     void OnApplicationPause(bool paused) override;
 
-    // Shows a rewarded video when the service has reported on availability and has one.
+    // Shows a rewarded video when the service has reported on availability; without a video there, it is a
+    // failed show (the no-ads message).
     void ShowRewardedAd();
     // The step before the online lobby and before an offline game: runs OnVideoWasEnd at once.
     void ShowMultiplayerAd();
@@ -42,6 +44,7 @@ public:
 
 private:
     void Subscribe();
+    void ShowFailed(int code, const std::string& description);
     void RunVideoWasEnd();
     std::unique_ptr<RewardedAdsService> service_;
     ClassInstance<AdsManager> instanceSlot_;

@@ -1,10 +1,12 @@
 #include "ads_analytics/AnalyticsServices.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "ads_analytics/EventUploader.h"
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
@@ -21,6 +23,21 @@ std::string UtcNow() {
     return buf;
 }
 }  // namespace
+
+bool AnalyticsServices::Enabled() {
+    return !Application::instance || Application::instance->prefs().GetInt(EnabledKey, 1) != 0;
+}
+
+void AnalyticsServices::SetEnabled(bool on) {
+    if (!Application::instance) return;
+    Application::instance->prefs().SetInt(EnabledKey, on ? 1 : 0);
+    if (on) return;
+    // The user said no: what has not been sent is not kept either.
+    std::string path = Path();
+    if (!path.empty()) std::remove(path.c_str());
+    Application::instance->prefs().DeleteKey(EventUploader::OffsetKey);
+    Log::Info("Analytics: switched off, pending events deleted");
+}
 
 std::string AnalyticsServices::Path() {
     if (!path_.empty()) return path_;
@@ -45,6 +62,7 @@ void AnalyticsServices::CustomEvent(const std::string& name, const std::map<std:
 }
 
 void AnalyticsServices::WriteLine(const std::string& json) {
+    if (!Enabled()) return;
     std::string path = Path();
     if (path.empty()) return;
     // Appended and closed at once: events are rare, and nothing is lost when the game is killed.

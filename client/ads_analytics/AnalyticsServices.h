@@ -1,7 +1,8 @@
 // The two analytics services the game reports to: design events (a name and a value) and custom events (a
-// name and named values). No analytics provider exists for the desktop build, so these local services
-// write every event as one JSON line to a file in the user's config folder ("events.log"), where a
-// developer can read what a run reported. Main thread only.
+// name and named values). No analytics provider exists for the desktop build: these services write every
+// event as one JSON line to a file in the user's config folder ("events.log"), from where EventUploader
+// sends them in batches to the game's server. With the user's analytics switch off nothing is written,
+// and what was waiting is deleted. Main thread only.
 #pragma once
 
 #include <map>
@@ -11,6 +12,12 @@ namespace rv {
 
 class AnalyticsServices {
 public:
+    // The stored preference of the switch: 1 on (the default), 0 off.
+    static constexpr const char* EnabledKey = "AnalyticsEnabled";
+    static bool Enabled();
+    // Turning it off deletes the events not sent yet.
+    static void SetEnabled(bool on);
+
     // The design-event service is initialised once per run; events sent before that are still written.
     static void InitializeDesignEvents();
     static bool DesignEventsInitialized() { return designInitialized_; }

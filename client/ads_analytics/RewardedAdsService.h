@@ -1,10 +1,8 @@
-// The ads mediation service behind AdsManager, and its local implementation. No mediation provider exists
-// for the desktop build, so the local service answers the way a provider does on a device without ads: it
-// initialises, reports that no rewarded video is available, and refuses to show one. Reports reach the
-// listener on the main thread, from Poll(), never from inside the call that caused them. Main thread only.
+// The ads mediation service behind AdsManager. The desktop build has no ads network: the service it ships
+// is the game's own house ad (screens/ads/HouseAdService.h). Reports reach the listener on the main thread,
+// from Poll(), never from inside the call that caused them. Main thread only.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,8 +14,11 @@ class RewardedAdsService {
 public:
     struct Listener {
         std::function<void()> initCompleted;
+        // A video has loaded (true), or none is to be had for now (false).
         std::function<void(bool available)> availabilityChanged;
+        // The video is showing, has closed (watched or not), was clicked.
         std::function<void()> opened, closed, clicked;
+        // The video was watched to its end: the reward is earned. Comes before `closed`.
         std::function<void()> rewarded;
         std::function<void(int code, const std::string& description)> showFailed;
         std::function<void(int code, const std::string& description)> loadFailed;
@@ -33,19 +34,6 @@ public:
     virtual void Poll() = 0;
 
     Listener listener;
-};
-
-class LocalAdsService : public RewardedAdsService {
-public:
-    void Init(const std::string& appKey, const std::vector<std::string>& adUnits) override;
-    void ValidateIntegration() override {}
-    bool IsRewardedVideoAvailable() const override { return false; }
-    void ShowRewardedVideo() override;
-    void OnApplicationPause(bool) override {}
-    void Poll() override;
-
-private:
-    std::deque<std::function<void()>> pending_;
 };
 
 }  // namespace rv

@@ -12,8 +12,16 @@
 #include "core/Hooks.h"
 #include "core/PlayerProfile.h"
 #include "platform/Log.h"
+#include "platform/Random.h"
 
 namespace rv {
+
+int CardDealer::ChooseGoldCardIndex(float chance) {
+    float r = Random::value();
+    int index = r <= chance ? Random::Range(0, Card::kPackSize + 1) : -1;
+    Log::Diagf("GoldCarTryTo inst ", chance, " ", index);
+    return index;
+}
 
 void CardDealer::ResetDeck(int goldcardIndex, bool isMultiplayer) {
     if (CardDeck::instance) CardDeck::instance->InitDeck(goldcardIndex, isMultiplayer);

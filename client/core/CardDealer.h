@@ -42,6 +42,9 @@ public:
     Hook<ProfileHooks> profiles;
     Hook<ChatHooks> chat;
 
+    // The dealer's client's choice of the deal's gold-card slot: with probability `chance` a pack position
+    // 0..52 (52 marks nothing, like -1), else -1. What it returns is what the other clients are told.
+    static int ChooseGoldCardIndex(float chance);
     void ResetDeck(int goldcardIndex, bool isMultiplayer);
     // Gives `noOfCards` cards, one at a time, from the top of the deck to the player's hand.
     void DealCards(BasePlayer* player, int noOfCards, bool isMultiPlayer);

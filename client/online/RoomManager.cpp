@@ -324,7 +324,10 @@ Task RoomManager::SetPhotonId() {
     LoadGame();
 }
 
+// The game starts: whether it may hide gold cards for the user is the server's word as of now (a period
+// may have ended, or begun on another device, while the user waited at the table).
 void RoomManager::LoadGame() {
+    if (Global::Instance) Global::Instance->InitRewardStatus();
     if (Application::instance) Application::instance->LoadScene(Global::SceneList[2]);
 }
 

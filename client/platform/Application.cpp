@@ -134,7 +134,10 @@ void Application::RemovePoller(int id) { pollers_.erase(id); }
 FramePlan Application::Plan() const {
     FramePlan plan;
     plan.nextTimerUs = scheduler_->NextTimerUs();
-    plan.frameWork = scheduler_->HasFrameWork() || framesRequested_ || events_->HasPending();
+    // A component made between frames starts in the next one: virtual time may not jump past that frame
+    // to a later timer first, or what its Start sends would go out a whole timer late.
+    plan.frameWork =
+        scheduler_->HasFrameWork() || framesRequested_ || events_->HasPending() || world_->StartsDue();
     plan.networkLimitUs = net_.LimitUs();
     return plan;
 }

@@ -83,6 +83,8 @@ public:
     NetActivity& net() { return net_; }
     EventSystem& events() { return *events_; }
     Prefs& prefs() { return *prefs_; }
+    // The running application's stored preferences; none without an application (some unit tests).
+    static Prefs* StoredPrefs() { return instance ? &instance->prefs() : nullptr; }
     AudioDevice& audio();
     Backend* backend() { return backend_.get(); }
     void SetBackend(std::unique_ptr<Backend> b);

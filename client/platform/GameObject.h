@@ -285,6 +285,8 @@ public:
     void ForgetComponent(Component* c);
     // Something became active or enabled: components waiting for their Start are looked at again.
     void NoteActivity() { startDirty_ = true; }
+    // Whether the next frame may have Starts to run (a component was added or became active since).
+    bool StartsDue() const { return startDirty_; }
 
     bool dirty = true;  // something changed since the last frame was drawn
 

@@ -9,11 +9,14 @@
 #include "screens/art/CardArt.h"
 #include "screens/art/EmojiArt.h"
 #include "screens/audio/SoundController.h"
+#include "screens/gold/GoldCardNotifyPopUpUI.h"
+#include "screens/gold/GoldCardsUI.h"
 #include "screens/profile/MyProfileUI.h"
 #include "screens/profile/OpponentProfileUI.h"
 #include "services/AchievementsAPI.h"
 #include "services/ApiUI.h"
 #include "services/Global.h"
+#include "services/RewardPeriod.h"
 
 namespace rv {
 
@@ -120,14 +123,26 @@ void ScreensHooks::ResultsEnableScreen() {
     if (GameOverResultsUI::instance) GameOverResultsUI::instance->EnableScreen();
 }
 
+int ScreensHooks::CardTheme() {
+    return Global::GetCardTheme();
+}
+
 std::vector<GoldCard> ScreensHooks::GoldCardCollection() {
-    std::vector<GoldCard> list;
-    const ProfilePtr& me = Global::MyProfile;
-    if (!me) return list;
-    if (!me->GoldCards) me->GoldCards.emplace();
-    for (auto& [name, count] : *me->GoldCards)
-        list.push_back({name, count});
-    return list;
+    return Global::GetListGoldenCards();
+}
+
+// The server's word, unless the end it fixed has passed on this device since (a period that runs out in the
+// middle of a game marks no more cards).
+bool ScreensHooks::IsRewardActive() {
+    return GoldCardsUI::IsRewardActive && !RewardPeriod::Expired();
+}
+
+void ScreensHooks::ShowGoldCardNotice(const std::string& text) {
+    GoldCardNotifyPopUpUI::ShowUI()->SetText(text);
+}
+
+void ScreensHooks::SaveCard(const std::string& cardName) {
+    if (Global::Instance) Global::Instance->SaveCard(cardName);
 }
 
 ScreensHooks& ScreensHooks::Get() {

@@ -27,7 +27,11 @@ public:
     void AssignProfileIcon(const std::shared_ptr<ProfileInfo>& profile, Image* icon) override;
     void ShowOpponentProfile(const std::shared_ptr<ProfileInfo>& profile) override;
     void ShowUserProfile() override;
+    int CardTheme() override;
     std::vector<GoldCard> GoldCardCollection() override;
+    bool IsRewardActive() override;
+    void ShowGoldCardNotice(const std::string& text) override;
+    void SaveCard(const std::string& cardName) override;
     void SetHomeRunValue() override;
     void SetForcerValue() override;
     bool IsServerRequestPopupShowing() override;

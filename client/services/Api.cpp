@@ -81,6 +81,9 @@ ApiOperation PutText(std::string url, std::string text) {
 ApiOperation PutJson(std::string url, std::string json) {
     return ApiOperation(HttpRequest::PutJson(std::move(url), std::move(json)));
 }
+ApiOperation PostJson(std::string url, std::string json) {
+    return ApiOperation(HttpRequest::PostJson(std::move(url), std::move(json)));
+}
 ApiOperation Delete(std::string url) {
     return ApiOperation(HttpRequest::Delete(std::move(url)));
 }

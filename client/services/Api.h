@@ -55,6 +55,7 @@ ApiOperation Post(std::string url, const HttpForm& form);
 ApiOperation PostEmpty(std::string url);
 ApiOperation PutText(std::string url, std::string text);
 ApiOperation PutJson(std::string url, std::string json);
+ApiOperation PostJson(std::string url, std::string json);
 ApiOperation Delete(std::string url);
 // A picture (our server's uploads, or another host's address).
 ApiOperation GetImage(std::string url);

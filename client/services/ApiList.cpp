@@ -57,6 +57,7 @@ bool ApiList::SetServerAddress(const std::string& address) {
     SaveFinalScore = s + "/ApisList/SaveFinalScore";
     GetUser = s + "/v2/users";
     AddGoldCard = s + "/v2/collectibles/add";
+    PostAnalyticsEvents = s + "/v2/analytics/events";
     GetAchievements = s + "/ApisList/getAchievements";
     PostAchievements = s + "/ApisList/setBadges";
     GetAchievementValues = s + "/ApisList/GetAchievementValues";

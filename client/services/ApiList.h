@@ -73,6 +73,8 @@ public:
     static inline std::string HighScores;
     static inline std::string TopTenScores;
     static inline std::string PostSettings;
+    // The game's analytics events, uploaded in batches (an endpoint of our own server).
+    static inline std::string PostAnalyticsEvents;
 
     // ServerAddress + "/v2/users/" + userId.
     static std::string DeleteUser(const std::string& userId);

@@ -22,14 +22,10 @@ namespace rv {
 
 namespace {
 
-Prefs* StoredPrefs() {
-    return Application::instance ? &Application::instance->prefs() : nullptr;
-}
-
 // The device's identifier: made once at random and kept in the stored preferences, so that it stays the
 // same across starts (the server binds the signed-in account to it).
 std::string DeviceIdentifier() {
-    Prefs* p = StoredPrefs();
+    Prefs* p = Application::StoredPrefs();
     if (p) {
         std::string id = p->GetString("UniqueIdentifier");
         if (!id.empty()) return id;
@@ -78,7 +74,7 @@ void Global::LoadLanguage(const std::string& name) {
     else
         Log::Errorf("Language file ", resource, " not found");
     CurrentLanguage = name;
-    if (Prefs* p = StoredPrefs()) p->SetString("CurrentLanguage", name);
+    if (Prefs* p = Application::StoredPrefs()) p->SetString("CurrentLanguage", name);
     // Without a text for it (no file yet) the built-in English message is better than the bare id.
     if (HasText("TID_FailedToConnect")) ConnectionFailedText = LanguageData["TID_FailedToConnect"];
 }
@@ -89,7 +85,7 @@ std::string Global::Text(const std::string& tid) {
 }
 
 void Global::ReadStoredSettings() {
-    Prefs* p = StoredPrefs();
+    Prefs* p = Application::StoredPrefs();
     if (!p) return;
     MusicValue = p->GetFloat("MusicValue", 1);
     SoundValue = p->GetFloat("SoundValue", 1);
@@ -107,7 +103,7 @@ void Global::Awake() {
     LoadLanguage(CurrentLanguage);
     // A new run starts signed out whatever the stored flag says: the device check decides.
     isLoggedIn_ = false;
-    if (Prefs* p = StoredPrefs()) p->SetInt("IsLoggedIn", 0);
+    if (Prefs* p = Application::StoredPrefs()) p->SetInt("IsLoggedIn", 0);
     boyAvatar = DefaultPictures::BoyAvatar();
     girlAvatar = DefaultPictures::GirlAvatar();
     defaultPic = DefaultPictures::DefaultPicture();
@@ -128,7 +124,7 @@ void Global::Start() {
 
 void Global::SetIsLoggedIn(bool value) {
     isLoggedIn_ = value;
-    if (Prefs* p = StoredPrefs()) p->SetInt("IsLoggedIn", value ? 1 : 0);
+    if (Prefs* p = Application::StoredPrefs()) p->SetInt("IsLoggedIn", value ? 1 : 0);
     if (value) {
         if (!Instance) return;
         Instance->CallFetchProfileEvent(MyProfile);
@@ -253,15 +249,16 @@ Task Global::FetchProfile(ProfilePtr profile, bool returnOrNot, ProfileCallback 
                     returnOrNot = false;
                 }
             } else {
-                Prefs* prefs = StoredPrefs();
+                Prefs* prefs = Application::StoredPrefs();
                 if (prefs && prefs->GetString("facebooktoken").empty()) {
                     SocialLogin::LogInWithReadPermissions(
                         {"public_profile", "email"}, [this, returnOrNot, profile, onComplete](const auto&) {
                             StartCoroutine(LoadFBPicture({}, returnOrNot, profile, onComplete),
                                            "LoadFBPicture");
-                            if (auto token = SocialLogin::CurrentAccessToken(); token && StoredPrefs()) {
-                                StoredPrefs()->SetString("facebooktoken", *token);
-                                StoredPrefs()->Save();
+                            if (auto token = SocialLogin::CurrentAccessToken();
+                                token && Application::StoredPrefs()) {
+                                Application::StoredPrefs()->SetString("facebooktoken", *token);
+                                Application::StoredPrefs()->Save();
                             }
                         });
                 } else {
@@ -347,7 +344,8 @@ Task Global::LoadPicture(std::string url, ProfilePtr profile) {
 }
 
 std::string Global::GetPictureUrl(const std::string& fbId) {
-    std::string token = StoredPrefs() ? StoredPrefs()->GetString("facebooktoken") : std::string();
+    std::string token =
+        Application::StoredPrefs() ? Application::StoredPrefs()->GetString("facebooktoken") : std::string();
     if (!token.empty())
         return SocialLogin::GraphHost + "/" + fbId + "/picture?type=large&access_token=" + UrlEncode(token);
     return SocialLogin::GraphHost + "/" + fbId + "/picture?type=large&return_ssl_resources=1";

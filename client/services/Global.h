@@ -159,6 +159,23 @@ public:
     // Tells the waiting table that one profile finished.
     static void CallReturnFunc();
 
+    // ---- gold cards (GlobalGoldCards.cpp) --------------------------------------------------------------
+
+    // The own collection as a list, one entry per card in the map's order; an absent collection becomes an
+    // empty one.
+    static std::vector<GoldCard> GetListGoldenCards();
+    // Uploads one won gold card. Failures are only logged: the local count stays raised.
+    void SaveCard(const std::string& cardName);
+    // The stored card theme: 1 gold cards (the default), 0 the classic faces.
+    static int GetCardTheme();
+    static void SetCardTheme(int themeID);
+    // Asks the server whether a reward period runs; `onComplete` runs after an answer. A failed request
+    // changes nothing.
+    void InitRewardStatus(std::function<void()> onComplete = {});
+    // Asks the server to start a reward period; it answers the end it fixed, which is stored. `onComplete`
+    // runs after that. A failed or refused request changes nothing.
+    void SetReward(std::function<void()> onComplete = {});
+
     // ---- the blacklist (GlobalBlacklist.cpp) -----------------------------------------------------------
 
     // Asks whether the signed-in user has blocked `profile`'s user and sets its IsBlocked; an answer that
@@ -193,6 +210,11 @@ public:
     static void UnloadAssets() {}
 
 private:
+    Task SaveCardTask(std::string cardName);
+    Task RewardStatusTask(std::function<void()> onComplete);
+    Task SetRewardTask(std::function<void()> onComplete);
+    static std::string RewardAddress();
+
     Task SendBlockUserCoroutine(std::string userId, bool block, std::function<void(bool)> onComplete);
     Task Heartbeat();
     Task HeartbeatCycle(bool& restartAtOnce);

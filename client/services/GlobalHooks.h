@@ -6,10 +6,9 @@
 //
 // Who implements what:
 //   screens: SessionScreens (sign-in screen, main menu warning, the invitation poller),
-//            ConnectionBanner, sound
+//            ConnectionBanner, ProfileEvents (waiting table, reward flag, social picture), sound
 //   online:  TableLookups, RealtimeHooks, OnlineState
 //   services: AchievementHooks (AchievementsAPI, which the screens create and install)
-//   services parts not built yet: ProfileEvents (waiting table, reward flag, social picture)
 #pragma once
 
 #include <memory>

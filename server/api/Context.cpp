@@ -47,6 +47,7 @@ ApiContext::ApiContext(const ServerConfig& cfg, Store& st, const Clock& clk, Mai
       reminderByEmail(clk, cfg.limits.remindersPerEmail, cfg.limits.reminderWindowMs),
       reminderByIp(clk, cfg.limits.remindersPerHour, 60 * kMinute),
       feedbackByIp(clk, cfg.limits.feedbackPerHour, 60 * kMinute),
+      eventsByUser(clk, cfg.limits.eventBatchesPerHour, 60 * kMinute),
       unknownUserHash(HashPassword(NewToken(), cfg.passwordCost)) {}
 
 std::string_view BearerTokenOf(const Request& req) {

@@ -72,6 +72,7 @@ struct ApiContext {
     RateLimiter reminderByEmail;
     RateLimiter reminderByIp;
     RateLimiter feedbackByIp;
+    RateLimiter eventsByUser;
     // An Argon2id hash of nothing anyone knows, checked against when a sign-in names no account, so that
     // an unknown name costs the same time as a known one.
     std::string unknownUserHash;
@@ -81,6 +82,9 @@ struct ApiContext {
     // Set by the tables group once it exists: which game of the table `roomId` the user is starting (a
     // rematch is a new one), or none when the user holds no seat there. Without it every table has one game.
     std::function<std::optional<std::string>(int64_t userId, const std::string& roomId)> tableGame;
+    // Set by the table service (Store::RunningDealOf): the deal of the running table where the user is
+    // seated, or none. Without it no gold card is won.
+    std::function<std::optional<RunningDeal>(int64_t userId)> runningDeal;
 
     int64_t Now() const { return clock.NowMs(); }
 

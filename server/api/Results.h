@@ -14,7 +14,7 @@ namespace rv::server {
 // that follow from them. The players' heartbeats carry the new counts at once.
 void RecordGameResults(ApiContext& ctx, const std::vector<std::pair<int64_t, GameResult>>& players);
 // A finished deal: Full House for a partnership that took all 14 points, Home Run and Forcer for the
-// bidder.
+// bidder; the table's count of reported deals goes one up.
 void RecordDealReport(ApiContext& ctx, const DealReport& report);
 
 }  // namespace rv::server

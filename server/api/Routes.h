@@ -19,6 +19,10 @@ void AddSocialRoutes(Router& router, ApiContext& ctx);
 void AddGameRoutes(Router& router, ApiContext& ctx);
 // The table chat's history, written by the players seated at the table.
 void AddChatHistoryRoutes(Router& router, ApiContext& ctx);
+// The gold-card reward period and the gold cards won in online deals.
+void AddRewardRoutes(Router& router, ApiContext& ctx);
+// The game's analytics events, uploaded in batches.
+void AddEventRoutes(Router& router, ApiContext& ctx);
 // The privacy-policy page and the players' feedback form, which the game opens in the browser.
 void AddPageRoutes(Router& router, ApiContext& ctx);
 // Friends, the blacklist, abuse reports, the user search and the answers to table invitations (which seat

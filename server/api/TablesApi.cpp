@@ -354,7 +354,10 @@ struct TableService::Handlers {
     }
 };
 
-TableService::TableService(ApiContext& ctx, StoreRoomBindings& bindings) : ctx_(ctx), bindings_(bindings) {}
+TableService::TableService(ApiContext& ctx, StoreRoomBindings& bindings) : ctx_(ctx), bindings_(bindings) {
+    // The store outlives the context that holds this.
+    ctx_.runningDeal = [&store = ctx_.store](int64_t userId) { return store.RunningDealOf(userId); };
+}
 
 void TableService::AddRoutes(Router& router) {
     auto h = std::make_shared<Handlers>(Handlers{*this, ctx_});

@@ -208,6 +208,33 @@ CREATE INDEX user_stats_by_xp ON user_stats (xp DESC, user_id) WHERE xp > 0;
 CREATE INDEX user_stats_by_win ON user_stats (win_percent DESC, games_finished DESC, user_id)
     WHERE games_finished >= )SQL" +
              std::to_string(kMinGamesForWinPercent) + ";\n"},
+        // A table counts the deals reported from it, so that a deal can be told from the next one before the
+        // server keeps the game record.
+        {6, "gold cards won per deal, deals reported per table, analytics events", R"SQL(
+ALTER TABLE game_tables ADD COLUMN deals_reported BIGINT NOT NULL DEFAULT 0;
+
+CREATE TABLE gold_card_awards (
+    user_id BIGINT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    table_id BIGINT NOT NULL,
+    deal BIGINT NOT NULL,
+    card TEXT NOT NULL,
+    awarded_at BIGINT NOT NULL,
+    PRIMARY KEY (user_id, table_id, deal)
+);
+
+CREATE TABLE analytics_events (
+    id {ID},
+    user_id BIGINT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    service TEXT NOT NULL,
+    name TEXT NOT NULL,
+    value {REAL} NOT NULL,
+    day TEXT NOT NULL,
+    event_at BIGINT NOT NULL,
+    received_at BIGINT NOT NULL
+);
+CREATE INDEX analytics_events_day ON analytics_events (day, name);
+CREATE INDEX analytics_events_user ON analytics_events (user_id);
+)SQL"},
         // Friends and blocks are one row per pair and direction. The user search reads the user-name keys
         // as a range in byte order: SQLite compares text that way and its unique index serves; PostgreSQL
         // needs an index in the "C" collation for it. Invitations outlive their tables (ids are never

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "server/store/RewardsStore.h"
 #include "server/store/Schema.h"
 #include "server/store/SocialStore.h"
 #include "server/util/Log.h"
@@ -112,8 +113,16 @@ std::vector<Statement> AllStatements() {
     return all;
 }
 
-std::vector<Statement> WithSocial(std::vector<Statement> all) {
+std::vector<Statement> WithGroupStatements(std::vector<Statement> all, Dialect dialect) {
     for (auto& s : SocialStatements())
+        all.push_back(std::move(s));
+    for (auto& s : TableStatements())
+        all.push_back(std::move(s));
+    for (auto& s : FriendStatements(dialect))
+        all.push_back(std::move(s));
+    for (auto& s : ChatStatements())
+        all.push_back(std::move(s));
+    for (auto& s : RewardStatements())
         all.push_back(std::move(s));
     return all;
 }
@@ -155,14 +164,8 @@ constexpr int64_t kSessionEndsKeepMs = 3600LL * 1000;
 }  // namespace
 
 Store::Store(std::unique_ptr<Database> db, size_t poolSize) : db_(std::move(db)) {
-    auto statements = WithSocial(AllStatements());
-    for (auto& s : TableStatements())
-        statements.push_back(std::move(s));
-    for (auto& s : FriendStatements(db_->dialect()))
-        statements.push_back(std::move(s));
-    for (auto& s : ChatStatements())
-        statements.push_back(std::move(s));
-    pool_ = std::make_unique<ConnectionPool>(*db_, std::move(statements), poolSize);
+    pool_ = std::make_unique<ConnectionPool>(*db_, WithGroupStatements(AllStatements(), db_->dialect()),
+                                             poolSize);
 }
 
 Store::~Store() = default;

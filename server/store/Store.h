@@ -142,6 +142,37 @@ struct LinkedAccount {
 };
 enum class LinkResult { Created, NameTaken, EmailTaken, LinkTaken };
 
+// What asking for a reward period came to: a new period, the one already running, or none while the
+// cool-down after the last one lasts. Times in ms since the epoch.
+struct RewardPeriod {
+    enum class Outcome { Started, Running, CoolingDown, NoUser };
+    Outcome outcome = Outcome::NoUser;
+    int64_t untilMs = 0;
+    int64_t nextStartMs = 0;  // the earliest start of the next period
+};
+
+// The deal a seated user plays now: the running table and the deal's number there (0 for its first).
+struct RunningDeal {
+    int64_t tableId = 0;
+    int64_t deal = 0;
+};
+
+// One analytics event as the server keeps it; `day` is its UTC date, "YYYY-MM-DD".
+struct EventRecord {
+    std::string service;  // "design" or "custom"
+    std::string name;
+    double value = 0;
+    std::string day;
+    int64_t atMs = 0;
+};
+
+struct EventCount {
+    std::string day;
+    std::string name;
+    std::string service;
+    int64_t count = 0;
+};
+
 // A note that sessions of `userId` (and, with `deviceId`, any other account's session on that device) ended.
 struct SessionEndRecord {
     int64_t seq = 0;
@@ -332,6 +363,21 @@ public:
     // Answers the open invitation to that seat once. Accepting seats the user as a join does; declining
     // turns the seat into an open public one. NotInvited when no such invitation is open.
     SeatResult AnswerInvitation(int64_t userId, int64_t tableId, int slot, bool accept, int64_t nowMs);
+
+    // The reward period and the gold cards won in deals (RewardsStore.cpp).
+    RewardPeriod StartRewardPeriod(int64_t userId, int64_t nowMs, int64_t lengthMs, int64_t cooldownMs);
+    // Adds one to the user's count of `card`, once per deal of a table: false (nothing changes) when this
+    // deal already gave the user a card.
+    bool AddGoldCard(int64_t userId, int64_t tableId, int64_t deal, const std::string& card, int64_t nowMs);
+    // The deal the user plays: the table where the user is seated while its game runs, numbered by the deals
+    // reported from that table so far. None away from a running table.
+    std::optional<RunningDeal> RunningDealOf(int64_t userId);
+    // A deal of the running table where `userId` is seated was reported: its next deal has begun.
+    void CountReportedDeal(int64_t userId);
+    // Analytics events, in one transaction.
+    void AddEvents(int64_t userId, const std::vector<EventRecord>& events, int64_t nowMs);
+    // Events per day, name and service from `fromDay` on, oldest day first.
+    std::vector<EventCount> EventCounts(const std::string& fromDay);
 
 private:
     std::unique_ptr<Database> db_;

@@ -353,6 +353,15 @@ HttpRequest HttpRequest::PutText(std::string url, std::string text) {
     return r;
 }
 
+HttpRequest HttpRequest::PostJson(std::string url, std::string json) {
+    HttpRequest r;
+    r.method = Method::Post;
+    r.url = std::move(url);
+    r.body = std::move(json);
+    r.contentType = "application/json";
+    return r;
+}
+
 HttpRequest HttpRequest::PutJson(std::string url, std::string json) {
     HttpRequest r;
     r.method = Method::Put;
@@ -375,17 +384,27 @@ HttpOperation Send(HttpRequest request) {
     return HttpOperation(std::move(request));
 }
 
-HttpOperation Get(std::string url) { return HttpOperation(HttpRequest::Get(std::move(url))); }
-HttpOperation Post(std::string url, const HttpForm& form) { return HttpOperation(HttpRequest::Post(std::move(url), form)); }
-HttpOperation PostEmpty(std::string url) { return HttpOperation(HttpRequest::PostEmpty(std::move(url))); }
+HttpOperation Get(std::string url) {
+    return HttpOperation(HttpRequest::Get(std::move(url)));
+}
+HttpOperation Post(std::string url, const HttpForm& form) {
+    return HttpOperation(HttpRequest::Post(std::move(url), form));
+}
+HttpOperation PostEmpty(std::string url) {
+    return HttpOperation(HttpRequest::PostEmpty(std::move(url)));
+}
 HttpOperation PutText(std::string url, std::string text) {
     return HttpOperation(HttpRequest::PutText(std::move(url), std::move(text)));
 }
 HttpOperation PutJson(std::string url, std::string json) {
     return HttpOperation(HttpRequest::PutJson(std::move(url), std::move(json)));
 }
-HttpOperation Delete(std::string url) { return HttpOperation(HttpRequest::Delete(std::move(url))); }
-HttpOperation GetImage(std::string url) { return HttpOperation(HttpRequest::Get(std::move(url)), true); }
+HttpOperation Delete(std::string url) {
+    return HttpOperation(HttpRequest::Delete(std::move(url)));
+}
+HttpOperation GetImage(std::string url) {
+    return HttpOperation(HttpRequest::Get(std::move(url)), true);
+}
 
 size_t ActiveTransfers() {
     return HttpClient::ActiveCount();

@@ -77,6 +77,7 @@ struct HttpRequest {
     static HttpRequest Get(std::string url);
     static HttpRequest Post(std::string url, const HttpForm& form);  // URL-encoded, or multipart with a file
     static HttpRequest PostEmpty(std::string url);                   // a body of a single zero byte
+    static HttpRequest PostJson(std::string url, std::string json);
     static HttpRequest PutText(std::string url, std::string text);
     static HttpRequest PutJson(std::string url, std::string json);
     static HttpRequest Delete(std::string url);

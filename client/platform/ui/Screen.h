@@ -93,11 +93,18 @@ private:
     T* self_ = nullptr;
 };
 
+// Registers a component type that templates name and that reads no keys of its own:
+// RegisterComponentType<InitGoldenCards>("InitGoldenCards").
+template <class T>
+void RegisterComponentType(const std::string& type) {
+    Templates::RegisterComponent(
+        type, [](GameObject* o, const TemplateFields&) -> Component* { return o->AddComponent<T>(); });
+}
+
 // Registers a screen class for templates: RegisterScreen<LoginUI>("LoginUI").
 template <class T>
 void RegisterScreen(const std::string& className) {
-    Templates::RegisterComponent(
-        className, [](GameObject* o, const TemplateFields&) -> Component* { return o->AddComponent<T>(); });
+    RegisterComponentType<T>(className);
 }
 
 // The back-key stack of a scene: the back key reaches only the topmost registered screen.

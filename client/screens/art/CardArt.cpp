@@ -521,6 +521,13 @@ std::shared_ptr<Bitmap> DrawGlow(int width, int height) {
     return bmp;
 }
 
+std::shared_ptr<Bitmap> DrawSparkle(int size) {
+    auto bmp = std::make_shared<Bitmap>(size, size);
+    float c = float(size) / 2;
+    Sparkle(*bmp, c, c, c * 0.95f, Color{1, 1, 1, 1});
+    return bmp;
+}
+
 std::shared_ptr<Bitmap> DrawShadow(int width, int height) {
     auto bmp = std::make_shared<Bitmap>(width, height);
     const float w = float(width), h = float(height), r = std::min(w, h) * 0.25f;
@@ -591,6 +598,7 @@ void RegisterArt() {
         if (name == kDealerChip) return MakeSprite(name, 96, 96, [] { return DrawDealerChip(96); });
         if (name == kTurnGlow) return MakeSprite(name, 320, 160, [] { return DrawGlow(320, 160); });
         if (name == kSoftShadow) return MakeSprite(name, 128, 160, [] { return DrawShadow(128, 160); });
+        if (name == kSparkle) return MakeSprite(name, 64, 64, [] { return DrawSparkle(64); });
         return nullptr;
     });
     Resources::RegisterSpriteMaker("table/", [](const std::string& name) -> SpritePtr {

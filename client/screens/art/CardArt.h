@@ -26,6 +26,7 @@ inline const char* kAvatarBoy = "avatar/boy";
 inline const char* kAvatarGirl = "avatar/girl";
 inline const char* kAvatarDefault = "avatar/default";
 inline const char* kSoftShadow = "ui/shadow";
+inline const char* kSparkle = "ui/sparkle";  // white, tinted where it is used
 
 // Registers every picture above, and the chat's emoji (EmojiArt.h), with the resources (once; later calls
 // do nothing).
@@ -44,6 +45,7 @@ std::shared_ptr<Bitmap> DrawAvatar(Avatar kind, int size);
 std::shared_ptr<Bitmap> DrawFelt(int width, int height);
 std::shared_ptr<Bitmap> DrawGlow(int width, int height);
 std::shared_ptr<Bitmap> DrawShadow(int width, int height);
+std::shared_ptr<Bitmap> DrawSparkle(int size);
 
 // A suit symbol in a unit box centred on the origin (x right, y down), about one unit tall.
 Path SuitShape(int suit);

@@ -6,7 +6,9 @@
 
 #include "platform/Application.h"
 #include "platform/Prefs.h"
+#include "platform/Task.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/Screen.h"
 #include "services/Global.h"
 
 namespace rv::ui {
@@ -21,7 +23,7 @@ inline void SetText(Label* label, const std::string& text) {
 }
 
 inline Prefs* StoredPrefs() {
-    return Application::instance ? &Application::instance->prefs() : nullptr;
+    return Application::StoredPrefs();
 }
 
 inline int GetPrefInt(const std::string& key, int def = 0) {
@@ -52,6 +54,14 @@ inline void SetActive(GameObject* obj, bool active) {
 inline void BringToFront(GameObject* obj) {
     if (!obj || !obj->parent()) return;
     if (obj->SiblingIndex() != int(obj->parent()->childCount()) - 1) obj->SetAsLastSibling();
+}
+
+// Closes `screen` once nobody is signed in any more (signed out here, or the session ended by the server),
+// so that nothing of one user's data stays on screen, or in a screen kept open, for the next. The screen
+// starts it, so it ends with the screen.
+inline Task CloseWhenSignedOut(ScreenBase* screen) {
+    co_await WaitUntil([] { return !Global::IsLoggedIn(); });
+    screen->Close();
 }
 
 }  // namespace rv::ui

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "ads_analytics/GameAnalyticManager.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/ui/Widgets.h"
@@ -226,12 +225,13 @@ void InviteFriendsUI::OnButtonPressed(const std::string& name) {
     } else if (name == "AddFriends") {
         ShowPanel(false);
     } else if (name == "CustomSearch") {
-        GameAnalyticManager::Send("SearchCustomFriends");
+        // Short events, like the lobby's other ones: "Event_" + the name.
+        lobby::Report("SearchCustomFriends");
         CustomSearch();
     } else if (name == "AddFriendsSearch") {
         AddFriendsSearch();
     } else if (name == "Search") {
-        GameAnalyticManager::Send("SearchFriends");
+        lobby::Report("SearchFriends");
     } else if (name == "Back") {
         OnBackButtonPressed();
     }

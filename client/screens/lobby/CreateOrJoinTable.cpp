@@ -8,6 +8,7 @@
 #include "platform/ui/Widgets.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/UiCommon.h"
+#include "screens/gold/GoldCardNotifyPopUpUI.h"
 #include "screens/lobby/AddMembersUI.h"
 #include "screens/lobby/GetRoomListUI.h"
 #include "screens/lobby/LobbyCommon.h"
@@ -34,11 +35,19 @@ void CreateOrJoinTable::Awake() {
 void CreateOrJoinTable::OnEnable() {
     ScreenBase::OnEnable();
     refresh_ = StartCoroutine(AutoRefresh(), "RefreshRoomList");
+    offer_ = StartCoroutine(OfferRewardPeriod(), "OfferRewardPeriod");
 }
 
 void CreateOrJoinTable::OnDisable() {
     if (refresh_.Running()) StopCoroutine(refresh_);
+    if (offer_.Running()) StopCoroutine(offer_);
     ScreenBase::OnDisable();
+}
+
+// A moment after the lobby shows, so that the notice does not arrive with the list's busy popup.
+Task CreateOrJoinTable::OfferRewardPeriod() {
+    co_await WaitForSeconds(OfferDelaySeconds);
+    GoldCardNotifyPopUpUI::OfferRewardPeriod();
 }
 
 std::string CreateOrJoinTable::TypedPassword() const {

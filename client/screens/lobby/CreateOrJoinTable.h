@@ -1,6 +1,7 @@
 // The online lobby (screen resource "CreateOrJoinTable"): the list of open tables (GetRoomListUI, one entry
 // per table), the search, the create-table popup (Practice or League), the password box of password seats,
-// and the requests that create a table and join a seat. Refreshes the list every 19 s while shown.
+// and the requests that create a table and join a seat. Refreshes the list every 19 s while shown, and a
+// second after it shows offers a gold-card reward period when none runs.
 // Main thread only.
 #pragma once
 
@@ -19,6 +20,8 @@ class CreateOrJoinTable : public Screen<CreateOrJoinTable> {
 public:
     static constexpr const char* Resource = "CreateOrJoinTable";
     static constexpr double RefreshSeconds = 19;
+    // How long after the lobby shows it offers a gold-card reward period.
+    static constexpr double OfferDelaySeconds = 1;
     CreateOrJoinTable() { registersForBack = true; }
 
     InputField* searchField = nullptr;
@@ -52,10 +55,12 @@ public:
 private:
     Task JoinRoom(std::string roomID, int slotID, bool retry, std::string password);
     Task AutoRefresh();
+    Task OfferRewardPeriod();
     void Search();
 
     GetRoomListUI* roomList_ = nullptr;
     TaskHandle refresh_;
+    TaskHandle offer_;
 };
 
 }  // namespace rv

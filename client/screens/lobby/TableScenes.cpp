@@ -42,12 +42,6 @@ public:
     }
 };
 
-template <class T>
-void RegisterComponentType(const char* name) {
-    Templates::RegisterComponent(
-        name, [](GameObject* o, const TemplateFields&) -> Component* { return o->AddComponent<T>(); });
-}
-
 void RegisterTableTypesOnce() {
     static bool done = false;
     if (done) return;

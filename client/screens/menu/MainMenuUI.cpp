@@ -12,11 +12,11 @@
 #include "screens/account/TransferOldAccountUI.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/QuitGamePopUpUI.h"
+#include "screens/common/UiCommon.h"
 #include "screens/common/WaitingUI.h"
+#include "screens/gold/GoldCardsUI.h"
 #include "screens/lobby/CreateOrJoinTable.h"
 #include "screens/lobby/GetRoomListUI.h"
-#include "screens/common/UiCommon.h"
-#include "screens/menu/NotAvailableUI.h"
 #include "screens/menu/RateUsUI.h"
 #include "screens/menu/SettingsUI.h"
 #include "screens/menu/TutorialUI.h"
@@ -89,11 +89,6 @@ void MainMenuUI::OnBackButtonPressed() {
     QuitGamePopUpUI::ShowUI();
 }
 
-void MainMenuUI::OpenNotAvailable(const std::string& titleTid) {
-    NotAvailableUI::ShowUI(titleTid, &MainMenuUI::CallBackFun);
-    Close();
-}
-
 void MainMenuUI::OnButtonPressed(const std::string& name) {
     PlayButtonClick();
     if (name == "SinglePlayer") {
@@ -125,7 +120,8 @@ void MainMenuUI::OnButtonPressed(const std::string& name) {
         MyProfileUI::ShowUI();
     } else if (name == "GoldCard") {
         Report("GoldCard", "View:GoldCard");
-        OpenNotAvailable("TID_MenuGoldCards");
+        GoldCardsUI::ShowUI();
+        Close();
     }
 }
 

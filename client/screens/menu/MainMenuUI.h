@@ -40,8 +40,6 @@ private:
     void EnterLobby();
     void ShowLobby();
     void StartSinglePlayer();
-    // The parts of the menu that later issues build; each opens the stand-in screen for now.
-    void OpenNotAvailable(const std::string& titleTid);
 };
 
 }  // namespace rv

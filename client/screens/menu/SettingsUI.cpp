@@ -2,15 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ads_analytics/AnalyticsServices.h"
 #include "ads_analytics/EventReportManager.h"
 #include "ads_analytics/GameAnalyticManager.h"
 #include "platform/Browser.h"
 #include "platform/Log.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/UiCommon.h"
+#include "screens/gold/CardSelectionUI.h"
 #include "screens/menu/AboutUsUI.h"
 #include "screens/menu/MainMenuUI.h"
-#include "screens/menu/NotAvailableUI.h"
 #include "screens/menu/TutorialUI.h"
 #include "services/Api.h"
 #include "services/ApiList.h"
@@ -44,6 +45,10 @@ void SettingsUI::Awake() {
     LanguageOnImage = Child("LanguageOnImage");
     LanguageOffImage = Child("LanguageOffImage");
     LanguageStatusText = Widget<Label>("LanguageStatusText");
+    AnalyticsOnImage = Child("AnalyticsOnImage");
+    AnalyticsOffImage = Child("AnalyticsOffImage");
+    AnalyticsStatusText = Widget<Label>("AnalyticsStatusText");
+    Show(AnalyticsOnImage, AnalyticsOffImage, AnalyticsServices::Enabled());
     // The switches start from the current state through the same steps as their buttons, which also
     // reloads the language table, stores the volumes again and reports both.
     SetStats(Global::MyProfile && Global::MyProfile->stats);
@@ -73,9 +78,16 @@ void SettingsUI::SetStats(bool on) {
     if (Global::MyProfile) Global::MyProfile->stats = on;
 }
 
+void SettingsUI::SetAnalytics(bool on) {
+    Show(AnalyticsOnImage, AnalyticsOffImage, on);
+    ui::SetText(AnalyticsStatusText, ui::T(on ? "TID_On" : "TID_Off"));
+    AnalyticsServices::SetEnabled(on);
+}
+
 void SettingsUI::RefreshStatusTexts() {
     ui::SetText(SoundStatusText, ui::T(Shown(SoundOnImage) ? "TID_On" : "TID_Off"));
     ui::SetText(StatsStatusText, ui::T(Shown(StatsOnImage) ? "TID_On" : "TID_Off"));
+    ui::SetText(AnalyticsStatusText, ui::T(Shown(AnalyticsOnImage) ? "TID_On" : "TID_Off"));
     // The language the switch changes to.
     ui::SetText(LanguageStatusText, ui::T(Shown(LanguageOnImage) ? "TID_Swedish" : "TID_English"));
 }
@@ -99,9 +111,11 @@ void SettingsUI::OnButtonPressed(const std::string& name) {
         bool on = !Shown(StatsOnImage);
         SetStats(on);
         StartCoroutine(PostStats(on), "PostSettings");
+    } else if (name == "Analytics") {
+        SetAnalytics(!Shown(AnalyticsOnImage));
     } else if (name == "Cards") {
         GameAnalyticManager::Send("Settings:Cards");
-        NotAvailableUI::ShowUI("TID_SettingsCards", [] { SettingsUI::ShowUI(); });
+        CardSelectionUI::ShowUI();
         Close();
     } else if (name == "Help") {
         GameAnalyticManager::Send("Settings:Help");

@@ -1,5 +1,5 @@
-// The settings screen (screen resource "Settings"): the sound, language and statistics switches, and the
-// way to the card selection, the tutorial, the about page, the feedback page and the privacy page.
+// The settings screen (screen resource "Settings"): the sound, language, statistics and usage-data switches,
+// and the way to the card selection, the tutorial, the about page, the feedback page and the privacy page.
 // Main thread only.
 #pragma once
 
@@ -28,6 +28,9 @@ public:
     GameObject* StatsOnImage = nullptr;
     GameObject* StatsOffImage = nullptr;
     Label* StatsStatusText = nullptr;
+    GameObject* AnalyticsOnImage = nullptr;
+    GameObject* AnalyticsOffImage = nullptr;
+    Label* AnalyticsStatusText = nullptr;
     // "On" is English, "off" Swedish.
     GameObject* LanguageOnImage = nullptr;
     GameObject* LanguageOffImage = nullptr;
@@ -40,6 +43,8 @@ public:
     void SetSound(bool on);
     void SetLanguage(bool english);
     void SetStats(bool on);
+    // Usage data: on, events are kept and sent to the server; off, nothing is.
+    void SetAnalytics(bool on);
 
 private:
     void Back();

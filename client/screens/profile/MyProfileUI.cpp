@@ -8,6 +8,7 @@
 #include "screens/account/LogOutUI.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/UiCommon.h"
+#include "screens/gold/GoldCardsUI.h"
 #include "screens/menu/MainMenuUI.h"
 #include "screens/profile/ChoosePictureUI.h"
 #include "screens/profile/MyAchievementsUI.h"
@@ -43,7 +44,7 @@ void MyProfileUI::Awake() {
 }
 
 void MyProfileUI::Start() {
-    StartCoroutine(CloseWhenSignedOut(), "CloseWhenSignedOut");
+    StartCoroutine(ui::CloseWhenSignedOut(this), "CloseWhenSignedOut");
     if (Global::MyProfile->achievementLoaded)
         RefreshProfile();
     else
@@ -56,12 +57,6 @@ Task MyProfileUI::WaitForProfile() {
     co_await WaitUntil([] { return Global::MyProfile->achievementLoaded; });
     ApiUI::Clean();
     RefreshProfile();
-}
-
-// A sign-out (from here or from the server's heartbeat) leaves nothing of the user's profile on screen.
-Task MyProfileUI::CloseWhenSignedOut() {
-    co_await WaitUntil([] { return !Global::IsLoggedIn(); });
-    Close();
 }
 
 void MyProfileUI::RefreshProfile() {
@@ -133,8 +128,10 @@ void MyProfileUI::OnButtonPressed(const std::string& name) {
 }
 
 void MyProfileUI::OnBackButtonPressed() {
-    // Over the offline table the way back is the table itself, not the menu.
-    if (Application::instance && Application::instance->activeScene() == Global::SceneList[1])
+    // Over the offline table the way back is the table itself, and over the gold-card collection the
+    // collection; elsewhere in the menus it is the main menu.
+    if (Application::instance && Application::instance->activeScene() == Global::SceneList[1] &&
+        !GoldCardsUI::IsShown())
         MainMenuUI::ShowUI();
     OnTypedBio();
     Close();

@@ -52,7 +52,6 @@ public:
 
 private:
     Task WaitForProfile();
-    Task CloseWhenSignedOut();
 };
 
 }  // namespace rv

@@ -2,6 +2,7 @@
 
 #include "ads_analytics/AdsManager.h"
 #include "ads_analytics/EventReportManager.h"
+#include "ads_analytics/EventUploader.h"
 #include "ads_analytics/GameAnalyticManager.h"
 #include "platform/Application.h"
 #include "platform/Resources.h"
@@ -18,6 +19,7 @@
 #include "screens/account/LoginUI.h"
 #include "screens/account/TransferOldAccountUI.h"
 #include "screens/account/UserNameUI.h"
+#include "screens/ads/HouseAdService.h"
 #include "screens/art/CardArt.h"
 #include "screens/audio/SoundController.h"
 #include "screens/common/CardFan.h"
@@ -25,9 +27,11 @@
 #include "screens/common/InfoUI.h"
 #include "screens/common/MenuArt.h"
 #include "screens/common/QuitGamePopUpUI.h"
+#include "screens/common/Sparkles.h"
 #include "screens/common/WaitingUI.h"
 #include "screens/friends/FriendScreens.h"
 #include "screens/friends/InvitationFetchUI.h"
+#include "screens/gold/GoldCardsUI.h"
 #include "screens/lobby/TableScenes.h"
 #include "screens/lobby/WaitingTableUI.h"
 #include "screens/menu/AboutUsUI.h"
@@ -63,6 +67,8 @@ void RegisterMenuTypesOnce() {
     RegisterOpenHyperlinks();
     RegisterCardFan();
     RegisterMenuArt();
+    RegisterSparkles();
+    RegisterGoldCardScreens();
     RegisterScreen<SplashUI>("SplashUI");
     RegisterScreen<LanguageSelectUI>("LanguageSelectUI");
     RegisterScreen<WaitingUI>("WaitingUI");
@@ -113,11 +119,12 @@ public:
     }
 };
 
-// The own-profile fetch reuses the picture of this run's social-network sign-in; the waiting table counts
-// the fetches of its players' profiles.
+// The own-profile fetch reuses the picture of this run's social-network sign-in and sets the reward flag of
+// the gold-card screens; the waiting table counts the fetches of its players' profiles.
 class MenuProfileEvents final : public ProfileEvents {
 public:
     SpritePtr SocialSignInPicture() override { return FBLogIn::SignedInPicture(); }
+    void SetGoldCardRewardActive(bool active) override { GoldCardsUI::IsRewardActive = active; }
     void CallReturnFunc() override { WaitingTableUI::DecreaseCounter(); }
 };
 
@@ -170,7 +177,13 @@ void CreateLongLivedObjects() {
     SoundController::Create();
     if (!GameAnalyticManager::instance) MakeLongLived<GameAnalyticManager>("GameAnalyticManager");
     if (!EventReportManager::Instance) MakeLongLived<EventReportManager>("EventReportManager");
-    if (!AdsManager::Instance) MakeLongLived<AdsManager>("AdsManager");
+    if (!EventUploader::Instance) MakeLongLived<EventUploader>("EventUploader");
+    if (!AdsManager::Instance) {
+        // The desktop has no ads network: the rewarded video is the game's own house ad.
+        GameObject* o = GameObject::Create("AdsManager");
+        GameObject::DontDestroyOnLoad(o);
+        o->AddComponent<AdsManager>(std::make_unique<HouseAdService>());
+    }
     InstallServiceHooks(Global::Instance, NetworkHelper::instance);
 }
 

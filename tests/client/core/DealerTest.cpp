@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "client/core/CoreTestSupport.h"
 #include "core/BaseGameController.h"
@@ -10,6 +11,7 @@
 #include "core/GameObserver.h"
 #include "core/GameRuleManager.h"
 #include "core/PseudoRandom.h"
+#include "platform/Random.h"
 
 namespace rv {
 namespace {
@@ -156,6 +158,24 @@ TEST_F(DealerFixture, DealerFillAwardsTheGoldCardToTheUserAsDealer) {
     GameRuleManager::FillHandWithDeck(seats[0], rest);
     EXPECT_TRUE(hooks.Called("SaveCard(AC)"));
     EXPECT_EQ(CardDeck::NewGoldCardName, "");
+}
+
+// The dealer's client's gold-card slot: none at chance 0, always one of the 53 slots at chance 1 (the last,
+// 52, marks no card), and about the chance's share of deals in between.
+TEST(GoldCardSlot, TheChanceDecidesWhetherADealHasASlotAndEverySlotCanComeUp) {
+    Random::InitState(42);
+    std::set<int> slots;
+    int withSlot = 0;
+    for (int i = 0; i < 4000; ++i) {
+        EXPECT_EQ(CardDealer::ChooseGoldCardIndex(0), -1);
+        int s = CardDealer::ChooseGoldCardIndex(1);
+        EXPECT_GE(s, 0);
+        EXPECT_LE(s, Card::kPackSize);
+        slots.insert(s);
+        withSlot += CardDealer::ChooseGoldCardIndex(0.25f) >= 0;
+    }
+    EXPECT_EQ(slots.size(), size_t(Card::kPackSize + 1));
+    EXPECT_NEAR(withSlot / 4000.0, 0.25, 0.03);
 }
 
 }  // namespace

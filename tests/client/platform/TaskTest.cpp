@@ -57,6 +57,31 @@ TEST_F(TaskFixture, VirtualClockJumpsToTheNextTimerWhenNothingElseIsDue) {
     EXPECT_LE(app.frameCount() - frames, 3u);
 }
 
+// A component made between frames, while a timer far ahead is pending: it starts at the time it was made,
+// and virtual time jumps only after that frame.
+class StartTime : public Component {
+public:
+    double startedAt = -1;
+    void Start() override { startedAt = Time::time(); }
+};
+
+TEST_F(TaskFixture, AComponentMadeBetweenFramesStartsBeforeTheClockJumpsToTheNextTimer) {
+    std::vector<double> at;
+    app.RunFrame();
+    probe->StartCoroutine([](std::vector<double>& at) -> Task {
+        co_await WaitForSeconds(30);
+        at.push_back(Time::time());
+    }(at));
+    double made = Time::time();
+    auto* later = GameObject::Create("later")->AddComponent<StartTime>();
+    app.RunUntil([&] { return later->startedAt >= 0; }, 5);
+    EXPECT_LT(later->startedAt - made, 0.1)
+        << "started " << later->startedAt - made << " s after it was made";
+    app.RunUntil([&] { return !at.empty(); }, 60);
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_DOUBLE_EQ(at[0], 30.0) << "the timer itself still comes at its time";
+}
+
 Task Child(std::vector<std::string>& log) {
     log.push_back("child start");
     co_await WaitForSeconds(0.2);

@@ -24,6 +24,7 @@
 #include "screens/account/LoginUI.h"
 #include "screens/account/TransferOldAccountUI.h"
 #include "screens/account/UserNameUI.h"
+#include "screens/ads/HouseAdUI.h"
 #include "screens/chat/ChatUI.h"
 #include "screens/chat/TableChat.h"
 #include "screens/common/ConfirmPopupUI.h"
@@ -34,6 +35,10 @@
 #include "screens/friends/InviteFriendsUI.h"
 #include "screens/friends/InvitePopupUI.h"
 #include "screens/friends/ReportAbuseUI.h"
+#include "screens/gold/CardSelectionUI.h"
+#include "screens/gold/GoldCardCongratulations.h"
+#include "screens/gold/GoldCardNotifyPopUpUI.h"
+#include "screens/gold/GoldCardsUI.h"
 #include "screens/lobby/AddMembersUI.h"
 #include "screens/lobby/CreateOrJoinTable.h"
 #include "screens/lobby/GameRoomDetailsUI.h"
@@ -227,6 +232,22 @@ TEST_F(TemplateNames, EverySceneAndEveryTemplateHasTheNamesTheCodeAsksForAndOnly
              return league;
          }},
         {OnlineTableUI::Resource, inScene("Scene1", "OnlineTable")},
+        Screen<GoldCardsUI>(),
+        Screen<CardSelectionUI>(),
+        Screen<HouseAdUI>(),
+        {GoldCardNotifyPopUpUI::Resource,
+         [] {
+             GoldCardNotifyPopUpUI::ShowUI()->ActivateButton();
+             return GoldCardNotifyPopUpUI::instance != nullptr;
+         }},
+        // The win animation on the online table, playing a card of the deck there.
+        {GoldCardCongratulations::Resource,
+         [this] {
+             Load("Scene1");
+             auto* win = GoldCardCongratulations::Place(app.world().FindObject("UIRoot"));
+             win->Show("AS");
+             return win->cardPanel() != nullptr;
+         }},
         Screen<ReportAbuseUI>(),
         {InvitePopupUI::Resource,
          [] {

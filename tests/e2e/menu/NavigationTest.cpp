@@ -8,6 +8,9 @@
 #include "client/screens/TablePlayer.h"
 #include "e2e/support/MenuSupport.h"
 #include "platform/Browser.h"
+#include "screens/gold/GoldCardsUI.h"
+#include "screens/menu/MainMenuUI.h"
+#include "screens/profile/MyProfileUI.h"
 #include "screens/startup/NoNetwork.h"
 #include "services/Api.h"
 #include "services/ApiList.h"
@@ -124,15 +127,55 @@ TEST_F(MenuNavigation, TheSettingsSwitchesTakeEffectAndTheStatisticsSwitchReache
     EXPECT_EQ(opened[0], ApiList::PrivacyPolicy);
 }
 
-TEST_F(MenuNavigation, PartsThatComeLaterSayTheyAreNotAvailableYetAndLeadBack) {
-    for (const char* button : {"GoldCard"}) {
-        SCOPED_TRACE(button);
-        Click(std::string("MainMenu/") + button);
-        ASSERT_TRUE(WaitFor("NotAvailable"));
-        EXPECT_EQ(driver->Text("NotAvailable/Message"), Global::Text("TID_NotAvailableYet"));
-        Click("NotAvailable/BackCentre");
-        ASSERT_TRUE(WaitFor("MainMenu"));
+// The main menu's last part that said "not available yet" is built now: it opens its screen, and that
+// screen's Back leads to the menu again.
+TEST_F(MenuNavigation, TheGoldCardsButtonOpensTheCollectionAndItsBackLeadsToTheMenu) {
+    Click("MainMenu/GoldCard");
+    ASSERT_TRUE(RunUntil([] { return GoldCardsUI::IsShown(); }));
+    EXPECT_FALSE(driver->Visible("NotAvailable"));
+    // The collection is fetched under the busy popup first.
+    ASSERT_TRUE(RunUntil([&] { return !driver->Visible("APIPopUp"); }));
+    Click("GoldCard/Back");
+    ASSERT_TRUE(WaitFor("MainMenu"));
+    app->RunFrame();
+    EXPECT_FALSE(GoldCardsUI::IsShown());
+}
+
+// The collection's "Profile" opens the own profile over it: the profile's Back and the back key both lead
+// to the collection again, not to the main menu. Signing out there closes both, so that the next user
+// finds neither.
+TEST_F(MenuNavigation, TheCollectionsProfileOpensOverItAndASignOutThereClosesBoth) {
+    auto settled = [&] { return RunUntil([&] { return !driver->Visible("APIPopUp"); }); };
+    Click("MainMenu/GoldCard");
+    ASSERT_TRUE(RunUntil([] { return GoldCardsUI::IsShown(); }));
+    ASSERT_TRUE(settled());
+    for (const char* way : {"Back", "the back key"}) {
+        SCOPED_TRACE(way);
+        Click("GoldCard/Profile");
+        ASSERT_TRUE(WaitFor("MyProfile"));
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(driver->Text("MyProfile/LeftPanel/Name"), "navigator");
+        if (std::string(way) == "Back")
+            Click("MyProfile/Back");
+        else
+            driver->PressBack();
+        app->RunFrame();
+        EXPECT_FALSE(MyProfileUI::IsShown());
+        EXPECT_TRUE(GoldCardsUI::IsShown());
+        EXPECT_FALSE(MainMenuUI::IsShown());
     }
+
+    Click("GoldCard/Profile");
+    ASSERT_TRUE(WaitFor("MyProfile"));
+    ASSERT_TRUE(settled());
+    Click("MyProfile/LogOut");
+    Click("LogOutPopUp/Panel/Buttons/Yes");
+    ASSERT_TRUE(RunUntil([&] { return PopupText() == Global::Text("TID_SuccessfullyLoggedOut"); }));
+    Click("APIErrorPopUp/Panel/Buttons/Ok");
+    ASSERT_TRUE(WaitFor("Login"));
+    app->RunFrame();
+    EXPECT_FALSE(MyProfileUI::IsShown());
+    EXPECT_FALSE(GoldCardsUI::IsShown());
 }
 
 TEST_F(MenuNavigation, AnOutdatedBuildIsToldToUpdateAndOnlineStaysClosed) {

@@ -48,6 +48,10 @@ TEST_P(TablePictures, TheTableScreensInBothLanguages) {
                     [&](Prefs& p) { p.SetString("CurrentLanguage", lang == "en" ? "English" : "Swedish"); });
         Player me = SignedInGame("viewer-" + lang);
         ASSERT_EQ(Global::CurrentLanguage, lang == "en" ? "English" : "Swedish");
+        // A gold period runs, so that the lobby shows itself without its offer of one (pictured apart).
+        ASSERT_EQ(
+            Rest("POST", "/v2/users/" + me.id + "/reward", {}, me)["response"].value("show_rewards", false),
+            true);
 
         Click("MainMenu/MultiPlayer");
         ASSERT_TRUE(RunUntil([&] {

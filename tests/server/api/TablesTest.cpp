@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "server/TestServer.h"
+#include "server/api/Results.h"
 #include "server/api/TablesApi.h"
 #include "server/realtime/RoomBindings.h"
 #include "server/store/Store.h"
@@ -373,6 +374,52 @@ TEST_P(TablesTest, TwoHundredSimultaneousQuickJoins) {
     for (const auto& [table, n] : perTable)
         EXPECT_LE(n, 4) << "table " << table;
     EXPECT_EQ(perTable.size(), size_t(kUsers / 4)) << "each table is filled before a new one opens";
+}
+
+// The deal a seated user plays, as the gold cards' once-per-deal rule sees it: none until the table's game
+// runs, then numbered by the deals reported from the table; none again once the user has left.
+TEST_P(TablesTest, AGoldCardCountsOncePerDealOfTheRunningTableTheUserSitsAt) {
+    auto u = Users("gold", 4);
+    Account away = SignUp("away");
+    auto addCard = [&](const Account& a, const std::string& card) {
+        auto r = http_->Post("/v2/collectibles/add", {{"user_id", a.id}, {"card", card}}, a.token);
+        return r.R().value("Status", 0);
+    };
+    for (const Account& a : {u[0], u[1], u[2], u[3], away})
+        ASSERT_EQ(http_
+                      ->Raw("POST", "/v2/users/" + a.id + "/reward", std::string(1, '\0'),
+                            {"Authorization: Bearer " + a.token})
+                      .j["response"]["show_rewards"],
+                  true);
+    auto dealOf = [&](const Account& a) { return server().api().runningDeal(std::stoll(a.id)); };
+
+    std::string room = ReadyTable(u);
+    EXPECT_FALSE(dealOf(u[1])) << "seated and ready, but no game runs yet";
+    EXPECT_EQ(addCard(u[1], "AH"), 3);
+    ASSERT_EQ(NameRoom(u[0], room).R()["Error"], false);
+    ASSERT_TRUE(dealOf(u[1]));
+    EXPECT_EQ(dealOf(u[1])->tableId, std::stoll(room));
+    EXPECT_EQ(dealOf(u[1])->deal, 0);
+    EXPECT_EQ(addCard(u[1], "AH"), 1);
+    EXPECT_EQ(addCard(u[1], "KS"), 4) << "a second card in the same deal";
+    EXPECT_EQ(addCard(u[2], "KS"), 1) << "another player's card in that deal";
+    EXPECT_EQ(addCard(away, "KS"), 3) << "at no table";
+
+    // The deal's report: the next deal may give each of them a card again.
+    DealReport report;
+    report.seatUsers = {std::stoll(u[0].id), std::stoll(u[1].id), std::stoll(u[2].id), std::stoll(u[3].id)};
+    report.scores = {7, 7};
+    report.bid = 7;
+    RecordDealReport(server().api(), report);
+    EXPECT_EQ(dealOf(u[3])->deal, 1);
+    EXPECT_EQ(addCard(u[1], "AH"), 1);
+    EXPECT_EQ(http_->Get("/v2/users/" + u[1].id, u[1].token).R()["UserData"]["collectibles"],
+              json({{"AH", "2"}}));
+
+    EXPECT_EQ(Leave(u[1], room).R()["Error"], false);
+    EXPECT_FALSE(dealOf(u[1]));
+    EXPECT_EQ(addCard(u[1], "QD"), 3) << "left the table";
+    EXPECT_EQ(dealOf(u[0])->deal, 1) << "the others play on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TablesTest, ::testing::ValuesIn(Backends()), BackendName);

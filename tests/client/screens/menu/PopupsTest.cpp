@@ -6,10 +6,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "client/screens/ScreensTestSupport.h"
 #include "ads_analytics/AdsManager.h"
 #include "ads_analytics/EventReportManager.h"
 #include "ads_analytics/GameAnalyticManager.h"
+#include "client/screens/ScreensTestSupport.h"
+#include "client/screens/ads/NoFillAdsService.h"
 #include "platform/Browser.h"
 #include "platform/TestDriver.h"
 #include "platform/ui/Graphic.h"
@@ -267,14 +268,14 @@ TEST_F(MenuPopups, TheAdsWrapperShowsNothingBeforeTheServiceHasReportedAndRunsTh
     ASSERT_NE(ads, nullptr);
     // A fresh wrapper: the service has not reported yet.
     GameObject* o = GameObject::Create("FreshAds");
-    AdsManager* fresh = o->AddComponent<AdsManager>();
+    AdsManager* fresh = o->AddComponent<AdsManager>(std::make_unique<test::NoFillAdsService>());
     EXPECT_FALSE(fresh->adLoaded);
     size_t before = Events().size();
     ads->adLoaded = false;
     ads->ShowRewardedAd();
     EXPECT_EQ(Events().size(), before) << "a video was asked for before the service reported";
 
-    // The local service reports that no video is available, which arms the next attempt.
+    // The service's report on availability arms the next attempt.
     ads->service().Init("", {});
     app.RunFrame();
     EXPECT_TRUE(ads->adLoaded);

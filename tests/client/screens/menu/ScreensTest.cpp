@@ -24,11 +24,14 @@
 #include "screens/account/LogOutUI.h"
 #include "screens/account/LoginUI.h"
 #include "screens/account/TransferOldAccountUI.h"
+#include "screens/ads/HouseAdUI.h"
 #include "screens/common/ConfirmPopupUI.h"
 #include "screens/common/InfoUI.h"
 #include "screens/common/QuitGamePopUpUI.h"
 #include "screens/common/UiCommon.h"
 #include "screens/common/WaitingUI.h"
+#include "screens/gold/CardSelectionUI.h"
+#include "screens/gold/GoldCardNotifyPopUpUI.h"
 #include "screens/menu/AboutUsUI.h"
 #include "screens/menu/CreditsUI.h"
 #include "screens/menu/LanguageSelectUI.h"
@@ -151,6 +154,11 @@ TEST_F(MenuScreens, EveryScreenFitsItsTextsInBothLanguagesAndIsPictured) {
         {"about", [] { AboutUsUI::ShowUI(); }},
         {"credits", [] { CreditsUI::ShowUI(); }},
         {"info", [] { InfoUI::ShowUI(); }},
+        {"cards-selection", [] { CardSelectionUI::ShowUI(); }},
+        {"gold-notice-offer", menuUnder([] { GoldCardNotifyPopUpUI::ShowUI()->ActivateButton(); })},
+        {"gold-notice",
+         menuUnder([] { GoldCardNotifyPopUpUI::ShowUI()->SetText(ui::T("TID_GoldCardNotify")); })},
+        {"house-ad", [] { HouseAdUI::ShowUI(); }},
     };
     for (int page = 0; page < 8; ++page)
         cases.push_back({"tutorial-" + std::to_string(page + 1), menuUnder(tutorialPage(page))});
